@@ -1,0 +1,47 @@
+#pragma once
+// One playable sound: the deck's and the duration probe's view of the engine.
+// Every failure is an AudioError thrown to the caller.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace platform::audio {
+
+struct AudioError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Volumes are hundredths of a decibel: 0 full, -10000 silent.
+inline constexpr std::int32_t kVolumeFull = 0;
+inline constexpr std::int32_t kVolumeSilent = -10000;
+
+class AudioGraph {
+public:
+    virtual ~AudioGraph() = default;
+    // Ready to play the file from 0, or AudioError.
+    virtual void RenderFile(const QString& path) = 0;
+    // Returns at once; plays from the current position, or resumes a paused graph.
+    virtual void Run() = 0;
+    // Sound stops, position kept.
+    virtual void Pause() = 0;
+    // Sound stops; the graph is discarded afterwards.
+    virtual void Stop() = 0;
+    // Seconds.
+    virtual double get_Duration() const = 0;
+    // Seconds from the start as heard; at least the duration once the file has played out.
+    virtual double get_CurrentPosition() const = 0;
+    virtual void put_CurrentPosition(double seconds) = 0;
+    // Outside [-10000, 0] is an AudioError. Takes effect at once (ramped, never clicks).
+    virtual void put_Volume(std::int32_t hundredthsDb) = 0;
+    virtual std::int32_t get_Volume() const = 0;
+};
+
+class AudioGraphFactory {
+public:
+    virtual ~AudioGraphFactory() = default;
+    // An empty graph: position 0 until a file is rendered.
+    virtual std::unique_ptr<AudioGraph> create() = 0;
+};
+
+}  // namespace platform::audio

@@ -1,0 +1,25 @@
+#pragma once
+// The one audio engine the program opens: decks, duration probes, capture and the tone buffer.
+#include <QString>
+#include <memory>
+
+#include "platform/audio/audio_graph.h"
+#include "platform/audio/capture_buffer.h"
+
+namespace platform {
+class SettingsStore;
+}
+
+namespace platform::audio {
+
+class AudioSystem : public AudioGraphFactory, public CaptureDevice {
+public:
+    // Empty when sound works; otherwise a sentence for the user ("No audio device found ...").
+    virtual QString statusMessage() const = 0;
+};
+
+// Opens the engine: BLENDWAVE_AUDIO=sdl|null forces a backend; otherwise sdl, falling back to
+// null (silent, real-time) when no device opens. Reads "soundfont" and "capturedevice".
+std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
+
+}  // namespace platform::audio

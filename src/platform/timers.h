@@ -1,0 +1,26 @@
+#pragma once
+// Periodic timers and waits that keep processing events, so timer ticks run inside a wait.
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void setEnabled(bool on) = 0;
+    virtual bool enabled() const = 0;
+};
+
+class Timers {
+public:
+    virtual ~Timers() = default;
+    // A timer calling `tick` every `intervalMs` while enabled; it starts enabled.
+    virtual std::unique_ptr<Timer> periodic(int intervalMs, std::function<void()> tick) = 0;
+    // Returns after `seconds`, running timers and other events meanwhile.
+    virtual void wait(double seconds) = 0;
+    // Milliseconds on a clock that never jumps (midnight included).
+    virtual double nowMs() const = 0;
+};
+
+}  // namespace platform

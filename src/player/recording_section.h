@@ -1,0 +1,31 @@
+#pragma once
+// What the player needs of the recording section. The recording window implements it; until
+// it is there (or in tests) a player may run without one: no capture, so no correction.
+#include <QString>
+#include <cstdint>
+
+namespace player {
+
+class RecordingSection {
+public:
+    virtual ~RecordingSection() = default;
+    // Docks the recording window beside the main window, loading it hidden the first time.
+    virtual void dock() = 0;
+    // The recorder exists and captures.
+    virtual bool CaptureOK() const = 0;
+    // The automatic volume correction is switched on.
+    virtual bool AdjustEnabled() const = 0;
+    // Last measured capture level, 0 to 32768.
+    virtual std::int32_t Peaklevel() const = 0;
+    // The recorder is writing a file.
+    virtual bool writingtofile() const = 0;
+    // Stop from the main window: finish the recording, RecordingStarted false, poll off.
+    virtual void finishFromStop() = 0;
+    // "Fade out and stop Recording" (waits MixLength + 0.5 s, running the timers).
+    virtual void fadeOutAndStop() = 0;
+    // The "Volume adjust" label of the recording window.
+    virtual void setVolumeAdjustLabel(const QString& text) = 0;
+    virtual QString volumeAdjustLabel() const = 0;
+};
+
+}  // namespace player

@@ -1,0 +1,124 @@
+#pragma once
+// AudioGraph fake: scripted durations and failures; a running graph's position follows
+// virtual time. Every graph created is kept (as a shared record) so a test can ask what
+// each deck did after the player has discarded it.
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/audio_graph.h"
+#include "tests/fakes/virtual_time.h"
+
+namespace fakes {
+
+struct GraphRecord {
+    QString file;               // rendered file, empty while the graph is empty
+    bool running = false;
+    bool stopped = false;
+    double duration = 0;
+    double startedAtMs = 0;     // virtual time when it last ran
+    double positionAtStart = 0; // position when it last ran or paused
+    std::int32_t volume = 0;
+    std::vector<std::int32_t> volumes;  // every volume put, in order
+    int runs = 0, pauses = 0;
+};
+
+class FakeAudioGraphFactory;
+
+class FakeAudioGraph : public platform::audio::AudioGraph {
+public:
+    FakeAudioGraph(FakeAudioGraphFactory& f, std::shared_ptr<GraphRecord> r)
+        : f_(f), r_(std::move(r)) {}
+    void RenderFile(const QString& path) override;
+    void Run() override;
+    void Pause() override;
+    void Stop() override;
+    double get_Duration() const override;
+    double get_CurrentPosition() const override;
+    void put_CurrentPosition(double s) override;
+    void put_Volume(std::int32_t v) override;
+    std::int32_t get_Volume() const override;
+
+private:
+    FakeAudioGraphFactory& f_;
+    std::shared_ptr<GraphRecord> r_;
+};
+
+class FakeAudioGraphFactory : public platform::audio::AudioGraphFactory {
+public:
+    explicit FakeAudioGraphFactory(VirtualTime& t) : time(t) {}
+    std::unique_ptr<platform::audio::AudioGraph> create() override {
+        auto r = std::make_shared<GraphRecord>();
+        graphs.push_back(r);
+        return std::make_unique<FakeAudioGraph>(*this, r);
+    }
+    // The newest graph that rendered `file`, or null.
+    std::shared_ptr<GraphRecord> lastFor(const QString& file) const {
+        for (auto it = graphs.rbegin(); it != graphs.rend(); ++it)
+            if ((*it)->file == file) return *it;
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<GraphRecord>> runningGraphs() const {
+        std::vector<std::shared_ptr<GraphRecord>> out;
+        for (auto& g : graphs)
+            if (g->running) out.push_back(g);
+        return out;
+    }
+
+    VirtualTime& time;
+    QHash<QString, double> durations;  // by full path; others get `defaultDuration`
+    double defaultDuration = 180.0;
+    QSet<QString> unreadable;          // RenderFile throws for these
+    bool failVolume = false;           // put_Volume throws
+    std::vector<std::shared_ptr<GraphRecord>> graphs;
+};
+
+inline void FakeAudioGraph::RenderFile(const QString& path) {
+    if (f_.unreadable.contains(path) || path.isEmpty())
+        throw platform::audio::AudioError("cannot render " + path.toStdString());
+    r_->file = path;
+    r_->duration = f_.durations.value(path, f_.defaultDuration);
+}
+inline void FakeAudioGraph::Run() {
+    if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
+    if (!r_->running) {
+        r_->running = true;
+        r_->startedAtMs = f_.time.nowMs();
+    }
+    ++r_->runs;
+}
+inline void FakeAudioGraph::Pause() {
+    r_->positionAtStart = get_CurrentPosition();
+    r_->running = false;
+    ++r_->pauses;
+}
+inline void FakeAudioGraph::Stop() {
+    r_->positionAtStart = get_CurrentPosition();
+    r_->running = false;
+    r_->stopped = true;
+}
+inline double FakeAudioGraph::get_Duration() const {
+    if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
+    return r_->duration;
+}
+inline double FakeAudioGraph::get_CurrentPosition() const {
+    double p = r_->positionAtStart;
+    if (r_->running) p += (f_.time.nowMs() - r_->startedAtMs) / 1000.0;
+    return r_->file.isEmpty() ? 0.0 : std::min(p, r_->duration);
+}
+inline void FakeAudioGraph::put_CurrentPosition(double s) {
+    if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
+    r_->positionAtStart = s;
+    r_->startedAtMs = f_.time.nowMs();
+}
+inline void FakeAudioGraph::put_Volume(std::int32_t v) {
+    if (f_.failVolume || v < platform::audio::kVolumeSilent || v > platform::audio::kVolumeFull)
+        throw platform::audio::AudioError("volume out of range");
+    r_->volume = v;
+    r_->volumes.push_back(v);
+}
+inline std::int32_t FakeAudioGraph::get_Volume() const { return r_->volume; }
+
+}  // namespace fakes
