@@ -12,6 +12,7 @@ QStringList FileList::entries() const {
 }
 
 void FileList::setEntries(const QStringList& texts) {
+    emit entriesAboutToChange();
     entries_.clear();
     entries_.reserve(static_cast<std::size_t>(texts.size()));
     for (const QString& t : texts) entries_.push_back({t, false});
@@ -24,6 +25,7 @@ void FileList::setEntries(const QStringList& texts) {
 }
 
 void FileList::append(const QString& text) {
+    emit entriesAboutToChange();
     entries_.push_back({text, false});
     played_.push_back(kNo);
     recent_.push_back(kNo);
@@ -31,6 +33,7 @@ void FileList::append(const QString& text) {
 }
 
 void FileList::removeWhere(const std::vector<bool>& remove) {
+    emit entriesAboutToChange();
     std::size_t w = 0;
     const int oldCurrent = listIndex_;
     int newCurrent = -1;
@@ -69,6 +72,17 @@ void FileList::setAllSelected(bool on) {
     emit selectionChanged();
 }
 
+void FileList::setSelection(const std::vector<bool>& selected) {
+    int n = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const bool on = i < selected.size() && selected[i];
+        entries_[i].selected = on;
+        n += on;
+    }
+    selectedCount_ = n;
+    emit selectionChanged();
+}
+
 std::vector<int> FileList::selectedIndices() const {
     std::vector<int> out;
     out.reserve(static_cast<std::size_t>(selectedCount_));
@@ -101,7 +115,17 @@ bool FileList::anyUnplayed() const {
     return std::find(played_.begin(), played_.end(), kNo) != played_.end();
 }
 
-QString FileList::pathOf(int i) const { return PlaylistMode ? entry(i) : Text2 + entry(i); }
+QString FileList::pathOf(int i) const {
+    const QString& e = entry(i);
+    if (!PlaylistMode) return Text2 + e;
+    if (e.startsWith(u'/') || playlistFolder.isEmpty()) return e;
+    return playlistFolder + e;
+}
+
+QString FileList::addPrefix() const {
+    if (PlaylistMode) return {};
+    return folderOfLister.endsWith(u'/') ? folderOfLister : folderOfLister + u'/';
+}
 
 QString titleOf(const QString& text) {
     const qsizetype slash = text.lastIndexOf(u'/');

@@ -32,6 +32,8 @@ public:
     bool isSelected(int i) const { return entries_[static_cast<std::size_t>(i)].selected; }
     void setSelected(int i, bool on);
     void setAllSelected(bool on);
+    // Sets the selection of every entry at once (missing elements: not selected); one signal.
+    void setSelection(const std::vector<bool>& selected);
     int selectedCount() const { return selectedCount_; }
     std::vector<int> selectedIndices() const;
     // The current entry (cursor), -1 for none; out-of-range values are refused (false).
@@ -56,18 +58,28 @@ public:
     QString Text1 = QStringLiteral("file name");  // text of the entry last started or picked
     QString Text2 = QStringLiteral("path");       // folder of folder mode, ending in "/"
     QString folderOfLister;                       // the folder last listed (File1's path)
+    QString playlistFolder;                       // folder of ImportedPlaylist, ending in "/"
     bool visible = true;                          // hidden while a rebuild runs
     bool enabled = true;
 
-    // Path of entry i: Text2 followed by the entry in folder mode, the entry alone in playlist
-    // mode.
+    // The file entry i names: Text2 followed by the entry in folder mode; in playlist mode the
+    // entry itself, a relative entry taken from the playlist file's own folder.
     QString pathOf(int i) const;
+    // Asks the window to give the list the keyboard focus.
+    void requestFocus() { emit focusRequested(); }
+    // What goes before an entry when it is written into a playlist: the lister's folder ending
+    // in "/" in folder mode, nothing in playlist mode (the entries are paths already).
+    QString addPrefix() const;
 
 signals:
+    // Entries are about to be replaced, added or removed; entriesChanged follows.
+    void entriesAboutToChange();
     // Entries were replaced, added or removed.
     void entriesChanged();
     // Selection or current entry changed.
     void selectionChanged();
+    // The list should get the keyboard focus.
+    void focusRequested();
 
 private:
     struct Entry {

@@ -4,6 +4,7 @@
 // playlist only when complete. Read as UTF-8 (a BOM is skipped; UTF-16 with a BOM is read); a
 // line that is not valid UTF-8 is read as Windows-1252, so no entry is lost. A line ends at
 // CR LF or LF; a last line without a line break is a line.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -16,6 +17,14 @@ struct PlaylistError : std::runtime_error {
 
 // Every line of the file as written (not trimmed, comments included). Throws PlaylistError.
 QStringList readPlaylistLines(const QString& path);
+// The lines of a playlist's bytes, by the reading rules above.
+QStringList decodePlaylist(const QByteArray& bytes);
+// The bytes of a playlist holding these lines, by the writing rules above.
+QByteArray encodePlaylist(const QStringList& lines);
+// The entries an import takes from the lines: trimmed, without comments and empty lines.
+QStringList importEntries(const QStringList& lines);
+// The playlist's largest accepted size; a larger file is refused rather than read whole.
+inline constexpr qint64 kMaxPlaylistBytes = 64ll << 20;
 // A line trimmed of spaces (only the space character).
 QString trimSpaces(const QString& line);
 // A trimmed line that starts with "#".

@@ -1,0 +1,42 @@
+#pragma once
+// The hidden file lister (`File1`): the audio files of one folder, and the list filled from it.
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace library {
+
+class FileList;
+
+struct FolderError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The lister's pattern: wildcards separated by ";", "*" any run, "?" one character, letters
+// regardless of case. "*wma" has no dot on purpose: it takes every name ending in "wma".
+inline const QString kListerPattern = QStringLiteral("*.mp?;*.wav;*wma;*.asf;*.mid;*.ai?");
+
+// Whether `name` matches one of the ";"-separated wildcards of `pattern`.
+bool matchesPattern(const QString& name, const QString& pattern = kListerPattern);
+
+// The names of the files of `folder` that match the pattern, sorted by name case-insensitively,
+// without folders and without hidden (dot) files. Throws FolderError when the folder cannot be
+// read.
+QStringList listAudioFiles(const QString& folder);
+
+// FillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister),
+// the entry equal to Text1 is selected again, both flag arrays are cleared. Throws FolderError
+// before touching the list when the folder cannot be read.
+void FillListFromFolder(FileList& list);
+
+// The filling part of FillListFromFolder, for files already listed.
+void fillListWith(FileList& list, const QStringList& files);
+
+// ReselectCurrentFile: selects the first entry equal to Text1 (case-sensitive); without one,
+// the first entry becomes the current entry.
+void ReselectCurrentFile(FileList& list);
+
+// `folder` with a "/" at its end.
+QString withSlash(const QString& folder);
+
+}  // namespace library

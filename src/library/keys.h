@@ -1,0 +1,30 @@
+#pragma once
+// The main window's keys (`Form_KeyDown`): Alt+U/Q/A/I/C for the playlist actions, Delete for
+// the removal, Enter for the list's focus, F1 to F10 for the fast-key selections. Letters go by
+// key, not by character.
+#include <Qt>
+
+namespace library {
+
+enum class KeyCommand {
+    None,
+    UpdatePlaylist,  // Alt+U: Update_Playlist_Click
+    QuickAdd,        // Alt+Q: mnuAddQuick_Click
+    AddToPlaylist,   // Alt+A: add_Click
+    ImportPlaylist,  // Alt+I: open_Click
+    ClearPlaylist,   // Alt+C: create_Click
+    RemoveSelected,  // Delete, any modifiers: RemoveSelectedEntries
+    FocusList,       // Enter or Return, any modifiers: the list gets the focus
+    FastKey,         // F1..F10 without Alt or Ctrl: selectByFastKey with FastKeys(fastKey)
+};
+
+struct KeyAction {
+    KeyCommand command = KeyCommand::None;
+    int fastKey = -1;  // 0 for F1 .. 9 for F10
+    friend bool operator==(const KeyAction&, const KeyAction&) = default;
+};
+
+// `key` is a Qt::Key; `modifiers` the keyboard modifiers held.
+KeyAction Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+}  // namespace library

@@ -1,0 +1,160 @@
+#include "library/playlist_actions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+#include "library/file_list.h"
+#include "library/folder_browser.h"
+#include "library/folder_scan.h"
+#include "library/playlist_editor_launcher.h"
+#include "library/playlist_file.h"
+#include "platform/dialogs.h"
+#include "platform/settings_store.h"
+
+namespace library {
+
+namespace {
+
+const QString kPathApp = QStringLiteral("Sonodrive");
+const QString kPathSection = QStringLiteral("Path");
+
+bool fileExists(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && !info.isDir();
+}
+
+// The selected entries as playlist lines: the prefix followed by each entry text.
+QStringList selectionLines(const FileList& list) {
+    const QString prefix = list.addPrefix();
+    QStringList out;
+    for (int i : list.selectedIndices()) out << prefix + list.entry(i);
+    return out;
+}
+
+// The editor's rule for a playlist without entries (comment lines do not count, empty lines
+// do): the selection becomes the whole playlist.
+bool fillIfEmpty(const FileList& list, const QString& file) {
+    for (const QString& line : readPlaylistLines(file))
+        if (!isComment(trimSpaces(line))) return false;
+    writePlaylist(file, selectionLines(list));
+    return true;
+}
+
+}  // namespace
+
+QString storedPlaylist(const platform::SettingsStore& store) {
+    const QString name = store.get(kPathApp, kPathSection, QStringLiteral("plname"), QString());
+    return fileExists(name) ? name : QString();
+}
+
+void open_Click(PlaylistContext& ctx) {
+    FileList& list = ctx.list;
+    const QString before = list.ImportedPlaylist;
+    if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
+    if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
+        auto chosen = ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder,
+                                           ctx.cdb.fileName);
+        if (!chosen) return;
+        list.ImportedPlaylist = *chosen;
+    }
+    const QString file = list.ImportedPlaylist;
+    ctx.cdb.fileName = file;
+    if (!list.PlaylistMode) {
+        try {
+            ctx.store.save(kPathApp, kPathSection, QStringLiteral("path"), list.folderOfLister);
+        } catch (const platform::SettingsError&) {
+            // The import does not depend on it; the folder is only remembered for later.
+        }
+    }
+    if (ctx.browser) ctx.browser->Drive1 = FolderBrowser::volumeOf(file);
+
+    QStringList lines;
+    try {
+        lines = readPlaylistLines(file);
+    } catch (const PlaylistError&) {
+        // The list stays as it was, and so does what it shows.
+        list.ImportedPlaylist = list.PlaylistMode ? before : QString();
+        list.requestFocus();
+        return;
+    }
+    list.visible = false;
+    list.setEntries(importEntries(lines));  // no current entry, flags cleared
+    list.PlaylistMode = true;
+    list.LastPlaylist = file;
+    list.ImportedPlaylist = file;
+    list.playlistFolder = withSlash(QFileInfo(file).absolutePath());
+    list.ClearPlayedFlags();
+    list.ClearRecentFlags();
+    list.visible = true;
+    list.requestFocus();
+}
+
+void add_Click(PlaylistContext& ctx) {
+    FileList& list = ctx.list;
+    list.ListCount = static_cast<float>(list.count());
+    if (list.PlaylistMode) list.Text2.clear();
+    auto chosen = ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.cdb.folder,
+                                       ctx.cdb.fileName);
+    if (!chosen) return;
+    const QString file = *chosen;
+    ctx.cdb.fileName = file;
+    try {
+        if (!QFileInfo::exists(file)) writePlaylist(file, {});
+        list.LastPlaylist = file;
+        if (ctx.editor) {
+            ctx.editor->edit(file);
+        } else if (!fillIfEmpty(list, file)) {
+            ctx.dialogs.message(kEditorNotAvailable, platform::kAppTitle,
+                                platform::MessageIcon::Information);
+        }
+    } catch (const std::exception&) {
+        list.visible = true;
+        list.requestFocus();
+    }
+}
+
+void mnuAddQuick_Click(PlaylistContext& ctx) {
+    FileList& list = ctx.list;
+    if (list.LastPlaylist.isEmpty()) {
+        // The add action places the selection in the chosen playlist itself.
+        add_Click(ctx);
+        return;
+    }
+    try {
+        appendToPlaylist(list.LastPlaylist, selectionLines(list));
+    } catch (const PlaylistError&) {
+        // Ends quietly, as the other menu commands do.
+    }
+}
+
+void create_Click(PlaylistContext& ctx) {
+    auto chosen = ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.cdb.folder,
+                                       ctx.cdb.fileName);
+    if (!chosen) return;
+    ctx.cdb.fileName = *chosen;
+    try {
+        writePlaylist(*chosen, {});
+    } catch (const PlaylistError&) {
+    }
+    ctx.list.requestFocus();
+}
+
+void Update_Playlist_Click(PlaylistContext& ctx) {
+    if (!ctx.list.PlaylistMode) {
+        ctx.dialogs.message(kNoPlaylistOpen);
+        return;
+    }
+    try {
+        RewriteLastPlaylist(ctx.list);
+    } catch (const PlaylistError&) {
+        // The file keeps its previous content: it is replaced only when written whole.
+    }
+}
+
+void RewriteLastPlaylist(const FileList& list) {
+    if (list.LastPlaylist.isEmpty()) throw PlaylistError("no playlist to write");
+    writePlaylist(list.LastPlaylist, list.entries());
+}
+
+}  // namespace library

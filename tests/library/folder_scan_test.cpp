@@ -1,0 +1,119 @@
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "library/file_list.h"
+#include "library/folder_scan.h"
+#include "tests/library/temp_files.h"
+
+using library::FileList;
+using testutil::TempFolder;
+
+TEST(ListerPattern, TableOfNames) {
+    struct Case {
+        const char* name;
+        bool listed;
+    } cases[] = {
+        {"a.MP3", true},    {"b.wma", true},       {"c.xwma", true},  {"d.txt", false},
+        {"e.mp1", true},    {"f.mp2", true},       {"g.mpc", true},   {"h.mp", false},
+        {"i.mp33", false},  {"j.WAV", true},       {"kwma", true},    {"l.wma.bak", false},
+        {"m.asf", true},    {"n.MID", true},       {"o.midi", false}, {"p.aif", true},
+        {"q.AIFF", false},  {"r.aic", true},       {"s.ai", false},   {"song.mp3.txt", false},
+        {"x.y.mp3", true},  {"Mix.Vol.2.mp3", true}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(library::matchesPattern(QString::fromUtf8(c.name)), c.listed) << c.name;
+}
+
+TEST(ListerPattern, WildcardsBacktrack) {
+    EXPECT_TRUE(library::matchesPattern("abcabd", "*ab?"));
+    EXPECT_TRUE(library::matchesPattern("ab", "a*b*"));
+    EXPECT_FALSE(library::matchesPattern("abc", "a*d"));
+    EXPECT_TRUE(library::matchesPattern("ÉTÉ.Mp3", "*.mp?"));
+    EXPECT_FALSE(library::matchesPattern("a.mp3", ""));
+}
+
+TEST(FolderScan, ListsMatchingFilesSortedWithoutCase) {
+    TempFolder dir;
+    dir.touch({"d.txt", "c.xwma", "b.wma", "a.MP3", "B2.mp3", "A1.wav", ".hidden.mp3"});
+    QDir().mkpath(dir.file("folder.mp3"));  // a folder is not a file
+    EXPECT_EQ(library::listAudioFiles(dir.path()),
+              (QStringList{"a.MP3", "A1.wav", "b.wma", "B2.mp3", "c.xwma"}));
+}
+
+TEST(FolderScan, PatternTableFolderGivesThreeEntries) {
+    TempFolder dir;
+    dir.touch({"a.MP3", "b.wma", "c.xwma", "d.txt"});
+    FileList list;
+    list.folderOfLister = dir.path();
+    library::FillListFromFolder(list);
+    EXPECT_EQ(list.entries(), (QStringList{"a.MP3", "b.wma", "c.xwma"}));
+    EXPECT_EQ(list.ListCount, 3.0f);
+    EXPECT_TRUE(list.visible);
+}
+
+TEST(FolderScan, MissingFolderThrowsAndLeavesListAlone) {
+    FileList list;
+    list.setEntries({"keep.mp3"});
+    list.folderOfLister = "/nonexistent/blendwave-test";
+    EXPECT_THROW(library::FillListFromFolder(list), library::FolderError);
+    EXPECT_EQ(list.entries(), QStringList{"keep.mp3"});
+}
+
+TEST(FolderScan, EmptyFolderGivesEmptyListWithoutCurrentEntry) {
+    TempFolder dir;
+    dir.touch({"notes.txt"});
+    FileList list;
+    list.setEntries({"old.mp3"});
+    list.setPlayed(0, library::kYes);
+    list.folderOfLister = dir.path();
+    library::FillListFromFolder(list);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.listIndex(), -1);
+    EXPECT_EQ(list.played(0), library::kNo);
+}
+
+TEST(ReselectCurrentFile, MatchesTextExactly) {
+    struct Case {
+        const char* text1;
+        int selected;  // -1: none
+        int current;
+    } cases[] = {
+        {"song.mp3", 1, -1},
+        {"SONG.mp3", -1, 0},  // case-sensitive: no match, first entry becomes current
+        {"other.mp3", -1, 0},
+        {"Song.mp3", 2, -1},
+    };
+    for (const Case& c : cases) {
+        FileList list;
+        list.setEntries({"a.mp3", "song.mp3", "Song.mp3"});
+        list.Text1 = c.text1;
+        library::ReselectCurrentFile(list);
+        const std::vector<int> expected =
+            c.selected < 0 ? std::vector<int>{} : std::vector<int>{c.selected};
+        EXPECT_EQ(list.selectedIndices(), expected) << c.text1;
+        EXPECT_EQ(list.listIndex(), c.current) << c.text1;
+    }
+}
+
+TEST(ReselectCurrentFile, EmptyListDoesNothing) {
+    FileList list;
+    library::ReselectCurrentFile(list);
+    EXPECT_EQ(list.listIndex(), -1);
+    EXPECT_EQ(list.ListCount, 0.0f);
+}
+
+TEST(FolderScan, FillClearsFlagsAndReselectsText1) {
+    TempFolder dir;
+    dir.touch({"one.mp3", "two.mp3", "three.mp3"});
+    FileList list;
+    list.folderOfLister = dir.path();
+    list.Text1 = "two.mp3";
+    QSignalSpy entries(&list, &FileList::entriesChanged);
+    library::FillListFromFolder(list);
+    EXPECT_EQ(entries.count(), 1);  // one rebuild, not one signal per file
+    EXPECT_EQ(list.selectedIndices(), std::vector<int>{2});
+    for (int i = 0; i < list.count(); ++i) {
+        EXPECT_EQ(list.played(i), library::kNo);
+        EXPECT_EQ(list.recent(i), library::kNo);
+    }
+}
