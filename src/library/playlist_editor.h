@@ -1,0 +1,73 @@
+#pragma once
+// The playlist editor's logic: places the entries selected in the FileList before, after or in
+// place of a chosen entry of a playlist file, or removes an entry. Every change rewrites the
+// whole file at once. While the editor is open the main window is hidden, so the selection
+// cannot change. The window renders the state below and forwards user events to the handlers.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+class Dialogs;
+}
+
+namespace library {
+
+class FileList;
+
+// How the editor reaches the main window.
+struct PlaylistEditorHost {
+    std::function<void()> hideMainWindow;
+    std::function<void()> showMainWindow;
+    std::function<void()> addAction;  // the main window's add_Click, for "Next M3U"
+};
+
+inline const QString kPlaylistEditorCaption = QStringLiteral("Add files to playlist");
+
+class PlaylistEditor : public QObject {
+    Q_OBJECT
+  public:
+    PlaylistEditor(const FileList& list, platform::Dialogs& dialogs, PlaylistEditorHost host);
+
+    // ---- state ----
+    bool WasEmpty = false;
+    QStringList PlaylistEntries;  // List1 shows exactly these
+    QString EditedPlaylist;
+    int ListIndex = -1;  // List1's current entry, -1 for none
+    QString Caption = kPlaylistEditorCaption;
+    bool Visible = false;
+
+    // ---- operations ----
+    // The `playlistfile` property: loads the playlist (comments skipped, empty lines kept); an
+    // empty playlist receives the selection at once. Throws PlaylistError when it cannot be read;
+    // the editor is then left as it was.
+    void setPlaylistfile(const QString& path);
+    // Hides the main window and shows the editor.
+    void show();
+    void InsertSelection(bool after);
+    // The user selected entry `index` of List1; true when the pop-up menu is to open.
+    bool List1_Click(int index);
+    void mnuBefore_Click() { InsertSelection(false); }
+    void mnuAfter_Click() { InsertSelection(true); }
+    void mnuReplace_Click();
+    void mnuRemove_Click();
+    void Command1_Click();  // "Next M3U"
+    void Form_Activate();
+    // Closing by any means; shows the main window again. Nothing happens when already closed.
+    void Form_Unload();
+
+  signals:
+    void changed();
+
+  private:
+    // Writes `entries` to the playlist; on success they become the editor's entries. On failure
+    // the user is told and nothing changes. True on success.
+    bool commit(const QStringList& entries, int listIndex);
+
+    const FileList& list_;
+    platform::Dialogs& dialogs_;
+    PlaylistEditorHost host_;
+};
+
+}  // namespace library
