@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "library/file_list.h"
+#include "library/marked_files.h"
+#include "library/selection_functions.h"
+#include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/virtual_time.h"
+
+using namespace library;
+
+namespace {
+
+// Entries "f0.mp3", "f1.mp3", ...
+void fill(FileList& list, int n) {
+    QStringList t;
+    for (int i = 0; i < n; ++i) t << "f" + QString::number(i) + ".mp3";
+    list.setEntries(t);
+}
+
+std::vector<std::int16_t> playedFlags(const FileList& list) {
+    std::vector<std::int16_t> out;
+    for (int i = 0; i < list.count(); ++i) out.push_back(list.played(i));
+    return out;
+}
+
+void setPlayedFlags(FileList& list, const std::vector<std::int16_t>& flags) {
+    for (std::size_t i = 0; i < flags.size(); ++i) list.setPlayed(static_cast<int>(i), flags[i]);
+}
+
+struct RemoveTest : ::testing::Test {
+    FileList list;
+    fakes::FakeDialogs dialogs;
+    fakes::FakeSettingsStore store;
+    MarkedFiles marked;
+    RemoveContext ctx{list, dialogs, store, marked};
+    void markingOn() { store.values[{"Blendwave", "Setting", "mark_for_deletion"}] = "1"; }
+};
+
+}  // namespace
+
+TEST(SelectUnplayed, SelectsExactlyUnplayedAfterPause) {
+    FileList list;
+    list.setEntries({"a", "b", "c", "d"});
+    setPlayedFlags(list, {kYes, kNo, kYes, kNo});
+    list.setSelected(0, true);
+    list.setListIndex(2);
+    fakes::VirtualTime time;
+    bool hiddenDuringPause = false;
+    auto timer = time.periodic(50, [&] { hiddenDuringPause = !list.visible; });
+    selunp_Click(list, time);
+    EXPECT_EQ(time.waits(), 1);
+    EXPECT_DOUBLE_EQ(time.waitedMs(), 100.0);
+    EXPECT_TRUE(hiddenDuringPause);  // timers ran inside the pause, with the list hidden
+    EXPECT_TRUE(list.visible);
+    EXPECT_EQ(list.selectedIndices(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(list.listIndex(), 2);
+}
+
+TEST(SelectUnplayed, ListShrunkDuringPauseIsHandled) {
+    FileList list;
+    fill(list, 5);
+    fakes::VirtualTime time;
+    auto timer = time.periodic(50, [&] {
+        if (list.count() == 5) list.removeWhere({true, true, false, false, false});
+    });
+    list.setListIndex(4);
+    selunp_Click(list, time);
+    EXPECT_EQ(list.selectedCount(), 3);
+}
+
+TEST(Tagging, TagsSelectedAndSelectsCurrent) {
+    FileList list;
+    fill(list, 4);
+    list.setSelected(1, true);
+    list.setSelected(3, true);
+    list.setPlayed(0, kYes);
+    list.setListIndex(0);
+    tag_Click(list);
+    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kYes, kYes, kNo, kYes}));
+    EXPECT_EQ(list.selectedIndices(), (std::vector<int>{0, 1, 3}));
+    untag_Click(list);
+    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kNo, kNo, kNo, kNo}));
+}
+
+TEST(Tagging, NothingSelectedChangesNoFlag) {
+    FileList list;
+    fill(list, 3);
+    list.setPlayed(2, kYes);
+    list.setListIndex(1);
+    tag_Click(list);
+    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kNo, kNo, kYes}));
+    EXPECT_EQ(list.selectedIndices(), std::vector<int>{1});
+    FileList empty;
+    tag_Click(empty);  // nothing to do, no crash
+}
+
+TEST(Tagging, ThenSelectUnplayedSelectsTheOthers) {
+    FileList list;
+    fill(list, 5);
+    list.setSelected(0, true);
+    list.setSelected(3, true);
+    tag_Click(list);
+    fakes::VirtualTime time;
+    selunp_Click(list, time);
+    EXPECT_EQ(list.selectedIndices(), (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(RemoveTest, FlagsMoveUpWithTheirEntries) {
+    fill(list, 5);
+    setPlayedFlags(list, {kYes, kNo, kYes, kNo, kYes});
+    list.setSelected(1, true);
+    list.setSelected(3, true);
+    RemoveSelectedEntries(ctx);
+    EXPECT_EQ(list.entries(), (QStringList{"f0.mp3", "f2.mp3", "f4.mp3"}));
+    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kYes, kYes, kYes}));
+    EXPECT_TRUE(list.visible);
+    EXPECT_EQ(dialogs.shown.size(), 0u);  // marking off: no question
+    EXPECT_EQ(marked.paths, (QStringList{"", ""}));
+}
+
+TEST_F(RemoveTest, OnePassEqualsWalkFromTheEnd) {
+    // A pseudo-random list, removed both ways.
+    fill(list, 300);
+    std::vector<std::int16_t> flags;
+    std::vector<bool> sel;
+    unsigned s = 12345;
+    for (int i = 0; i < 300; ++i) {
+        s = s * 1103515245u + 12345u;
+        flags.push_back((s >> 16) & 1 ? kYes : kNo);
+        sel.push_back((s >> 20) % 3 == 0);
+    }
+    setPlayedFlags(list, flags);
+    list.setSelection(sel);
+    QStringList texts = list.entries();
+    std::vector<std::int16_t> ref = flags;
+    for (int i = 299; i >= 0; --i) {
+        if (!sel[static_cast<std::size_t>(i)]) continue;
+        texts.removeAt(i);
+        ref.erase(ref.begin() + i);
+    }
+    RemoveSelectedEntries(ctx);
+    EXPECT_EQ(list.entries(), texts);
+    EXPECT_EQ(playedFlags(list), ref);
+}
+
+TEST_F(RemoveTest, MarkingAskedOnceDefaultNo) {
+    markingOn();
+    fill(list, 3);
+    list.Text2 = "/music/";
+    list.setSelected(0, true);
+    list.setSelected(2, true);
+    dialogs.answers.push_back(true);
+    RemoveSelectedEntries(ctx);
+    ASSERT_EQ(dialogs.count("question"), 1);
+    EXPECT_EQ(dialogs.shown[0].text, "Mark selected files for deletion, when closing program?");
+    EXPECT_EQ(dialogs.shown[0].caption, "Blendwave");
+    EXPECT_TRUE(dialogs.shown[0].defaultNo);
+    // Walked from the end: the last selected entry is marked first.
+    EXPECT_EQ(marked.paths, (QStringList{"", "", "/music/f2.mp3", "/music/f0.mp3"}));
+    EXPECT_EQ(list.entries(), QStringList{"f1.mp3"});
+}
+
+TEST_F(RemoveTest, AnswerNoRemovesWithoutMarking) {
+    markingOn();
+    fill(list, 2);
+    list.setSelected(1, true);
+    dialogs.answers.push_back(false);
+    RemoveSelectedEntries(ctx);
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_EQ(marked.paths.size(), 2);
+}
+
+TEST_F(RemoveTest, QuestionAskedEvenWithNothingSelected) {
+    store.values[{"Blendwave", "Setting", "mark_for_deletion"}] = "True";
+    fill(list, 2);
+    RemoveSelectedEntries(ctx);
+    EXPECT_EQ(dialogs.count("question"), 1);
+    EXPECT_EQ(list.count(), 2);
+}
+
+TEST_F(RemoveTest, MarkingInPlaylistModeUsesEntryPath) {
+    markingOn();
+    list.setEntries({"/songs/x.mp3", "rel/y.mp3", "/songs/z.mp3"});
+    list.PlaylistMode = true;
+    list.Text2 = "/whatever/";
+    list.playlistFolder = "/lists/";
+    list.setSelected(0, true);
+    list.setSelected(1, true);
+    dialogs.answers.push_back(true);
+    RemoveSelectedEntries(ctx);
+    EXPECT_EQ(marked.paths, (QStringList{"", "", "/lists/rel/y.mp3", "/songs/x.mp3"}));
+    EXPECT_EQ(list.entries(), QStringList{"/songs/z.mp3"});
+}
+
+TEST_F(RemoveTest, UnreadableSettingMeansNoMarking) {
+    store.values[{"Blendwave", "Setting", "mark_for_deletion"}] = "garbage";
+    fill(list, 1);
+    list.setSelected(0, true);
+    RemoveSelectedEntries(ctx);
+    EXPECT_EQ(dialogs.count("question"), 0);
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST(FastKeys, AddsMatchingEntriesCaseSensitive) {
+    FileList list;
+    list.setEntries({"Abba - x.mp3", "abba - y.mp3", "Abc.mp3", "Zed.mp3", "Ab"});
+    list.setSelected(3, true);
+    selectByFastKey(list, "Ab");
+    EXPECT_EQ(list.selectedIndices(), (std::vector<int>{0, 2, 3, 4}));
+    selectByFastKey(list, "");
+    EXPECT_EQ(list.selectedCount(), 4);
+}
