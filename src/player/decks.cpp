@@ -1,0 +1,166 @@
+// The two decks: reset, the fade-out ramp, the start of an entry and its error path.
+#include <algorithm>
+#include <cmath>
+
+#include "library/file_list.h"
+#include "platform/dialogs.h"
+#include "player/player.h"
+#include "player/recording_section.h"
+#include "player/steps.h"
+
+namespace player {
+
+using detail::skipOnFailure;
+using detail::toWhole;
+namespace audio = platform::audio;
+
+Player::Player(library::FileList& list, audio::AudioGraphFactory& graphs, platform::Random& random,
+               platform::Dialogs& dialogs, const platform::Clock& clock)
+    : list_(list), graphs_(graphs), random_(random), dialogs_(dialogs), clock_(clock) {
+    A.graph = graphs_.create();
+    B.graph = graphs_.create();
+}
+
+Player::~Player() = default;
+
+void Player::focusList() {
+    if (focusFileList) focusFileList();
+}
+
+void Player::resetDeck(Deck& d) {
+    skipOnFailure([&] { d.graph->Stop(); });
+    skipOnFailure([&] {
+        d.graph = graphs_.create();
+        d.Loaded = false;
+    });
+    d.Fading = false;
+    FadeLength = MixLength;
+}
+
+void Player::ResetDeckA() {
+    resetDeck(A);
+}
+void Player::ResetDeckB() {
+    resetDeck(B);
+}
+
+void Player::fadeStep(Deck& d, bool isA) {
+    std::int32_t v = 0;
+    try {
+        v = d.graph->get_Volume();
+        const float step = 5000.0f / (FadeLength * 10.0f + 1.0f);
+        double next = platform::roundHalfEven(v - static_cast<double>(step));
+        // The last step lands on silence rather than failing below the volume range, so the
+        // ramp always ends with a reset.
+        if (!(next >= audio::kVolumeSilent)) next = audio::kVolumeSilent;
+        if (next > audio::kVolumeFull) throw audio::AudioError("fade step above full volume");
+        d.graph->put_Volume(static_cast<std::int32_t>(next));
+    } catch (...) {
+        d.Fading = false;
+        return;
+    }
+    skipOnFailure([&] { v = d.graph->get_Volume(); });
+    if (v < -5000) isA ? ResetDeckA() : ResetDeckB();
+}
+
+void Player::FadeStepA() {
+    fadeStep(A, true);
+}
+void Player::FadeStepB() {
+    fadeStep(B, false);
+}
+
+// The current deck fades; the other one (cut off first if it still sounds) takes the file.
+void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
+    outgoing.Fading = true;
+    if (incoming.Fading || incoming.Loaded) incomingIsA ? ResetDeckA() : ResetDeckB();
+    incoming.graph->RenderFile(CurrentPath);
+    incoming.Loaded = true;
+    CurrentDeckIsA = incomingIsA;
+    Command1_Click();
+}
+
+void Player::list1_DblClick() {
+    if (!CommandEnabled[3]) return;  // a start is under way
+    CommandEnabled[3] = false;
+    if (AllPlayed) {
+        AllPlayed = false;
+        list_.ClearPlayedFlags();
+    }
+    if (!NextRequested) SuppressAdvance = true;
+    NextRequested = true;
+    try {
+        list_.ListCount = static_cast<float>(list_.count());
+        const int i = list_.listIndex();
+        if (i < 0 || i >= list_.count()) throw std::out_of_range("no entry selected");
+        list_.setPlayed(i, library::kYes);
+        list_.setSelected(i, true);
+        list_.Text1 = list_.entry(i);
+        Label9Text = library::titleOf(list_.entry(i));
+        CurrentPath = list_.pathOf(i);
+        A.MixLatch = true;
+        B.MixLatch = true;
+        if (CurrentDeckIsA)
+            startOn(B, A, false);
+        else
+            startOn(A, B, true);
+    } catch (...) {
+        failedStart();
+    }
+}
+
+void Player::failedStart() {
+    ++ErrorCount;
+    if (ErrorCount < kErrorLimit) {
+        CommandEnabled[3] = true;
+        if (SelectedOption != 1) speelvolgendeknop();
+        return;
+    }
+    dialogs_.message(QStringLiteral("Error playing selected file"), platform::kAppTitle,
+                     platform::MessageIcon::Critical);
+    CommandEnabled[3] = true;
+    ErrorCount = 0;
+}
+
+void Player::Command1_Click() {
+    BaseVolume = recording && recording->AdjustEnabled() ? -500 : 0;
+    const int i = list_.listIndex();
+    if (i < 0) return;
+    Paused = false;
+    list_.setPlayed(i, library::kYes);
+    SuppressAdvance = false;
+    NextRequested = false;
+
+    Deck& x = current();
+    x.Fading = false;
+    x.graph->put_Volume(BaseVolume);
+    x.graph->Run();
+    x.Duration = x.graph->get_Duration();
+    if (static_cast<float>(x.Duration) < MixStart) selectOption(1);
+
+    const bool single = PlayMode.toDouble() == 1.0;
+    const std::int64_t max = toWhole(single ? x.Duration : x.Duration - MixStart);
+    const std::int64_t change = toWhole(static_cast<double>(max) / 25.0 + 1.0);
+    setSliderMax(max);
+    HScroll1.largeChange = change;
+    HScroll1.smallChange = change;
+
+    CommandEnabled[3] = true;
+    Label10[0] = platform::kGreen;
+    Label10[2] = platform::kGrey;
+    ErrorCount = 0;
+}
+
+void Player::setSliderValue(std::int64_t v) {
+    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
+    if (v < lo || v > hi) throw std::out_of_range("slider value outside its range");
+    HScroll1.value = v;
+}
+
+void Player::setSliderMax(std::int64_t max) {
+    HScroll1.max = max;
+    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
+    HScroll1.value = std::clamp(HScroll1.value, lo, hi);
+}
+
+}  // namespace player

@@ -1,0 +1,117 @@
+// The 100 ms tick: one named step per line, each skipped when it fails.
+#include "library/file_list.h"
+#include "player/player.h"
+#include "player/recording_section.h"
+#include "player/steps.h"
+
+namespace player {
+
+using detail::skipOnFailure;
+using detail::toWhole;
+
+void Player::Timer1_Timer() {
+    skipOnFailure([&] { dockRecordingWindow(); });
+    skipOnFailure([&] { showSelectCount(); });
+    skipOnFailure([&] { showModeLamps(); });
+    skipOnFailure([&] { greyTotalOnCursorMove(); });
+    skipOnFailure([&] { showListCount(); });
+    skipOnFailure([&] { CorrectVolume(); });
+    skipOnFailure([&] { runFadeSteps(); });
+    readPositions();
+    skipOnFailure([&] { computeDisplaySeconds(); });
+    skipOnFailure([&] { buildTimeText(); });
+    skipOnFailure([&] { showTime(); });
+    mixTrigger();
+    skipOnFailure([&] { followSlider(); });
+}
+
+void Player::dockRecordingWindow() {
+    if (recording) recording->dock();
+}
+
+void Player::showSelectCount() {
+    Label2Text = QString::number(list_.selectedCount());
+}
+
+void Player::showModeLamps() {
+    auto lamp = [](bool on) { return on ? platform::kRed : platform::kGrey; };
+    Label6[0] = lamp(SelectedOption == 1);
+    Label6[1] = lamp(SelectedOption == 2);
+    Label6[2] = lamp(SelectedOption == 3);
+    Label6[3] = lamp(Check1Value == 1);
+}
+
+// The total playtime belongs to the selection it was computed for; a cursor move greys it.
+void Player::greyTotalOnCursorMove() {
+    const int index = list_.listIndex();
+    if (static_cast<float>(index) != ShownListIndex) {
+        Label4Enabled = false;
+        ShownListIndex = static_cast<float>(index);
+    }
+}
+
+void Player::showListCount() {
+    Label3Text = QString::number(list_.count());
+}
+
+void Player::runFadeSteps() {
+    if (A.Fading) FadeStepA();
+    if (B.Fading) FadeStepB();
+}
+
+void Player::readPositions() {
+    skipOnFailure([&] { A.PlayPos = A.graph->get_CurrentPosition(); });
+    skipOnFailure([&] { B.PlayPos = B.graph->get_CurrentPosition(); });
+}
+
+// From the slider, so the display follows a drag and lags the position by one tick.
+void Player::computeDisplaySeconds() {
+    const double slider = static_cast<double>(HScroll1.value);
+    DisplaySeconds = static_cast<float>(ShowElapsed ? slider : current().Duration - slider);
+}
+
+void Player::buildTimeText() {
+    auto twoDigits = [](std::int64_t n) {
+        const QString digits = QStringLiteral("%1").arg(n < 0 ? -n : n, 2, 10, QLatin1Char('0'));
+        return n < 0 ? QLatin1Char('-') + digits : digits;
+    };
+    const std::int64_t minutes = platform::wholePart(DisplaySeconds / 60.0);
+    const std::int64_t seconds = platform::wholePart(DisplaySeconds) % 60;
+    TimeText = twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
+}
+
+void Player::showTime() {
+    Label1Text = DisplaySeconds > 0 ? TimeText : QStringLiteral("00:00");
+}
+
+void Player::mixTrigger() {
+    if (AllPlayed) return;
+    skipOnFailure([&] { LeadSeconds = SelectedOption == 1 ? 0.0f : MixStart; });
+    skipOnFailure([&] { triggerDeck(A); });
+    skipOnFailure([&] { triggerDeck(B); });
+}
+
+// A deck at its mix point starts the next song once: PlayNextSong sets the latch, and only a
+// tick on which the deck is not at its mix point clears it.
+void Player::triggerDeck(Deck& d) {
+    if (d.PlayPos > 0 && LeadSeconds + d.PlayPos >= d.Duration && !d.Fading && !SuppressAdvance) {
+        FadeLength = MixLength;
+        if (!d.MixLatch) PlayNextSong();
+    } else {
+        d.MixLatch = false;
+    }
+}
+
+void Player::followSlider() {
+    if (SliderDragging) return;
+    SliderArmed = false;
+    skipOnFailure([&] {
+        if (CurrentDeckIsA && !A.Fading) setSliderValue(toWhole(A.PlayPos));
+    });
+    skipOnFailure([&] {
+        if (!CurrentDeckIsA && !B.Fading) setSliderValue(toWhole(B.PlayPos));
+    });
+    SliderArmed = true;
+}
+
+}  // namespace player

@@ -1,0 +1,29 @@
+#pragma once
+// Helpers shared by the player's handlers: the "skip a failing step" idiom and the checked
+// conversion of a length in seconds to a whole number of slider seconds.
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "platform/rounding.h"
+
+namespace player::detail {
+
+// Runs one step of a handler whose failing steps are skipped.
+template <class Step>
+void skipOnFailure(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// Nearest whole number, halves to even; a value outside the 64-bit range (or not a number)
+// is a failure of the step that needs it.
+inline std::int64_t toWhole(double x) {
+    const double r = platform::roundHalfEven(x);
+    if (!(r >= -9.2e18 && r <= 9.2e18)) throw std::range_error("not a whole number of seconds");
+    return static_cast<std::int64_t>(r);
+}
+
+}  // namespace player::detail

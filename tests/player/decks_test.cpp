@@ -1,0 +1,199 @@
+// Starts, the fade-out ramp and the error path of a start.
+#include "tests/player/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+using platform::kGreen;
+using platform::kGrey;
+
+TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
+    songs(3);
+    start(1);
+    EXPECT_TRUE(p->CurrentDeckIsA);
+    EXPECT_EQ(deckA()->file, path(1));
+    EXPECT_TRUE(deckA()->running);
+    EXPECT_EQ(deckA()->volume, 0);
+    EXPECT_EQ(p->A.Duration, 20);
+    EXPECT_EQ(list.played(1), library::kYes);
+    EXPECT_TRUE(list.isSelected(1));
+    EXPECT_EQ(list.Text1, "s1.mp3");
+    EXPECT_EQ(p->Label9Text, "s1");
+    EXPECT_EQ(p->CurrentPath, path(1));
+    EXPECT_EQ(p->Label10[0], kGreen);
+    EXPECT_EQ(p->Label10[2], kGrey);
+    EXPECT_TRUE(p->CommandEnabled[3]);
+    // Auto next: the slider ends at the mix point, 20 - 3 s; steps of 17 / 25 + 1.
+    EXPECT_EQ(p->HScroll1.max, 17);
+    EXPECT_EQ(p->HScroll1.largeChange, 2);
+    EXPECT_EQ(p->HScroll1.smallChange, 2);
+    // The other deck was marked fading although it holds nothing.
+    EXPECT_TRUE(p->B.Fading);
+    EXPECT_TRUE(deckB()->file.isEmpty());
+}
+
+TEST_F(PlayerTest, PlaylistEntry_PathIsTheEntryAndTitleFollowsLastSlash) {
+    list.setEntries({"/other/Artist - Title.mp3", "/my.music/track"});
+    list.PlaylistMode = true;
+    start(0);
+    EXPECT_EQ(p->CurrentPath, "/other/Artist - Title.mp3");
+    EXPECT_EQ(p->Label9Text, "Artist - Title");
+    EXPECT_EQ(playing(), "/other/Artist - Title.mp3");
+    start(1);  // a dotted folder and a name without "."
+    EXPECT_EQ(p->Label9Text, "track");
+    EXPECT_EQ(playing(), "/my.music/track");
+}
+
+struct RampCase {
+    const char* name;
+    float fadeLength;
+    bool adjust;           // start volume -500 instead of 0
+    int stopTick;          // tick on which the outgoing deck is reset
+    std::int32_t perTick;  // volume drop per tick before that
+};
+
+class FadeRamp : public PlayerTest, public ::testing::WithParamInterface<RampCase> {};
+
+TEST_P(FadeRamp, StopsOnPredictedTick) {
+    const RampCase c = GetParam();
+    rec.captureOK = false;  // no correction, but the switch sets the start volume
+    rec.adjust = c.adjust;
+    p->recording = &rec;
+    p->MixLength = c.fadeLength;
+    p->ResetDeckA();
+    p->ResetDeckB();
+    songs(2, 600);
+    start(0);
+    auto outgoing = deckA();
+    const std::int32_t startVolume = c.adjust ? -500 : 0;
+    ASSERT_EQ(outgoing->volume, startVolume);
+    start(1);
+    ASSERT_TRUE(p->A.Fading);
+    for (int t = 1; t < c.stopTick; ++t) {
+        tick();
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(outgoing->running);
+        ASSERT_TRUE(p->A.Fading);
+        ASSERT_EQ(outgoing->volume, startVolume - c.perTick * t);
+    }
+    tick();
+    EXPECT_TRUE(outgoing->stopped);
+    EXPECT_FALSE(outgoing->running);
+    EXPECT_FALSE(p->A.Fading);
+    EXPECT_TRUE(deckA()->file.isEmpty()) << "a fresh empty graph replaces it";
+    EXPECT_LT(outgoing->volume, -5000);
+    EXPECT_TRUE(deckB()->running);
+    EXPECT_EQ(deckB()->volume, startVolume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ramps, FadeRamp,
+                         ::testing::Values(RampCase{"From0Length5", 5, false, 52, 98},
+                                           RampCase{"FromMinus500Length5", 5, true, 46, 98},
+                                           RampCase{"From0Length0", 0, false, 2, 5000},
+                                           RampCase{"FromMinus500Length0", 0, true, 1, 5000},
+                                           RampCase{"From0Length2", 2, false, 22, 238}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, StartDuringFade_CutsFadingDeckAtOnce) {
+    songs(3, 600);
+    start(0);
+    start(1);
+    tick(3);
+    auto first = deckA();
+    auto second = deckB();
+    ASSERT_TRUE(first->running);
+    ASSERT_TRUE(p->A.Fading);
+    start(2);  // deck A is still fading: it is cut off and takes the new song
+    EXPECT_TRUE(first->stopped);
+    EXPECT_FALSE(first->running);
+    EXPECT_EQ(deckA()->file, path(2));
+    EXPECT_TRUE(deckA()->running);
+    EXPECT_TRUE(p->CurrentDeckIsA);
+    EXPECT_TRUE(p->B.Fading);
+    EXPECT_TRUE(second->running);
+    tick();
+    EXPECT_LT(second->volume, 0) << "the song that was current fades now";
+    EXPECT_EQ(deckA()->volume, 0);
+}
+
+TEST_F(PlayerTest, UnplayableFiles_TwentyFiveGiveOneMessageAndNoMoreRetries) {
+    songs(30);
+    for (int i = 0; i < 30; ++i) graphs.unreadable.insert(path(i));
+    start(0);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Error playing selected file");
+    EXPECT_EQ(dialogs.shown[0].caption, "Blendwave");
+    EXPECT_EQ(dialogs.shown[0].icon, platform::MessageIcon::Critical);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(list.played(i), library::kYes) << i;
+    for (int i = 25; i < 30; ++i) EXPECT_EQ(list.played(i), library::kNo) << i;
+    EXPECT_EQ(p->ErrorCount, 0);
+    EXPECT_TRUE(p->CommandEnabled[3]);
+    tick(50);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    for (int i = 25; i < 30; ++i) EXPECT_EQ(list.played(i), library::kNo) << "tried later: " << i;
+    EXPECT_EQ(p->ErrorCount, 0);
+}
+
+TEST_F(PlayerTest, VanishedFile_StillMarkedPlayedAndNextOneStarts) {
+    songs(3);
+    graphs.unreadable.insert(path(1));
+    start(1);
+    EXPECT_EQ(list.played(1), library::kYes);
+    EXPECT_EQ(playing(), path(2));
+    EXPECT_EQ(p->ErrorCount, 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(PlayerTest, UnplayableInSingle_NoRetry) {
+    songs(3);
+    p->selectOption(1);
+    graphs.unreadable.insert(path(0));
+    start(0);
+    EXPECT_EQ(p->ErrorCount, 1);
+    EXPECT_TRUE(p->CommandEnabled[3]);
+    EXPECT_EQ(renders(path(1)), 0);
+    EXPECT_EQ(list.played(1), library::kNo);
+}
+
+TEST_F(PlayerTest, StartWithoutSelection_FailsAndAutoNextStartsFirstEntry) {
+    songs(3);
+    p->list1_DblClick();  // list index -1
+    EXPECT_EQ(playing(), path(0));
+    EXPECT_EQ(p->ErrorCount, 0);
+}
+
+TEST_F(PlayerTest, StartWhileStartUnderWay_Ignored) {
+    songs(2);
+    p->CommandEnabled[3] = false;
+    start(0);
+    EXPECT_EQ(renders(path(0)), 0);
+    EXPECT_EQ(list.played(0), library::kNo);
+}
+
+TEST_F(PlayerTest, ShortSong_SwitchesToSingle) {
+    songs(2, 2.5);  // shorter than MixStart 3
+    start(0);
+    EXPECT_EQ(p->SelectedOption, 1);
+    EXPECT_EQ(p->PlayMode, "1");
+    EXPECT_EQ(p->HScroll1.max, 2);  // the whole song, 2.5 rounded to even
+    // Single without loop: at its end nothing follows.
+    tick(40);
+    EXPECT_EQ(renders(path(1)), 0);
+    EXPECT_EQ(playing(), path(0));
+}
+
+TEST_F(PlayerTest, LongSong_SliderCoversItWhole) {
+    songs(2, 40000.0);  // beyond a 16-bit slider
+    start(0);
+    EXPECT_TRUE(deckA()->running);
+    EXPECT_EQ(p->HScroll1.max, 39997);
+    EXPECT_EQ(p->HScroll1.largeChange, 1601);
+    tick();
+    p->HScroll1_Change(39000);
+    tick();
+    EXPECT_NEAR(p->A.PlayPos, 39000.1, 1e-6);
+    EXPECT_EQ(p->HScroll1.value, 39000);
+}
+
+}  // namespace
+}  // namespace playertest
