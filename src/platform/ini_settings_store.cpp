@@ -9,14 +9,24 @@ namespace platform {
 
 namespace {
 
-// Values are one line each; a backslash and a line break are escaped so any text survives.
+// Values are one line each; a backslash and a line break are escaped so any text survives, and
+// so is white space at either end, which a reader trims from hand-edited lines ("key = value").
 QString escape(const QString& v) {
+    qsizetype lead = 0, trail = v.size();
+    while (lead < v.size() && v[lead].isSpace()) ++lead;
+    while (trail > lead && v[trail - 1].isSpace()) --trail;
     QString out;
     out.reserve(v.size());
-    for (QChar c : v) {
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
+        const bool edge = i < lead || i >= trail;
         if (c == u'\\') out += QStringLiteral("\\\\");
         else if (c == u'\n') out += QStringLiteral("\\n");
         else if (c == u'\r') out += QStringLiteral("\\r");
+        else if (edge && c == u' ') out += QStringLiteral("\\s");
+        else if (edge && c == u'\t') out += QStringLiteral("\\t");
+        else if (edge && c.isSpace())
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
         else out += c;
     }
     return out;
@@ -27,8 +37,21 @@ QString unescape(QStringView v) {
     out.reserve(v.size());
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (v[i] == u'\\' && i + 1 < v.size()) {
-            QChar n = v[++i];
-            out += n == u'n' ? QChar(u'\n') : n == u'r' ? QChar(u'\r') : n;
+            const QChar n = v[++i];
+            if (n == u'u' && i + 4 < v.size()) {
+                bool ok = false;
+                const ushort code = v.mid(i + 1, 4).toUShort(&ok, 16);
+                if (ok) {
+                    out += QChar(code);
+                    i += 4;
+                    continue;
+                }
+            }
+            out += n == u'n'   ? QChar(u'\n')
+                   : n == u'r' ? QChar(u'\r')
+                   : n == u's' ? QChar(u' ')
+                   : n == u't' ? QChar(u'\t')
+                               : n;
         } else {
             out += v[i];
         }
@@ -52,7 +75,8 @@ QHash<QString, QHash<QString, QString>> parseIni(const QString& text) {
         }
         const qsizetype eq = line.indexOf(u'=');
         if (!inSection || eq <= 0) continue;
-        sections[current][line.left(eq).trimmed().toString()] = unescape(line.mid(eq + 1));
+        sections[current][line.left(eq).trimmed().toString()] =
+            unescape(line.mid(eq + 1).trimmed());
     }
     return sections;
 }

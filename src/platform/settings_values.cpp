@@ -19,7 +19,12 @@ QString writeDecimal(float v) {
     return QString::fromLatin1(buf, res.ptr - buf);
 }
 
-QString writeColourIndex(double v) { return QString::number(static_cast<long long>(std::floor(v))); }
+QString writeColourIndex(double v) {
+    const double f = std::floor(v);
+    // Beyond a 64-bit whole number the cast would be undefined; such a value is written as is.
+    if (std::isfinite(f) && std::fabs(f) < 9.0e18) return QString::number(static_cast<long long>(f));
+    return QString::number(f, 'f', 0);
+}
 
 std::optional<double> readNumber(const QString& text) {
     const QString t = text.trimmed();
