@@ -1,0 +1,43 @@
+#pragma once
+// The "Settings" window: draws the SettingsDialog's state and forwards typing, clicks, focus
+// changes, Enter, activation and the close box to it. Controls carry their design names as
+// object names ("Text3", "Label5", "Line2", ...).
+#include <QWidget>
+#include <map>
+
+#include "app/settings_dialog.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace app {
+
+class SettingsDialogWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SettingsDialogWindow(SettingsDialog& dialog, QWidget* parent = nullptr);
+
+    // The widget of an input control, null for None.
+    QWidget* control(SettingsControl c) const;
+    SettingsDialog& dialog() { return dialog_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void build();
+    QLineEdit* addTextBox(SettingsControl c, const char* name, int left, int top, int width,
+                          int height);
+    void refresh();
+    void onFocusChanged(QWidget* old, QWidget* now);
+
+    SettingsDialog& dialog_;
+    std::map<SettingsControl, QWidget*> controls_;
+    QCheckBox* check1_ = nullptr;
+    QCheckBox* check2_ = nullptr;
+    bool refreshing_ = false;
+};
+
+}  // namespace app
