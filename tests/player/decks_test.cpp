@@ -197,3 +197,40 @@ TEST_F(PlayerTest, LongSong_SliderCoversItWhole) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace playertest {
+namespace {
+
+TEST_F(PlayerTest, FailedFadeStep_DeckPlaysOnUntilItsNextStartCutsIt) {
+    songs(3, 600);
+    start(0);
+    start(1);
+    auto stuck = deckA();
+    graphs.failVolume = true;
+    tick();
+    graphs.failVolume = false;
+    EXPECT_FALSE(p->A.Fading);
+    EXPECT_TRUE(stuck->running) << "goes on at the volume it had";
+    tick(5);
+    EXPECT_EQ(stuck->volumes.size(), 1u) << "no more ramp steps";
+    start(2);  // lands on deck A, which still holds the old song
+    EXPECT_TRUE(stuck->stopped);
+    EXPECT_NE(deckA(), stuck);
+    EXPECT_EQ(deckA()->file, path(2));
+    EXPECT_EQ(stuck->file, path(0));
+}
+
+TEST_F(PlayerTest, FadeStepBelowVolumeRange_LandsOnSilenceAndResets) {
+    songs(2, 600);
+    start(0);
+    deckA()->volume = -9950;  // a loud song the correction pulled far down
+    start(1);
+    auto outgoing = graphs.lastFor(path(0));
+    tick();  // -9950 - 98 would leave the volume range
+    EXPECT_EQ(outgoing->volume, -10000);
+    EXPECT_TRUE(outgoing->stopped);
+    EXPECT_FALSE(p->A.Fading);
+}
+
+}  // namespace
+}  // namespace playertest
