@@ -1,0 +1,17 @@
+// The recording section's view of the main window's player.
+#include "player/player.h"
+#include "recorder/recording_section.h"
+
+namespace recorder {
+
+PlayerHooks hooksFor(player::Player& p) {
+    PlayerHooks h;
+    h.currentDeckIsA = [&p] { return p.CurrentDeckIsA; };
+    h.startFading = [&p](bool deckA) { (deckA ? p.A : p.B).Fading = true; };
+    h.mixLength = [&p] { return static_cast<double>(p.MixLength); };
+    h.clearLoudSeen = [&p] { p.LoudSeen = false; };
+    h.label8Click = [&p](int index) { p.Label8_Click(index); };
+    return h;
+}
+
+}  // namespace recorder

@@ -1,0 +1,172 @@
+#pragma once
+// The recording section's logic: it owns the one capture recorder and the state of the
+// recording window's controls (texts, colours, meter, visibility, position). The window
+// (recording_window.h) draws that state and forwards clicks; the player reaches this class
+// through player::RecordingSection. QtCore only.
+#include <QRect>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/rgb.h"
+#include "player/recording_section.h"
+#include "recorder/recordsound2file.h"
+
+namespace platform {
+class Dialogs;
+class SettingsStore;
+class Timer;
+class Timers;
+}  // namespace platform
+namespace platform::audio {
+class CaptureDevice;
+class ToneBuffer;
+}  // namespace platform::audio
+namespace player {
+class Player;
+}
+
+namespace recorder {
+
+// What this section needs of the main window's player. The shell fills it, usually with
+// hooksFor(player).
+struct PlayerHooks {
+    std::function<bool()> currentDeckIsA;         // CurrentDeckIsA
+    std::function<void(bool deckA)> startFading;  // FadingA or FadingB := True
+    std::function<double()> mixLength;            // MixLength, seconds
+    std::function<void()> clearLoudSeen;          // LoudSeen := False
+    std::function<void(int)> label8Click;         // Label8_Click(0) play, (3) stop
+};
+PlayerHooks hooksFor(player::Player& p);
+
+// What this section needs of the main window itself.
+struct MainWindowHooks {
+    std::function<QRect()> geometry;  // frame rectangle, pixels
+    std::function<bool()> visible;
+};
+
+inline constexpr platform::Rgb kLampRed{255, 0, 0};
+inline constexpr platform::Rgb kLampOrange{255, 128, 0};
+inline constexpr platform::Rgb kLampGreen{0, 192, 0};
+inline constexpr platform::Rgb kLampIdle{192, 192, 192};
+inline constexpr platform::Rgb kLimitBoxIdle{64, 64, 64};
+inline constexpr platform::Rgb kLimitBoxRecording{153, 0, 0};
+
+// Texts of the window.
+QString captureMessage();
+QString recordingHelpText();
+QString volumeHelpText();
+QString calibrationText();
+// Lamp colour of a peak level.
+platform::Rgb lampColour(std::int32_t peak);
+// "Filesize: " with "#####0.0" and " MB".
+QString filesizeText(std::int32_t bytes);
+// The number at the start of a text, 0 when there is none (as the limit boxes read it).
+double leadingNumber(const QString& text);
+// The MB limit check: MB x 1,048,576 - MixLength x 176,400 below the bytes written.
+bool sizeLimitReached(const QString& mbText, double mixLength, std::int32_t filesize);
+// The 176,400 samples of the calibration tone: 17000 sin(n degrees).
+std::vector<std::int16_t> testToneSamples();
+
+class RecordingSection : public player::RecordingSection {
+  public:
+    RecordingSection(platform::audio::CaptureDevice& device, platform::Timers& timers,
+                     platform::Dialogs& dialogs, platform::SettingsStore& settings);
+    // Unloading: stops the tone, finishes a running recording, releases the capture buffer.
+    ~RecordingSection() override;
+
+    PlayerHooks player;
+    MainWindowHooks mainWindow;
+    // Called after every handler and tick that may have changed what the window shows.
+    std::function<void()> changed;
+
+    // Creation and loading: the recorder, its capture, the "adjust" setting, the timers.
+    // Runs once; dock() and mnuRecord_Click() run it when it has not run yet.
+    void load();
+    bool loaded() const { return recorder_ != nullptr; }
+
+    // ---- player::RecordingSection ----
+    void dock() override;
+    bool CaptureOK() const override { return captureOK_; }
+    bool AdjustEnabled() const override { return adjustEnabled_; }
+    std::int32_t Peaklevel() const override;
+    // A recording is in progress (file open), also before its first 2-second block.
+    bool writingtofile() const override;
+    void finishFromStop() override;
+    void fadeOutAndStop() override { Label2_Click(3); }
+    void setVolumeAdjustLabel(const QString& text) override;
+    QString volumeAdjustLabel() const override { return Label4Text; }
+
+    // ---- handlers ----
+    // The main window's "Recording section" menu item.
+    void mnuRecord_Click();
+    // 0 choose file, 1 help on recording, 2 start, 3 fade out and stop, 4 help on volume.
+    void Label2_Click(int index);
+    void Label4_Click();  // volume adjust toggle; Label8's click does the same
+    void Label8_Click() { Label4_Click(); }
+    void Label7_Click();  // calibration on / off
+    void Label1_Click();  // Exit
+    void startcapture();
+    // A limit box's text changed (0 MB, 1 minutes).
+    void Text1_Change(int index, const QString& text);
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    recordsound2file* Recorder() { return recorder_.get(); }
+    const recordsound2file* Recorder() const { return recorder_.get(); }
+    bool Timer2Enabled() const;
+    bool calibrating() const { return Label7Text == kStopCalibrate; }
+
+    // ---- state the window draws, and the main window reads ----
+    bool RecordWindowOpen = false;
+    bool RecordingStarted = false;
+    bool SelectionCancelled = false;
+    bool LimitSyncBusy = false;
+    bool Visible = false;
+    int Left = 0, Top = 0;  // pixels
+
+    QString Label3Text;
+    bool Label3Visible = false;
+    QString Label7Text = QStringLiteral("Calibrate Sound levels");
+    bool Label7Visible = true;
+    QString Label4Text = QStringLiteral("Volume adjust");
+    QString Label8Text = QStringLiteral("enabled");
+    platform::Rgb Label5Colour = kLampIdle;
+    double ProgressBar1Value = 0;  // 0 to below 100
+    std::array<QString, 2> Text1{QStringLiteral("0"), QStringLiteral("0")};
+    platform::Rgb Text1Background = kLimitBoxIdle;
+
+    static inline const QString kStopCalibrate = QStringLiteral("Stop Calibrate");
+
+  private:
+    void chooseFile();
+    void startRecording();
+    void fadeOutAndStopRecording();
+    void endCalibration();
+    void PlayTestTone();
+    void reportRecorderFailure();
+    void notify() {
+        if (changed) changed();
+    }
+    double mixLength() const { return player.mixLength ? player.mixLength() : 0.0; }
+    void playerClick(int index) {
+        if (player.label8Click) player.label8Click(index);
+    }
+
+    platform::audio::CaptureDevice& device_;
+    platform::Timers& timers_;
+    platform::Dialogs& dialogs_;
+    platform::SettingsStore& settings_;
+
+    std::unique_ptr<recordsound2file> recorder_;
+    std::unique_ptr<platform::audio::ToneBuffer> toneBuffer_;
+    std::unique_ptr<platform::Timer> timer1_, timer2_;
+    bool captureOK_ = false;
+    bool adjustEnabled_ = true;
+    bool fadingOut_ = false;
+};
+
+}  // namespace recorder

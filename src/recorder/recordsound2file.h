@@ -1,0 +1,102 @@
+#pragma once
+// The capture recorder: keeps a looping capture buffer running so the level of what the
+// capture source receives can be measured at any time, and on demand writes that sound into a
+// PCM WAV file in 2-second blocks. Everything runs on the UI thread: the window polls the
+// recording every 500 ms and probes the level every 100 ms.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/audio/capture_buffer.h"
+#include "recorder/wav_file.h"
+
+namespace recorder {
+
+inline constexpr std::int32_t kCaptureBytesPerSecond = 176400;
+inline constexpr std::int32_t kCaptureBufferBytes = 4 * kCaptureBytesPerSecond;  // 705,600
+inline constexpr std::int32_t kHalfBufferBytes = kCaptureBufferBytes / 2;        // 352,800
+// Most sample bytes a WAV file can hold here: the counter is signed 32-bit and the RIFF size
+// (data + 36) must fit it too; whole frames of 4 bytes.
+inline constexpr std::int32_t kMaxDataBytes = 2147483608;
+
+class recordsound2file {
+  public:
+    // InitSoundDevices. No capture buffer exists yet; call StartSoundCapture.
+    explicit recordsound2file(platform::audio::CaptureDevice& device);
+    // Finishes a running recording (errors ignored), then releases the capture buffer.
+    ~recordsound2file();
+    recordsound2file(const recordsound2file&) = delete;
+    recordsound2file& operator=(const recordsound2file&) = delete;
+
+    // Starts a recording into `filename` at byte 0 of a fresh buffer. Throws (WavError,
+    // CaptureError) when the file or the buffer cannot be had; nothing is recording then.
+    void Start_Recording();
+    // Finishes the recording, then starts a new capture buffer so measuring goes on.
+    // Throws CaptureError only when that new buffer cannot be had.
+    void Stop_Recording();
+    QString filename() const { return filename_; }
+    void setFilename(const QString& path) { filename_ = path; }
+    // Moves a completed half of the capture buffer into the file. Never throws: a failure ends
+    // the recording (file kept valid up to its last good block), see takeFailure().
+    void timer_Event500ms();
+    // Sample bytes in the file so far (the file is 44 bytes longer).
+    std::int32_t Filesize() const { return bytesWritten_; }
+    std::int32_t Peaklevel() const { return peakLevel_; }
+    std::int32_t Avaragelevel() const { return averageLevel_; }
+    // True from the first block written until the recording is finished.
+    bool writingtofile() const { return writing_; }
+    // Smoothed peak of what was captured since the previous probe; 0 on any error.
+    void probesound();
+    // Releases the current capture buffer, sets up a new one and starts it looping.
+    // While a recording runs its buffer stays as it is (both calls do nothing).
+    void StartSoundCapture();
+    // Stops the current capture buffer (no-op without one).
+    void StopSoundCapture();
+
+    // A recording file is open (from Start_Recording until it is finished), blocks or not.
+    bool recording() const { return wav_.isOpen(); }
+    // Why the last recording ended on its own or lost its tail (write failure, capture failure,
+    // size limit), once; nullopt when nothing went wrong.
+    std::optional<QString> takeFailure();
+    bool stoppedAtSizeLimit() const { return stoppedAtLimit_; }
+    const platform::audio::PcmFormat& CaptureFormat() const { return format_; }
+    // The size limit of one recording's data; lowered by tests.
+    std::int32_t maxDataBytes = kMaxDataBytes;
+    // Flush each block to the disk before its header update.
+    void setSyncEachBlock(bool on) { wav_.syncEachBlock = on; }
+
+  private:
+    void InitSoundDevices();
+    void SetupCaptureBuffer();
+    void OpenWaveFile();
+    void FinishRecording();
+    // Reads `count` bytes at `offset` into the block buffer and appends them to the file.
+    void WriteBlock(std::int32_t offset, std::int32_t count);
+    // Writes everything captured from the next unwritten offset up to `readCursor`.
+    void writeCapturedUpTo(std::int32_t readCursor);
+    // Ends the recording after a failure: the file keeps its last good block.
+    void abandonRecording(const QString& why);
+
+    platform::audio::CaptureDevice& device_;
+    platform::audio::PcmFormat format_;
+    std::unique_ptr<platform::audio::CaptureBuffer> buffer_;
+    WavFile wav_;
+
+    QString filename_;
+    std::int16_t lastHalf_ = 0;  // 0 no poll yet, 1 first half, 2 second half
+    bool writing_ = false;
+    std::int32_t bytesWritten_ = 0;
+    std::int32_t nextWrite_ = 0;  // buffer offset of the first byte not yet in the file
+    std::int32_t peakLevel_ = 0;
+    std::int32_t averageLevel_ = 0;
+    std::int32_t probePosition_ = 0;
+    platform::audio::CaptureCursors cursors_;
+    std::vector<std::int16_t> blockBuffer_;
+    std::vector<std::int16_t> probeBuffer_;
+    std::optional<QString> failure_;
+    bool stoppedAtLimit_ = false;
+};
+
+}  // namespace recorder

@@ -1,0 +1,360 @@
+// The capture recorder on a fake capture buffer filled with a known byte stream.
+#include "recorder/recordsound2file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "tests/fakes/fake_capture_device.h"
+#include "tests/recorder/wav_check.h"
+
+namespace {
+
+using recorder::kCaptureBufferBytes;
+using recorder::kHalfBufferBytes;
+using recorder_test::readWav;
+using recorder_test::stream;
+
+constexpr std::int32_t kTick = 17640;  // 100 ms of 44,100 Hz stereo 16-bit
+
+class RecorderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("take.wav");
+        rec.setSyncEachBlock(false);
+        rec.StartSoundCapture();
+    }
+    fakes::FakeCaptureBuffer& buffer() { return *device.current(); }
+    // The sound card delivers the next `n` bytes of the stream.
+    void feed(std::int32_t n) {
+        const QByteArray b = stream(fed, n);
+        buffer().capture(b.constData(), n);
+        fed += n;
+    }
+    // `ms` of real time in 100 ms steps, the poll every 500 ms as the window runs it.
+    void run(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            feed(kTick);
+            elapsed += 100;
+            if (elapsed % 500 == 0) rec.timer_Event500ms();
+        }
+    }
+    void start() {
+        rec.setFilename(path);
+        rec.Start_Recording();
+        fed = 0;
+        elapsed = 0;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    fakes::FakeCaptureDevice device;
+    recorder::recordsound2file rec{device};
+    std::int64_t fed = 0;
+    int elapsed = 0;
+};
+
+TEST_F(RecorderTest, Creation_CapturesCdFormatInA705600ByteBuffer) {
+    EXPECT_EQ(device.lastFormat.samplesPerSecond, 44100);
+    EXPECT_EQ(device.lastFormat.channels, 2);
+    EXPECT_EQ(device.lastFormat.bitsPerSample, 16);
+    EXPECT_EQ(device.lastFormat.avgBytesPerSecond(), 176400);
+    EXPECT_EQ(device.lastFormat.blockAlign(), 4);
+    EXPECT_EQ(buffer().size(), 705600);
+    EXPECT_TRUE(buffer().running);
+    EXPECT_EQ(rec.Avaragelevel(), 0);
+    EXPECT_FALSE(rec.writingtofile());
+}
+
+TEST_F(RecorderTest, FourSecondsAndStop_FileHoldsExactlyTheCapturedBytes) {
+    start();
+    EXPECT_EQ(device.buffersCreated, 2) << "a recording starts on a fresh buffer";
+    run(4000);
+    feed(3000);  // a tail the polls have not seen
+    rec.Stop_Recording();
+
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data.size(), fed);
+    EXPECT_EQ(wav.data, stream(0, fed));
+    EXPECT_EQ(wav.dataSize, fed);
+    EXPECT_EQ(wav.riffSize, QFileInfo(path).size() - 8);
+    EXPECT_EQ(wav.formatTag, 1);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.rate, 44100u);
+    EXPECT_EQ(wav.bytesPerSecond, 176400u);
+    EXPECT_EQ(wav.blockAlign, 4);
+    EXPECT_EQ(wav.bits, 16);
+    // Stopped: the name is cleared and measuring goes on with a new running buffer.
+    EXPECT_EQ(rec.filename(), QString());
+    EXPECT_FALSE(rec.writingtofile());
+    EXPECT_FALSE(rec.recording());
+    EXPECT_EQ(device.buffersCreated, 3);
+    EXPECT_TRUE(buffer().running);
+}
+
+TEST_F(RecorderTest, FirstTwoSeconds_WrittenByTheFirstPollThatSeesTheSecondHalf) {
+    start();
+    feed(kHalfBufferBytes - 4);
+    rec.timer_Event500ms();
+    EXPECT_EQ(rec.Filesize(), 0);
+    EXPECT_FALSE(rec.writingtofile());
+    feed(4);  // read cursor exactly at 352,800 counts as the second half
+    rec.timer_Event500ms();
+    EXPECT_EQ(rec.Filesize(), kHalfBufferBytes);
+    EXPECT_TRUE(rec.writingtofile());
+    rec.timer_Event500ms();  // same half again: nothing more
+    EXPECT_EQ(rec.Filesize(), kHalfBufferBytes);
+    EXPECT_EQ(readWav(path).data, stream(0, kHalfBufferBytes));
+}
+
+TEST_F(RecorderTest, ExistingName_NewRecordingStartsWithAFreshHeader) {
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(1000000, 'x'));
+    }
+    start();
+    EXPECT_EQ(QFileInfo(path).size(), 44);
+    auto wav = readWav(path);
+    EXPECT_TRUE(wav.valid);
+    EXPECT_EQ(wav.dataSize, 0u);
+    run(2500);
+    rec.Stop_Recording();
+    wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data, stream(0, fed));
+}
+
+TEST_F(RecorderTest, StopBeforeFirstBlock_WritesWhatWasCaptured) {
+    start();
+    run(1500);
+    ASSERT_FALSE(rec.writingtofile());
+    EXPECT_TRUE(rec.recording());
+    rec.Stop_Recording();
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data.size(), 1500 / 100 * kTick);
+    EXPECT_EQ(wav.data, stream(0, fed));
+    EXPECT_EQ(rec.filename(), QString());
+}
+
+TEST_F(RecorderTest, StopAfterWrapBeforeThePollNoticed_LosesNothing) {
+    start();
+    run(2500);  // first half written, the poll last saw the second half
+    ASSERT_EQ(rec.Filesize(), kHalfBufferBytes);
+    // The read cursor runs past the end of the buffer into the first half, unpolled.
+    feed(kCaptureBufferBytes - static_cast<std::int32_t>(fed) + 30000);
+    ASSERT_EQ(buffer().cursors.read, 30000);
+    rec.Stop_Recording();
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data.size(), fed);
+    EXPECT_EQ(wav.data, stream(0, fed));
+}
+
+TEST_F(RecorderTest, StopWithReadCursorInSecondHalfUnpolled_LosesNothing) {
+    start();
+    run(4500);  // both halves written once, the poll last saw the first half
+    ASSERT_EQ(rec.Filesize(), kCaptureBufferBytes);
+    feed(kHalfBufferBytes);  // into the second half, unpolled
+    rec.Stop_Recording();
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data, stream(0, fed));
+}
+
+TEST_F(RecorderTest, CrashAfterAnyBlock_LeavesAValidWavOfTheBlocksWritten) {
+    start();
+    std::int32_t lastSize = 0;
+    int blocks = 0;
+    for (int step = 0; step < 120; ++step) {  // 12 s
+        run(100);
+        if (rec.Filesize() == lastSize) continue;
+        lastSize = rec.Filesize();
+        ++blocks;
+        // What is on the disk right now is what a crash would leave.
+        const auto wav = readWav(path);
+        ASSERT_TRUE(wav.valid) << "after block " << blocks;
+        EXPECT_EQ(wav.data.size(), lastSize);
+        EXPECT_EQ(wav.data, stream(0, lastSize));
+    }
+    EXPECT_EQ(blocks, 6);  // one every 2 s
+}
+
+TEST_F(RecorderTest, WriteFailure_EndsTheRecordingKeepingTheLastGoodBlock) {
+    start();
+    run(2500);
+    ASSERT_EQ(rec.Filesize(), kHalfBufferBytes);
+    // A full disk: the file may not grow past its first block plus a little.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 44 + kHalfBufferBytes + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run(2000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(rec.writingtofile());
+    const auto why = rec.takeFailure();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_TRUE(why->contains("Cannot write")) << why->toStdString();
+    EXPECT_FALSE(rec.takeFailure().has_value()) << "told once";
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data, stream(0, kHalfBufferBytes));
+    // Measuring goes on.
+    feed(kTick);
+    rec.probesound();
+    EXPECT_GT(rec.Peaklevel(), 0);
+}
+
+TEST_F(RecorderTest, UnwritableFolder_StartFailsAndNothingRecords) {
+    rec.setFilename(dir.filePath("missing/take.wav"));
+    EXPECT_THROW(rec.Start_Recording(), recorder::WavError);
+    EXPECT_FALSE(rec.recording());
+}
+
+TEST_F(RecorderTest, SizeLimit_StopsWithAValidFileAtTheLimit) {
+    rec.maxDataBytes = 3 * kHalfBufferBytes;
+    start();
+    run(8000);
+    EXPECT_FALSE(rec.recording());
+    EXPECT_TRUE(rec.stoppedAtSizeLimit());
+    EXPECT_TRUE(rec.takeFailure().has_value());
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data, stream(0, 3 * kHalfBufferBytes));
+}
+
+TEST_F(RecorderTest, VolumeAdjustSwitchedDuringRecording_KeepsTheRecordingBuffer) {
+    start();
+    run(1000);
+    const int created = device.buffersCreated;
+    rec.StartSoundCapture();
+    rec.StopSoundCapture();
+    EXPECT_EQ(device.buffersCreated, created);
+    EXPECT_TRUE(buffer().running);
+    run(2000);
+    rec.Stop_Recording();
+    EXPECT_EQ(readWav(path).data, stream(0, fed));
+}
+
+TEST_F(RecorderTest, Destruction_FinishesARunningRecording) {
+    auto r = std::make_unique<recorder::recordsound2file>(device);
+    r->setSyncEachBlock(false);
+    r->setFilename(path);
+    r->Start_Recording();
+    const QByteArray b = stream(0, 100000);
+    device.current()->capture(b.constData(), b.size());
+    r.reset();
+    const auto wav = readWav(path);
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data, b);
+}
+
+TEST_F(RecorderTest, CaptureFailure_StartSoundCaptureThrowsAndProbeYieldsZero) {
+    fakes::FakeCaptureDevice none;
+    none.failCapture = true;
+    recorder::recordsound2file r(none);
+    EXPECT_THROW(r.StartSoundCapture(), platform::audio::CaptureError);
+    r.probesound();
+    EXPECT_EQ(r.Peaklevel(), 0);
+    r.setFilename(path);
+    EXPECT_THROW(r.Start_Recording(), platform::audio::CaptureError);
+    EXPECT_FALSE(r.recording());
+}
+
+// ---- the level probe ----
+
+struct ProbeCase {
+    const char* name;
+    std::vector<std::int16_t> samples;
+    std::int32_t peak;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::int16_t> repeat(std::int16_t v, int n) {
+    return std::vector<std::int16_t>(n, v);
+}
+
+class ProbeTest : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeTest, PeakOfTheSoundSinceThePreviousProbe) {
+    fakes::FakeCaptureDevice device;
+    recorder::recordsound2file rec(device);
+    rec.StartSoundCapture();
+    rec.probesound();  // nothing yet
+    const auto& s = GetParam().samples;
+    device.current()->capture(s.data(), static_cast<std::int32_t>(s.size() * 2));
+    rec.probesound();
+    EXPECT_EQ(rec.Peaklevel(), GetParam().peak);
+    EXPECT_EQ(rec.Avaragelevel(), 0);
+    rec.probesound();  // nothing new captured
+    EXPECT_EQ(rec.Peaklevel(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProbeTest,
+    ::testing::Values(ProbeCase{"Silence", repeat(0, 9000), 0},
+                      ProbeCase{"NegativeFullScaleRun", repeat(-32768, 9000), 32768},
+                      ProbeCase{"PositiveFullScaleRunStopsAtATie", repeat(32767, 9000), 32766},
+                      ProbeCase{
+                          "OnlyEveryThirdSampleCounts", {0, 30000, -30000, 0, 30000, 30000}, 0},
+                      ProbeCase{"SmoothedRunningLevel", {1000, 9, 9, -3000, 9, 9}, 1750},
+                      ProbeCase{"HalfRoundsDownToEven", {5}, 2},
+                      ProbeCase{"HalfRoundsUpToEven", {7}, 4},
+                      ProbeCase{"PeakIsTheHighestSmoothedValue", {20000, 0, 0, 0, 0, 0, 0}, 10000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProbeWrapTest, RegionRunningPastTheEnd_IsReadAcrossTheWrap) {
+    fakes::FakeCaptureDevice device;
+    recorder::recordsound2file rec(device);
+    rec.StartSoundCapture();
+    auto& b = *device.current();
+    // Silence up to 6 bytes before the end, probed.
+    std::vector<char> zeros(static_cast<std::size_t>(kCaptureBufferBytes - 6), 0);
+    b.capture(zeros.data(), static_cast<std::int32_t>(zeros.size()));
+    rec.probesound();
+    EXPECT_EQ(rec.Peaklevel(), 0);
+    // Six samples straddling the end of the buffer.
+    const std::int16_t s[6] = {20000, 0, 0, 20000, 0, 0};
+    b.capture(s, sizeof s);
+    ASSERT_EQ(b.cursors.read, 6);
+    rec.probesound();
+    EXPECT_EQ(rec.Peaklevel(), 15000);
+}
+
+TEST(ProbeWrapTest, StoppedCapture_YieldsZero) {
+    fakes::FakeCaptureDevice device;
+    recorder::recordsound2file rec(device);
+    rec.StartSoundCapture();
+    rec.StopSoundCapture();
+    EXPECT_FALSE(device.current()->running);
+    rec.probesound();
+    EXPECT_EQ(rec.Peaklevel(), 0);
+}
+
+TEST(ProbeWrapTest, CursorFailure_YieldsZero) {
+    fakes::FakeCaptureDevice device;
+    recorder::recordsound2file rec(device);
+    rec.StartSoundCapture();
+    const auto s = repeat(-20000, 300);
+    device.current()->capture(s.data(), 600);
+    device.current()->failCursors = true;
+    rec.probesound();
+    EXPECT_EQ(rec.Peaklevel(), 0);
+}
+
+}  // namespace
