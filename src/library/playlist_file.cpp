@@ -63,10 +63,14 @@ QString fromCp1252(const unsigned char* p, qsizetype n) {
     return out;
 }
 
-QString decodeLine(const unsigned char* p, qsizetype n) {
+// Each call stands alone, and a U+FEFF inside the text is a character like any other (the
+// file's own byte-order mark is skipped before).
+constexpr auto kDecoderFlags =
+    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+QString decodeLine(QStringDecoder& utf8, const unsigned char* p, qsizetype n) {
     if (n > 0 && p[n - 1] == '\r') --n;  // CR LF
-    if (isValidUtf8(p, p + n))
-        return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+    if (isValidUtf8(p, p + n)) return utf8(QByteArrayView(p, n));
     return fromCp1252(p, n);
 }
 
@@ -85,7 +89,7 @@ QStringList splitText(const QString& text) {
 }
 
 QStringList decodeUtf16(const QByteArray& bytes, QStringDecoder::Encoding enc) {
-    QStringDecoder dec(enc, QStringDecoder::Flag::Stateless);
+    QStringDecoder dec(enc, kDecoderFlags);
     const QString text = dec(QByteArrayView(bytes).sliced(2));
     return splitText(text);
 }
@@ -96,7 +100,9 @@ std::string describe(const QString& path, const QString& what) {
 
 }  // namespace
 
-QStringList decodePlaylist(const QByteArray& bytes) {
+namespace {
+
+QStringList decodeBytes(const QByteArray& bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype size = bytes.size();
     if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE)
@@ -107,13 +113,28 @@ QStringList decodePlaylist(const QByteArray& bytes) {
     qsizetype pos = 0;
     if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) pos = 3;
     QStringList out;
+    QStringDecoder utf8(QStringDecoder::Utf8, kDecoderFlags);
     while (pos < size) {
         const void* nl = std::memchr(b + pos, '\n', static_cast<std::size_t>(size - pos));
         const qsizetype end = nl ? static_cast<const unsigned char*>(nl) - b : size;
-        out << decodeLine(b + pos, end - pos);
+        out << decodeLine(utf8, b + pos, end - pos);
         pos = end + 1;
     }
     return out;
+}
+
+}  // namespace
+
+QStringList decodePlaylist(const QByteArray& bytes) {
+    QStringList lines = decodeBytes(bytes);
+    // Byte-order marks repeated at the start (files joined by hand) are not part of a path.
+    if (!lines.isEmpty()) {
+        QString& first = lines.first();
+        qsizetype n = 0;
+        while (n < first.size() && first[n] == QChar(0xFEFF)) ++n;
+        if (n > 0) first.remove(0, n);
+    }
+    return lines;
 }
 
 QByteArray encodePlaylist(const QStringList& lines) {

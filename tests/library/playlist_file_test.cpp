@@ -98,6 +98,13 @@ TEST(PlaylistAppend, CreatesMissingFileAndConvertsUtf16) {
     EXPECT_EQ(readBytes(p), QByteArray("a\r\nb\r\n"));
 }
 
+TEST(PlaylistRead, ByteOrderMarksOnlyAtTheStart) {
+    const QString feff(QChar(0xFEFF));
+    // Repeated marks at the start go; a U+FEFF inside the file is kept.
+    EXPECT_EQ(decodePlaylist("\xEF\xBB\xBF\xEF\xBB\xBF/a\r\n\xEF\xBB\xBF/b"),
+              (QStringList{"/a", feff + "/b"}));
+}
+
 TEST(PlaylistRoundTrip, DecodeOfEncodeKeepsLines) {
     const QStringList lines{"/a b/c.mp3", "", "  spaced  ", "#comment", QString::fromUtf8("\xE2\x82\xAC"),
                             "ends in cr\r"};
