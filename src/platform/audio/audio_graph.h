@@ -17,7 +17,7 @@ inline constexpr std::int32_t kVolumeFull = 0;
 inline constexpr std::int32_t kVolumeSilent = -10000;
 
 class AudioGraph {
-public:
+  public:
     virtual ~AudioGraph() = default;
     // Ready to play the file from 0, or AudioError.
     virtual void RenderFile(const QString& path) = 0;
@@ -38,7 +38,7 @@ public:
 };
 
 class AudioGraphFactory {
-public:
+  public:
     virtual ~AudioGraphFactory() = default;
     // An empty graph: position 0 until a file is rendered.
     virtual std::unique_ptr<AudioGraph> create() = 0;

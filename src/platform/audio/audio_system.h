@@ -13,7 +13,7 @@ class SettingsStore;
 namespace platform::audio {
 
 class AudioSystem : public AudioGraphFactory, public CaptureDevice {
-public:
+  public:
     // Empty when sound works; otherwise a sentence for the user ("No audio device found ...").
     virtual QString statusMessage() const = 0;
 };
@@ -21,5 +21,13 @@ public:
 // Opens the engine: BLENDWAVE_AUDIO=sdl|null forces a backend; otherwise sdl, falling back to
 // null (silent, real-time) when no device opens. Reads "soundfont" and "capturedevice".
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
+
+// The backend by name, for tests, benchmarks and offline use. `sdl` falls back to `null` when
+// no output device opens, as the default does.
+enum class Backend { sdl, null, manual };
+std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Backend backend);
+
+// The sentence `statusMessage` gives (and standard error shows once) when no device opened.
+inline constexpr const char* kNoAudioDeviceMessage = "No audio device found; playing silently.";
 
 }  // namespace platform::audio

@@ -14,7 +14,9 @@ struct PcmFormat {
     std::int32_t samplesPerSecond = 44100;
     std::int16_t channels = 2;
     std::int16_t bitsPerSample = 16;
-    std::int16_t blockAlign() const { return static_cast<std::int16_t>(channels * bitsPerSample / 8); }
+    std::int16_t blockAlign() const {
+        return static_cast<std::int16_t>(channels * bitsPerSample / 8);
+    }
     std::int32_t avgBytesPerSecond() const { return blockAlign() * samplesPerSecond; }
 };
 
@@ -24,7 +26,7 @@ struct CaptureCursors {
 };
 
 class CaptureBuffer {
-public:
+  public:
     virtual ~CaptureBuffer() = default;
     virtual std::int32_t size() const = 0;
     // Capture runs continuously, wrapping from the end of the buffer to its start.
@@ -37,7 +39,7 @@ public:
 };
 
 class ToneBuffer {
-public:
+  public:
     virtual ~ToneBuffer() = default;
     // Replaces the whole buffer with these bytes (PCM of the buffer's format).
     virtual void write(const void* bytes, std::int32_t count) = 0;
@@ -46,7 +48,7 @@ public:
 };
 
 class CaptureDevice {
-public:
+  public:
     virtual ~CaptureDevice() = default;
     // A new, stopped buffer of `bytes` bytes. CaptureError when no capture device can be had.
     virtual std::unique_ptr<CaptureBuffer> createCaptureBuffer(const PcmFormat& format,

@@ -1,0 +1,126 @@
+// Opening the engine: which backend, which soundfont, which capture device.
+#include "platform/audio/audio_system.h"
+
+#include <QFile>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio/engine.h"
+#include "platform/audio/engine_graph.h"
+#include "platform/audio/manual_engine.h"
+#include "platform/audio/sdl_capture.h"
+#include "platform/audio/soundfont.h"
+#include "platform/audio/tone_buffer.h"
+#include "platform/settings_store.h"
+
+namespace platform::audio {
+
+namespace {
+
+const QString kApp = QStringLiteral("Blendwave");
+const QString kSection = QStringLiteral("Setting");
+
+std::string settingOf(const SettingsStore& settings, const char* key) {
+    return QFile::encodeName(
+               settings.get(kApp, kSection, QString::fromLatin1(key), QString()).trimmed())
+        .toStdString();
+}
+
+template <class Base>
+class SystemOn : public Base {
+  public:
+    SystemOn(std::shared_ptr<Engine> engine, const SettingsStore& settings, QString status,
+             bool canCapture)
+        : engine_(std::move(engine)),
+          soundfont_(findSoundfont(settingOf(settings, "soundfont"))),
+          captureDevice_(settingOf(settings, "capturedevice")),
+          status_(std::move(status)),
+          canCapture_(canCapture) {}
+
+    std::unique_ptr<AudioGraph> create() override {
+        return std::make_unique<EngineGraph>(engine_, soundfont_.path, soundfont_.problem);
+    }
+    std::unique_ptr<CaptureBuffer> createCaptureBuffer(const PcmFormat& format,
+                                                       std::int32_t bytes) override {
+        if (!canCapture_) throw CaptureError("No capture device with this audio backend");
+        return openSdlCaptureBuffer(format, bytes, captureDevice_);
+    }
+    std::unique_ptr<ToneBuffer> createToneBuffer(const PcmFormat& format,
+                                                 std::int32_t bytes) override {
+        return std::make_unique<EngineToneBuffer>(engine_, format, bytes);
+    }
+    QString statusMessage() const override { return status_; }
+
+  protected:
+    std::shared_ptr<Engine> engine_;
+
+  private:
+    SoundfontChoice soundfont_;
+    std::string captureDevice_;
+    QString status_;
+    bool canCapture_;
+};
+
+class ManualSystem : public SystemOn<ManualEngine> {
+  public:
+    ManualSystem(std::shared_ptr<ManualOutput> out, const SettingsStore& settings)
+        : SystemOn(out, settings, QString(), false), out_(std::move(out)) {}
+    int sampleRate() const override { return out_->sampleRate(); }
+    void render(float* out, std::size_t frames) override { out_->render(out, frames); }
+
+  private:
+    std::shared_ptr<ManualOutput> out_;
+};
+
+void reportNoDevice(const std::string& reason) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    if (reason.empty())
+        std::fprintf(stderr, "sonodrive: %s\n", kNoAudioDeviceMessage);
+    else
+        std::fprintf(stderr, "sonodrive: %s (%s)\n", kNoAudioDeviceMessage, reason.c_str());
+}
+
+std::unique_ptr<AudioSystem> openNull(const SettingsStore& settings, const std::string& reason) {
+    reportNoDevice(reason);
+    return std::make_unique<SystemOn<AudioSystem>>(openNullEngine(), settings,
+                                                   QString::fromUtf8(kNoAudioDeviceMessage), true);
+}
+
+}  // namespace
+
+std::unique_ptr<ManualEngine> openManualEngine(const SettingsStore& settings, int sampleRate) {
+    return std::make_unique<ManualSystem>(std::make_shared<ManualOutput>(sampleRate), settings);
+}
+
+std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Backend backend) {
+    switch (backend) {
+        case Backend::manual:
+            return openManualEngine(settings);
+        case Backend::null:
+            return openNull(settings, "audio output switched off");
+        case Backend::sdl:
+            break;
+    }
+    std::string error;
+    if (auto engine = openSdlEngine(&error))
+        return std::make_unique<SystemOn<AudioSystem>>(std::move(engine), settings, QString(),
+                                                       true);
+    return openNull(settings, error);
+}
+
+std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings) {
+    const char* env = std::getenv("BLENDWAVE_AUDIO");
+    const std::string choice = env ? env : "";
+    if (choice == "null") return openAudioSystem(settings, Backend::null);
+    if (choice == "manual") return openAudioSystem(settings, Backend::manual);
+    if (!choice.empty() && choice != "sdl")
+        std::fprintf(stderr,
+                     "sonodrive: BLENDWAVE_AUDIO=%s is not sdl, null or manual; using sdl\n",
+                     choice.c_str());
+    return openAudioSystem(settings, Backend::sdl);
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,345 @@
+#include "platform/audio/engine_graph.h"
+
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "platform/audio/decoder.h"
+
+namespace platform::audio {
+
+namespace {
+
+constexpr std::size_t kDecodeChunkFrames = 4096;
+// How long the manual backend waits for a decoder before it gives up on a stuck file.
+constexpr auto kManualWaitLimit = std::chrono::seconds(10);
+// How long Stop lets a playing voice ramp out before it leaves the mix.
+constexpr auto kStopRampWait = std::chrono::milliseconds(40);
+
+}  // namespace
+
+float gainOfVolume(std::int32_t v) {
+    if (v <= kVolumeSilent) return 0.0f;
+    return static_cast<float>(std::pow(10.0, v / 2000.0));
+}
+
+Voice::Voice(std::shared_ptr<Engine> engine, std::string path, MediaKind kind,
+             std::string soundfont, double durationSeconds)
+    : engine_(std::move(engine)),
+      path_(std::move(path)),
+      soundfont_(std::move(soundfont)),
+      kind_(kind),
+      duration_(durationSeconds),
+      rate_(engine_->sampleRate()),
+      ring_(static_cast<std::size_t>(engine_->sampleRate())) {}
+
+Voice::~Voice() {
+    stop();
+}
+
+bool Voice::run() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { decodeLoop(); });
+    if (!inMix_) {
+        if (!engine_->add(this)) return false;
+        inMix_ = true;
+    }
+    paused_.store(false, std::memory_order_release);
+    silent_.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+void Voice::pause() {
+    paused_.store(true, std::memory_order_release);
+}
+
+void Voice::stop() {
+    if (inMix_) {
+        paused_.store(true, std::memory_order_release);
+        if (engine_->realtime()) {
+            const auto until = std::chrono::steady_clock::now() + kStopRampWait;
+            while (!silent_.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        engine_->remove(this);
+        inMix_ = false;
+    }
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+}
+
+void Voice::seek(double seconds) {
+    const double clamped = std::clamp(seconds, 0.0, std::max(0.0, duration_));
+    requestFrame_.store(static_cast<std::int64_t>(std::llround(clamped * rate_)),
+                        std::memory_order_relaxed);
+    requestGen_.fetch_add(1, std::memory_order_release);
+    kick();
+}
+
+double Voice::positionSeconds() const {
+    const std::uint32_t requested = requestGen_.load(std::memory_order_acquire);
+    if (requested != consumedGen_.load(std::memory_order_acquire))
+        return double(requestFrame_.load(std::memory_order_relaxed)) / rate_;
+    const std::int64_t base = baseFrames_.load(std::memory_order_relaxed);
+    const std::int64_t played = playedFrames_.load(std::memory_order_relaxed);
+    const std::int64_t heard = std::max(base, played - engine_->latencyFrames());
+    const std::int64_t end = endFrame_.load(std::memory_order_relaxed);
+    if (end >= 0 && heard >= end) return std::max(double(end) / rate_, duration_);
+    return double(heard) / rate_;
+}
+
+void Voice::kick() {
+    {
+        std::lock_guard lock(mutex_);
+        kicked_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Voice::decodeLoop() {
+    std::unique_ptr<Decoder> decoder;
+    try {
+        decoder = kind_ == MediaKind::midi ? openMidiDecoder(path_, soundfont_, rate_)
+                                           : openFfmpegDecoder(path_, rate_);
+    } catch (const std::exception&) {
+        decoder.reset();  // plays as an empty file: the position runs to the end at once
+    }
+    std::vector<float> chunk(kDecodeChunkFrames * 2);
+    std::size_t chunkLen = 0, chunkPos = 0;
+    std::uint32_t gen = 0;
+    bool atEnd = false;
+
+    for (;;) {
+        const std::uint32_t requested = requestGen_.load(std::memory_order_acquire);
+        if (requested != gen) {
+            const std::int64_t target = requestFrame_.load(std::memory_order_relaxed);
+            atEnd = !decoder;
+            if (decoder) {
+                try {
+                    decoder->seek(double(target) / rate_);
+                } catch (const std::exception&) {
+                    atEnd = true;
+                }
+            }
+            chunkLen = chunkPos = 0;
+            gen = requested;
+            genStart_.store(ring_.writeIndex(), std::memory_order_relaxed);
+            genBase_.store(target, std::memory_order_relaxed);
+            producedGen_.store(gen, std::memory_order_release);
+            if (atEnd) endGen_.store(gen, std::memory_order_release);
+        }
+        if (!decoder && !atEnd) {
+            atEnd = true;
+            endGen_.store(gen, std::memory_order_release);
+        }
+        if (!atEnd && chunkPos == chunkLen) {
+            try {
+                chunkLen = decoder->read(chunk.data(), kDecodeChunkFrames);
+            } catch (const std::exception&) {
+                chunkLen = 0;
+            }
+            chunkPos = 0;
+            if (chunkLen == 0) {
+                atEnd = true;
+                endGen_.store(gen, std::memory_order_release);
+            }
+        }
+        if (chunkPos < chunkLen)
+            chunkPos += ring_.push(chunk.data() + chunkPos * 2, chunkLen - chunkPos);
+
+        const bool full = chunkPos < chunkLen;
+        std::unique_lock lock(mutex_);
+        if (quit_) return;
+        if (!atEnd && !full) continue;
+        // Sleep until the ring is about half empty (a few wake-ups a second), a seek or a kick.
+        auto timeout = std::chrono::milliseconds(1000);
+        if (full) {
+            const std::size_t used = ring_.capacity() - ring_.freeFrames();
+            const std::size_t half = ring_.capacity() / 2;
+            const double seconds = used > half ? double(used - half) / rate_ : 0.0;
+            timeout = std::chrono::milliseconds(std::max<long>(5, long(seconds * 1000)));
+        }
+        wake_.wait_for(lock, timeout, [&] {
+            return quit_ || kicked_ || requestGen_.load(std::memory_order_acquire) != gen;
+        });
+        kicked_ = false;
+        if (quit_) return;
+    }
+}
+
+bool Voice::adoptGeneration() noexcept {
+    const std::uint32_t produced = producedGen_.load(std::memory_order_acquire);
+    if (produced != outGen_) {
+        ring_.skipTo(genStart_.load(std::memory_order_relaxed));
+        const std::int64_t base = genBase_.load(std::memory_order_relaxed);
+        baseFrames_.store(base, std::memory_order_relaxed);
+        playedFrames_.store(base, std::memory_order_relaxed);
+        endFrame_.store(-1, std::memory_order_relaxed);
+        outGen_ = produced;
+        consumedGen_.store(produced, std::memory_order_release);
+        gain_ = rampTarget_ = 0;  // a jump in the sound: come in from silence
+        rampLeft_ = 0;
+    }
+    // While a newer seek is on its way nothing of the ring is current.
+    return requestGen_.load(std::memory_order_acquire) == outGen_;
+}
+
+std::size_t Voice::mixAvailable(float* out, std::size_t frames) noexcept {
+    std::size_t done = 0;
+    while (done < frames) {
+        const float* in = nullptr;
+        const std::size_t n = ring_.peek(&in, frames - done);
+        if (n == 0) break;
+        float* o = out + done * 2;
+        std::size_t i = 0;
+        for (; i < n && rampLeft_ > 0; ++i) {
+            const float next = rampLeft_ == 1 ? rampTarget_ : gain_ + rampStep_;
+            if (next <= 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
+                gain_ = 0;  // a pause ends on the last audible frame, not on a silent one
+                rampLeft_ = 0;
+                break;
+            }
+            gain_ = next;
+            --rampLeft_;
+            o[2 * i] += in[2 * i] * gain_;
+            o[2 * i + 1] += in[2 * i + 1] * gain_;
+        }
+        if (gain_ == 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
+            ring_.consume(i);  // ramped out for a pause: keep the rest where it is
+            return done + i;
+        }
+        const float g = gain_;
+        if (g != 0.0f) {
+            for (; i < n; ++i) {
+                o[2 * i] += in[2 * i] * g;
+                o[2 * i + 1] += in[2 * i + 1] * g;
+            }
+        }
+        ring_.consume(n);
+        done += n;
+    }
+    return done;
+}
+
+bool Voice::waitForDecoder(std::size_t wanted) {
+    // Manual backend only: the render thread may block.
+    const auto until = std::chrono::steady_clock::now() + kManualWaitLimit;
+    for (;;) {
+        const std::uint32_t produced = producedGen_.load(std::memory_order_acquire);
+        const bool current = requestGen_.load(std::memory_order_acquire) == produced;
+        if (current) {
+            const std::uint64_t from = produced != outGen_
+                                           ? genStart_.load(std::memory_order_relaxed)
+                                           : ring_.writeIndex() - ring_.availableFrames();
+            const std::uint64_t ready = ring_.writeIndex() - from;
+            if (ready >= wanted || endGen_.load(std::memory_order_acquire) == produced) return true;
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        kick();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+void Voice::mixInto(float* out, std::size_t frames) noexcept {
+    const bool realtime = engine_->realtime();
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t want = std::min(frames - done, ring_.capacity() / 2);
+        const bool paused = paused_.load(std::memory_order_acquire);
+        if (!realtime && !(paused && gain_ == 0.0f) && !waitForDecoder(want)) break;
+        if (!adoptGeneration()) return;
+
+        const float target = paused ? 0.0f : targetGain_.load(std::memory_order_relaxed);
+        if (target != rampTarget_) {
+            rampTarget_ = target;
+            rampLeft_ = std::max(1, engine_->rampFrames());
+            rampStep_ = (target - gain_) / rampLeft_;
+        }
+        if (gain_ == 0.0f && rampTarget_ == 0.0f) {
+            silent_.store(true, std::memory_order_release);
+            if (paused) return;  // paused and quiet: the position stays
+        } else {
+            silent_.store(false, std::memory_order_relaxed);
+        }
+
+        const std::size_t got = mixAvailable(out + done * 2, want);
+        done += got;
+        playedFrames_.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed);
+        if (got < want) {
+            if (paused && gain_ == 0.0f) return;
+            if (ring_.availableFrames() == 0 &&
+                endGen_.load(std::memory_order_acquire) == outGen_) {
+                // Ran out: mark the end, then keep counting silence so the latency passes.
+                std::int64_t end = endFrame_.load(std::memory_order_relaxed);
+                if (end < 0)
+                    endFrame_.store(playedFrames_.load(std::memory_order_relaxed),
+                                    std::memory_order_relaxed);
+                if (playedFrames_.load(std::memory_order_relaxed) <
+                    endFrame_.load(std::memory_order_relaxed) + engine_->latencyFrames())
+                    playedFrames_.fetch_add(static_cast<std::int64_t>(frames - done),
+                                            std::memory_order_relaxed);
+                return;
+            }
+            if (realtime) return;  // underrun: the position waits for the sound
+        }
+    }
+}
+
+EngineGraph::EngineGraph(std::shared_ptr<Engine> engine, std::string soundfont,
+                         std::string soundfontProblem)
+    : engine_(std::move(engine)),
+      soundfont_(std::move(soundfont)),
+      soundfontProblem_(std::move(soundfontProblem)) {}
+
+EngineGraph::~EngineGraph() = default;
+
+void EngineGraph::RenderFile(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (path.isEmpty()) throw AudioError("No file name given");
+    const MediaInfo info = probeMedia(file);
+    if (info.kind == MediaKind::midi && soundfont_.empty())
+        throw AudioError("Cannot play the MIDI file " + file + ": " + soundfontProblem_);
+    voice_.reset();
+    voice_ = std::make_unique<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
+    voice_->setGain(gainOfVolume(volume_));
+    duration_ = info.seconds;
+}
+
+void EngineGraph::Run() {
+    if (!voice_) throw AudioError("No file rendered");
+    if (!voice_->run()) throw AudioError("Too many sounds playing at once");
+}
+
+void EngineGraph::Pause() {
+    if (voice_) voice_->pause();
+}
+
+void EngineGraph::Stop() {
+    if (voice_) voice_->stop();
+}
+
+double EngineGraph::get_CurrentPosition() const {
+    return voice_ ? voice_->positionSeconds() : 0.0;
+}
+
+void EngineGraph::put_CurrentPosition(double seconds) {
+    if (!std::isfinite(seconds)) throw AudioError("Not a position");
+    if (voice_) voice_->seek(seconds);
+}
+
+void EngineGraph::put_Volume(std::int32_t v) {
+    if (v < kVolumeSilent || v > kVolumeFull)
+        throw AudioError("Volume out of range: " + std::to_string(v));
+    volume_ = v;
+    if (voice_) voice_->setGain(gainOfVolume(v));
+}
+
+}  // namespace platform::audio

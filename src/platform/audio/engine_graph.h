@@ -1,0 +1,110 @@
+#pragma once
+// AudioGraph on the mixing engine: a voice with its own decode thread feeding a ring that the
+// output drains. The decode thread starts at the first Run, so a graph that is only asked for
+// its duration costs one probe of the file.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/audio/audio_graph.h"
+#include "platform/audio/duration_probe.h"
+#include "platform/audio/engine.h"
+#include "platform/audio/spsc_ring.h"
+
+namespace platform::audio {
+
+// Linear gain of a volume in hundredths of a decibel; -10000 and below are silence.
+float gainOfVolume(std::int32_t hundredthsDb);
+
+class Voice : public MixSource {
+  public:
+    Voice(std::shared_ptr<Engine> engine, std::string path, MediaKind kind, std::string soundfont,
+          double durationSeconds);
+    ~Voice() override;
+
+    // False when the engine has no free slot.
+    bool run();
+    void pause();
+    // Ramps out, leaves the mix and ends the decode thread.
+    void stop();
+    void setGain(float gain) { targetGain_.store(gain, std::memory_order_relaxed); }
+    void seek(double seconds);
+    double positionSeconds() const;
+
+    void mixInto(float* out, std::size_t frames) noexcept override;
+
+  private:
+    void decodeLoop();
+    void kick();
+    std::size_t mixAvailable(float* out, std::size_t frames) noexcept;
+    bool adoptGeneration() noexcept;
+    bool waitForDecoder(std::size_t wanted);
+
+    const std::shared_ptr<Engine> engine_;
+    const std::string path_, soundfont_;
+    const MediaKind kind_;
+    const double duration_;
+    const int rate_;
+    SpscRing ring_;
+
+    // Control, set by the graph's thread.
+    std::atomic<float> targetGain_{1.0f};
+    std::atomic<bool> paused_{true};
+    std::atomic<std::uint32_t> requestGen_{0};   // bumped by every seek
+    std::atomic<std::int64_t> requestFrame_{0};  // the latest seek's target
+
+    // Published by the decode thread.
+    std::atomic<std::uint32_t> producedGen_{0};  // the seek the ring's new data answers
+    std::atomic<std::uint64_t> genStart_{0};     // ring index where that data begins
+    std::atomic<std::int64_t> genBase_{0};       // frame position of that data's first frame
+    std::atomic<std::uint32_t> endGen_{~0u};     // the decoder reached the end in this seek
+
+    // Published by the output.
+    std::atomic<std::uint32_t> consumedGen_{0};
+    std::atomic<std::int64_t> playedFrames_{0};  // position of the next frame to be mixed
+    std::atomic<std::int64_t> baseFrames_{0};    // where the current seek began
+    std::atomic<std::int64_t> endFrame_{-1};     // position where the file ran out
+    std::atomic<bool> silent_{true};             // gain at 0 and staying there
+
+    // Output-thread state.
+    std::uint32_t outGen_ = 0;
+    float gain_ = 0, rampTarget_ = 0, rampStep_ = 0;
+    int rampLeft_ = 0;
+
+    // Decode thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false, kicked_ = false;
+    std::thread thread_;
+    bool inMix_ = false;
+};
+
+class EngineGraph : public AudioGraph {
+  public:
+    // `soundfont` empty: MIDI files are refused, with `soundfontProblem` as the reason.
+    EngineGraph(std::shared_ptr<Engine> engine, std::string soundfont,
+                std::string soundfontProblem);
+    ~EngineGraph() override;
+
+    void RenderFile(const QString& path) override;
+    void Run() override;
+    void Pause() override;
+    void Stop() override;
+    double get_Duration() const override { return duration_; }
+    double get_CurrentPosition() const override;
+    void put_CurrentPosition(double seconds) override;
+    void put_Volume(std::int32_t hundredthsDb) override;
+    std::int32_t get_Volume() const override { return volume_; }
+
+  private:
+    std::shared_ptr<Engine> engine_;
+    std::string soundfont_, soundfontProblem_;
+    std::unique_ptr<Voice> voice_;
+    double duration_ = 0;
+    std::int32_t volume_ = kVolumeFull;
+};
+
+}  // namespace platform::audio

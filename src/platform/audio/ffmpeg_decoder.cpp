@@ -1,0 +1,247 @@
+// Decoding with libavformat/libavcodec, resampled to stereo float at the engine's rate.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/audio_graph.h"
+#include "platform/audio/decoder.h"
+#include "platform/audio/ffmpeg_util.h"
+
+namespace platform::audio {
+
+void initFfmpeg() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+namespace {
+
+// Packets in a row that give no sound before the file counts as ended (garbage that never
+// resyncs must not keep a decode thread busy forever).
+constexpr int kMaxFruitlessPackets = 5000;
+
+class FfmpegDecoder : public Decoder {
+  public:
+    FfmpegDecoder(const std::string& path, int outRate) : outRate_(outRate) {
+        initFfmpeg();
+        AVFormatContext* raw = nullptr;
+        int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+        if (rc < 0) throw AudioError("Cannot open " + path + ": " + ffmpegError(rc));
+        fmt_.reset(raw);
+        rc = avformat_find_stream_info(fmt_.get(), nullptr);
+        if (rc < 0) throw AudioError("Cannot read " + path + ": " + ffmpegError(rc));
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) throw AudioError("No playable sound in " + path);
+        for (unsigned i = 0; i < fmt_->nb_streams; ++i)
+            if (static_cast<int>(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
+        codec_ = avcodec_alloc_context3(codec);
+        if (!codec_) throw AudioError("Out of memory");
+        avcodec_parameters_to_context(codec_, fmt_->streams[stream_]->codecpar);
+        codec_->thread_count = 1;
+        rc = avcodec_open2(codec_, codec, nullptr);
+        if (rc < 0) throw AudioError("Cannot decode " + path + ": " + ffmpegError(rc));
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (!packet_ || !frame_) throw AudioError("Out of memory");
+    }
+
+    ~FfmpegDecoder() override {
+        swr_free(&swr_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+    }
+
+    std::size_t read(float* out, std::size_t frames) override {
+        std::size_t done = 0;
+        while (done < frames) {
+            if (pendingPos_ < pendingFrames_) {
+                const std::size_t n = std::min(frames - done, pendingFrames_ - pendingPos_);
+                std::memcpy(out + done * 2, pending_.data() + pendingPos_ * 2,
+                            n * 2 * sizeof(float));
+                pendingPos_ += n;
+                done += n;
+                continue;
+            }
+            if (!decodeMore()) break;
+        }
+        return done;
+    }
+
+    void seek(double seconds) override {
+        AVStream* st = fmt_->streams[stream_];
+        const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+        const std::int64_t ts =
+            start + av_rescale_q(static_cast<std::int64_t>(std::max(0.0, seconds) * 1e6),
+                                 AVRational{1, 1000000}, st->time_base);
+        if (av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_ANY) < 0) {
+            // Unseekable: start over and decode up to the target.
+            av_seek_frame(fmt_.get(), stream_, start, AVSEEK_FLAG_BACKWARD);
+        }
+        avcodec_flush_buffers(codec_);
+        swr_free(&swr_);
+        pendingPos_ = pendingFrames_ = 0;
+        ended_ = draining_ = false;
+        trimTo_ = static_cast<std::int64_t>(std::max(0.0, seconds) * inRate() + 0.5);
+        nextInSample_ = -1;
+    }
+
+  private:
+    int inRate() const { return std::max(1, codec_->sample_rate); }
+
+    // Decodes until one frame's worth of converted output is pending; false at the end.
+    bool decodeMore() {
+        int fruitless = 0;
+        while (!ended_) {
+            int rc = avcodec_receive_frame(codec_, frame_);
+            if (rc == 0) {
+                const bool got = convert();
+                av_frame_unref(frame_);
+                if (got) return true;
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                ended_ = true;
+                break;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                // A damaged frame: skip it.
+                if (++fruitless > kMaxFruitlessPackets) ended_ = true;
+                continue;
+            }
+            if (draining_) {
+                ended_ = true;
+                break;
+            }
+            rc = av_read_frame(fmt_.get(), packet_);
+            if (rc < 0) {
+                draining_ = true;
+                avcodec_send_packet(codec_, nullptr);
+                continue;
+            }
+            if (packet_->stream_index == stream_) {
+                avcodec_send_packet(codec_, packet_);  // a damaged packet is skipped
+                if (++fruitless > kMaxFruitlessPackets) ended_ = true;
+            }
+            av_packet_unref(packet_);
+        }
+        return flushResampler();
+    }
+
+    bool ensureResampler() {
+        if (swr_) return true;
+        AVChannelLayout inLayout;
+        if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+            frame_->ch_layout.nb_channels == 0)
+            av_channel_layout_default(&inLayout, std::max(1, frame_->ch_layout.nb_channels));
+        else if (av_channel_layout_copy(&inLayout, &frame_->ch_layout) < 0)
+            return false;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        int rc = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, outRate_, &inLayout,
+                                     static_cast<AVSampleFormat>(frame_->format),
+                                     frame_->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (rc < 0 || swr_init(swr_) < 0) {
+            swr_free(&swr_);
+            return false;
+        }
+        swrInRate_ = frame_->sample_rate;
+        swrFormat_ = frame_->format;
+        swrChannels_ = frame_->ch_layout.nb_channels;
+        return true;
+    }
+
+    // Resamples the decoded frame into `pending_`, dropping what lies before a seek target.
+    bool convert() {
+        if (frame_->nb_samples <= 0 || frame_->sample_rate <= 0) return false;
+        if (swr_ && (frame_->sample_rate != swrInRate_ || frame_->format != swrFormat_ ||
+                     frame_->ch_layout.nb_channels != swrChannels_))
+            swr_free(&swr_);  // the stream changed format mid-way
+        if (!ensureResampler()) return false;
+
+        int skip = 0;
+        if (trimTo_ >= 0) {
+            std::int64_t first = nextInSample_;
+            if (frame_->pts != AV_NOPTS_VALUE) {
+                AVStream* st = fmt_->streams[stream_];
+                const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+                first = av_rescale_q(frame_->pts - start, st->time_base,
+                                     AVRational{1, frame_->sample_rate});
+            }
+            if (first < 0 && nextInSample_ < 0) first = trimTo_;  // no timing: take as is
+            nextInSample_ = first + frame_->nb_samples;
+            if (first + frame_->nb_samples <= trimTo_) return false;
+            skip = static_cast<int>(std::max<std::int64_t>(0, trimTo_ - first));
+            trimTo_ = -1;
+        }
+
+        const int in = frame_->nb_samples - skip;
+        const int bytesPerSample =
+            av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
+        const int channels = frame_->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
+        std::vector<const std::uint8_t*>& planes = planes_;
+        planes.assign(planar ? channels : 1, nullptr);
+        for (std::size_t c = 0; c < planes.size(); ++c)
+            planes[c] = frame_->extended_data[c] +
+                        static_cast<std::size_t>(skip) * bytesPerSample * (planar ? 1 : channels);
+
+        const int cap = swr_get_out_samples(swr_, in);
+        if (cap <= 0) return false;
+        if (pending_.size() < static_cast<std::size_t>(cap) * 2) pending_.resize(cap * 2);
+        std::uint8_t* outPlane = reinterpret_cast<std::uint8_t*>(pending_.data());
+        const int got = swr_convert(swr_, &outPlane, cap, planes.data(), in);
+        if (got <= 0) return false;
+        pendingPos_ = 0;
+        pendingFrames_ = got;
+        return true;
+    }
+
+    // What the resampler still holds once the file has ended.
+    bool flushResampler() {
+        if (!swr_) return false;
+        const int cap = swr_get_out_samples(swr_, 0);
+        if (cap <= 0) return false;
+        if (pending_.size() < static_cast<std::size_t>(cap) * 2) pending_.resize(cap * 2);
+        std::uint8_t* outPlane = reinterpret_cast<std::uint8_t*>(pending_.data());
+        const int got = swr_convert(swr_, &outPlane, cap, nullptr, 0);
+        if (got <= 0) return false;
+        pendingPos_ = 0;
+        pendingFrames_ = got;
+        return true;
+    }
+
+    int outRate_;
+    std::unique_ptr<AVFormatContext, FormatCloser> fmt_;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    int swrInRate_ = 0, swrFormat_ = -1, swrChannels_ = 0;
+    int stream_ = -1;
+    bool ended_ = false, draining_ = false;
+    std::int64_t trimTo_ = -1;        // input sample a seek asked for, until reached
+    std::int64_t nextInSample_ = -1;  // where the next frame starts when it has no time stamp
+    std::vector<float> pending_;
+    std::vector<const std::uint8_t*> planes_;
+    std::size_t pendingPos_ = 0, pendingFrames_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate) {
+    return std::make_unique<FfmpegDecoder>(path, outRate);
+}
+
+}  // namespace platform::audio

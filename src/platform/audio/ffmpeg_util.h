@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers shared by the FFmpeg decoder and the duration probe.
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+#include <string>
+
+namespace platform::audio {
+
+// Quietens FFmpeg's logging once per process: damaged frames are expected, not news.
+void initFfmpeg();
+
+inline std::string ffmpegError(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+
+}  // namespace platform::audio

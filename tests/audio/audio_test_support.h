@@ -1,0 +1,98 @@
+#pragma once
+// Helpers for the engine tests: WAV files written by the test, the generated fixtures,
+// rendering through the manual backend, and signal measurements.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/audio/manual_engine.h"
+#include "tests/fakes/fake_settings_store.h"
+
+namespace audiotest {
+
+// Folder of the files scripts/make-fixtures generated at build time.
+inline QString fixtureDir() {
+    return QStringLiteral(BLENDWAVE_BINARY_DIR "/fixtures/audio");
+}
+inline QString fixture(const char* name) {
+    return fixtureDir() + "/" + name;
+}
+
+// manifest.txt: file name -> true length in seconds.
+inline std::map<QString, double> fixtureManifest() {
+    std::map<QString, double> m;
+    QFile f(fixtureDir() + "/manifest.txt");
+    if (!f.open(QIODevice::ReadOnly)) return m;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() == 2) m[QString::fromUtf8(parts[0])] = parts[1].toDouble();
+    }
+    return m;
+}
+
+// A 16-bit PCM WAV whose samples come from `sample(frame, channel)` in [-32768, 32767].
+inline void writeWav16(const QString& path, int rate, int channels, int frames,
+                       const std::function<int(int, int)>& sample) {
+    QByteArray data;
+    data.reserve(frames * channels * 2);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            const auto v = static_cast<std::int16_t>(sample(f, c));
+            data.append(static_cast<char>(v & 0xff));
+            data.append(static_cast<char>((v >> 8) & 0xff));
+        }
+    auto le32 = [](QByteArray& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.append(static_cast<char>(v >> (8 * i) & 0xff));
+    };
+    auto le16 = [](QByteArray& b, std::uint16_t v) {
+        b.append(static_cast<char>(v & 0xff));
+        b.append(static_cast<char>(v >> 8));
+    };
+    QByteArray out("RIFF");
+    le32(out, 36 + data.size());
+    out.append("WAVEfmt ");
+    le32(out, 16);
+    le16(out, 1);
+    le16(out, channels);
+    le32(out, rate);
+    le32(out, rate * channels * 2);
+    le16(out, channels * 2);
+    le16(out, 16);
+    out.append("data");
+    le32(out, data.size());
+    out.append(data);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(out);
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+// Renders `frames` frames from the manual engine: interleaved stereo.
+inline std::vector<float> render(platform::audio::ManualEngine& e, std::size_t frames) {
+    std::vector<float> out(frames * 2);
+    e.render(out.data(), frames);
+    return out;
+}
+
+// Root mean square of one channel over [from, to) frames.
+inline double rms(const std::vector<float>& s, std::size_t from, std::size_t to, int channel = 0) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(s[2 * i + channel]) * s[2 * i + channel];
+    return std::sqrt(sum / double(to - from));
+}
+
+inline double dB(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+}  // namespace audiotest

@@ -1,0 +1,161 @@
+// Every kind of file the file list offers: its length from the probe and from RenderFile, and
+// that it plays to its end; bad files give an AudioError and leave the engine working.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <random>
+
+#include "platform/audio/duration_probe.h"
+#include "platform/audio/manual_engine.h"
+#include "tests/audio/audio_test_support.h"
+
+using namespace platform::audio;
+using namespace audiotest;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+struct Played {
+    double secondsUntilEnd = 0;  // rendered until the position first read >= the duration
+    double level = 0;            // RMS of the left channel over what was rendered
+};
+
+Played playToEnd(ManualEngine& engine, AudioGraph& g) {
+    g.Run();
+    const std::size_t block = kRate / 100;
+    const double limit = g.get_Duration() * 2 + 2;
+    Played p;
+    double sum = 0;
+    std::size_t frames = 0;
+    while (g.get_CurrentPosition() < g.get_Duration() && frames < limit * kRate) {
+        const auto out = render(engine, block);
+        for (std::size_t i = 0; i < block; ++i) sum += double(out[2 * i]) * out[2 * i];
+        frames += block;
+    }
+    p.secondsUntilEnd = double(frames) / kRate;
+    p.level = std::sqrt(sum / std::max<std::size_t>(1, frames));
+    return p;
+}
+
+TEST(EngineFormats, EveryFixture_PlaysAndReportsItsLengthWithin50ms) {
+    const auto manifest = fixtureManifest();
+    ASSERT_GE(manifest.size(), 20u) << "fixtures missing in " << fixtureDir().toStdString();
+    fakes::FakeSettingsStore settings;
+    auto engine = openManualEngine(settings, kRate);
+    for (const auto& [name, truth] : manifest) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = fixtureDir() + "/" + name;
+        EXPECT_NEAR(probeDuration(path), truth, 0.05);
+        auto g = engine->create();
+        g->RenderFile(path);
+        EXPECT_NEAR(g->get_Duration(), truth, 0.05);
+        const Played p = playToEnd(*engine, *g);
+        // The sound runs out where the duration says (to the 10 ms render block).
+        EXPECT_NEAR(p.secondsUntilEnd, g->get_Duration(), 0.05);
+        EXPECT_GT(p.level, 0.01);
+        g->Stop();
+    }
+}
+
+TEST(EngineFormats, DamagedFramesInTheMiddle_AreSkippedAndPlaybackGoesOn) {
+    fakes::FakeSettingsStore settings;
+    auto engine = openManualEngine(settings, kRate);
+    auto g = engine->create();
+    g->RenderFile(fixture("mp3_damaged_middle.mp3"));
+    EXPECT_NEAR(g->get_Duration(), 4.25, 0.05);
+    const Played p = playToEnd(*engine, *g);
+    EXPECT_NEAR(p.secondsUntilEnd, 4.25, 0.1);
+    EXPECT_GT(p.level, 0.1);
+}
+
+TEST(EngineFormats, NoSoundfont_OnlyMidiFilesAreRefused) {
+    fakes::FakeSettingsStore settings;
+    settings.values[{"Blendwave", "Setting", "soundfont"}] = "/nonexistent/gm.sf2";
+    auto engine = openManualEngine(settings, kRate);
+    auto midi = engine->create();
+    try {
+        midi->RenderFile(fixture("midi_scale.mid"));
+        ADD_FAILURE() << "a MIDI file played without its soundfont";
+    } catch (const AudioError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/gm.sf2"), std::string::npos) << e.what();
+    }
+    auto wav = engine->create();
+    EXPECT_NO_THROW(wav->RenderFile(fixture("wav_s16.wav")));
+    // The probe needs no soundfont.
+    EXPECT_NEAR(probeDuration(fixture("midi_scale.mid")), 6.0, 0.05);
+}
+
+TEST(EngineFormats, BadInput_IsAnAudioErrorAndTheNextFileStillPlays) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::mt19937 random(7);
+    auto noise = [&](int n) {
+        QByteArray b(n, 0);
+        for (char& c : b) c = static_cast<char>(random());
+        return b;
+    };
+    QFile wav(fixture("wav_s16.wav")), mp3(fixture("mp3_cbr_noheader.mp3"));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly) && mp3.open(QIODevice::ReadOnly));
+    const QByteArray wavBytes = wav.readAll(), mp3Bytes = mp3.readAll();
+
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    std::vector<Case> cases;
+    auto file = [&](const char* what, const char* name, const QByteArray& bytes) {
+        writeBytes(dir.filePath(name), bytes);
+        cases.push_back({what, dir.filePath(name)});
+    };
+    cases.push_back({"missing file", dir.filePath("missing.mp3")});
+    QDir(dir.path()).mkdir("folder.mp3");
+    cases.push_back({"a folder", dir.filePath("folder.mp3")});
+    file("zero bytes", "empty.mp3", {});
+    file("zero bytes wav", "empty.wav", {});
+    file("text named .mp3", "text.mp3", QByteArray("just some text, not a song\n").repeated(200));
+    file("text named .wav", "text.wav", QByteArray("just some text, not a song\n").repeated(200));
+    file("text named .mid", "text.mid", QByteArray("just some text\n").repeated(20));
+    file("wav cut inside its header", "cut.wav", wavBytes.left(30));
+    file("mp3 cut inside its first frame", "cut.mp3", mp3Bytes.left(200));
+    file("ID3 tag then garbage", "id3.mp3",
+         QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + noise(20000));
+    file("RIFF header then garbage", "riff.wav",
+         QByteArray("RIFF\x10\x4e\x00\x00WAVE", 12) + noise(20000));
+    file("MIDI header then garbage", "bad.mid",
+         QByteArray("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x10\x00", 22) +
+             noise(500));
+    file("random bytes named .wma", "noise.wma", noise(30000));
+    file("empty MIDI track", "empty.mid",
+         QByteArray(
+             "MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00\x04\x00\xff\x2f\x00",
+             26));
+    const QString locked = dir.filePath("locked.mp3");
+    writeBytes(locked, mp3Bytes);
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    if (access(locked.toLocal8Bit().constData(), R_OK) != 0)  // root reads it anyway
+        cases.push_back({"no permission", locked});
+
+    fakes::FakeSettingsStore settings;
+    auto engine = openManualEngine(settings, kRate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto g = engine->create();
+        EXPECT_THROW(g->RenderFile(c.path), AudioError);
+        EXPECT_THROW(probeDuration(c.path), AudioError);
+        // The graph stays empty and harmless.
+        EXPECT_THROW(g->Run(), AudioError);
+        EXPECT_EQ(g->get_CurrentPosition(), 0.0);
+
+        auto next = engine->create();
+        next->RenderFile(fixture("tone_1k.wav"));
+        next->Run();
+        const auto out = render(*engine, kRate / 5);
+        EXPECT_GT(rms(out, kRate / 10, kRate / 5), 0.2);
+        next->Stop();
+    }
+}
+
+}  // namespace
