@@ -1,10 +1,33 @@
-// Placeholder entry point until the application lands.
+// sonodrive [filename] [1,2,3]
 #include <QApplication>
-#include <QLabel>
+#include <QStringList>
+#include <cstdio>
+
+#include "app/application.h"
+#include "app/close_signals.h"
+#include "app/display_check.h"
+#include "app/single_instance.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel l("Blendwave");
-    l.show();
-    return app.exec();
+    // A second instance ends at once: no window, no message, nothing read or stored.
+    app::SingleInstance instance;
+    if (!instance.acquire()) return 0;
+
+    const app::DisplayCheck display = app::checkDisplay();
+    if (!display.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(display.message));
+        return 1;
+    }
+
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("sonodrive"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Blendwave"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The command line is the arguments joined by single spaces (then split at commas).
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    app::Application application(args.join(u' '));
+    app::CloseSignals closeSignals([&application] { application.requestClose(); });
+    return application.run();
 }

@@ -1,0 +1,312 @@
+#include "app/application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+
+#include "app/main_form.h"
+#include "app/settings_dialog.h"
+#include "app/settings_dialog_window.h"
+#include "library/file_list.h"
+#include "library/folder_browser.h"
+#include "library/keys.h"
+#include "library/marked_files.h"
+#include "library/playlist_actions.h"
+#include "library/playlist_editor_window.h"
+#include "library/playtime.h"
+#include "library/selection_functions.h"
+#include "platform/audio/audio_system.h"
+#include "platform/clock.h"
+#include "platform/ini_settings_store.h"
+#include "platform/qt_dialogs.h"
+#include "platform/qt_timers.h"
+#include "platform/random.h"
+#include "player/player.h"
+#include "recorder/recording_section.h"
+#include "shell/main_form_state.h"
+#include "shell/main_window.h"
+#include "shell/skin.h"
+#include "shell/tray_icon.h"
+
+namespace app {
+
+// Every object of the program, in the order they are built (and the reverse of their release).
+struct Application::Parts {
+    platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
+    platform::QtTimers timers;
+    platform::SystemClock clock;
+    platform::FastRandom random;
+    platform::QtDialogs dialogs;
+    std::unique_ptr<platform::audio::AudioSystem> audio = platform::audio::openAudioSystem(store);
+    library::FileList list;
+    library::FolderBrowser browser{list, store};
+    library::MarkedFiles marked;
+    library::PlaylistDialogState cdb;
+    library::PlaytimeCounter playtime{*audio};
+    player::Player player{list, *audio, random, dialogs, clock};
+    recorder::RecordingSection recording{*audio, timers, dialogs, store};
+    shell::MainFormState display;
+    shell::MainWindow window{player, list, browser, display};
+    QIcon icon{QStringLiteral(":/blendwave/sonodrive.png")};
+    std::unique_ptr<shell::TrayIcon> tray;
+    std::unique_ptr<library::PlaylistEditorWindow> editor;
+    std::unique_ptr<SettingsDialog> settings;
+    std::unique_ptr<SettingsDialogWindow> settingsWindow;
+    std::unique_ptr<MainForm> form;
+    std::unique_ptr<platform::Timer> timer1;
+
+    library::PlaylistContext playlistContext() {
+        return {list, dialogs, store, cdb, editor.get(), &browser};
+    }
+};
+
+Application::Application(const QString& commandLine)
+    : commandLine_(commandLine), p_(std::make_unique<Parts>()) {
+    Parts& p = *p_;
+    QApplication::setWindowIcon(p.icon);
+    p.window.setWindowIcon(p.icon);
+    p.dialogs.setParent(&p.window);
+    if (!p.audio->statusMessage().isEmpty())
+        qWarning("sonodrive: %s", qPrintable(p.audio->statusMessage()));
+    wireRecording();
+    wireEditor();
+    wireSettings();
+    wireTray();
+    wireMainWindow();
+    wireKeys();
+
+    FormHooks hooks;
+    hooks.loadSkinFile = [&p] {
+        const QImage skin = shell::loadSkinFile(shell::skinFileBesideProgram());
+        if (skin.isNull()) return false;
+        p.window.setSkin(skin);
+        return true;
+    };
+    hooks.open_Click = [&p] {
+        auto ctx = p.playlistContext();
+        library::open_Click(ctx);
+    };
+    hooks.focusList = [&p] { p.window.focusList(); };
+    hooks.addTrayIcon = [&p] { p.tray->AddIcon(); };
+    hooks.removeTrayIcon = [&p] { p.tray->DeleteIcon(); };
+    hooks.stopMainTimer = [&p] {
+        if (p.timer1) p.timer1->setEnabled(false);
+    };
+    hooks.unloadSettingsWindow = [&p] {
+        if (p.settings && p.settings->Visible) p.settings->Form_Unload();
+        if (p.settingsWindow) p.settingsWindow->hide();
+    };
+    hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
+    hooks.unloadRecordingWindow = [&p] { p.recording.Label1_Click(); };
+    p.form = std::make_unique<MainForm>(
+        FormParts{p.store, p.timers, p.clock, p.random, p.dialogs, p.player, p.list, p.browser,
+                  p.marked, p.cdb, p.display},
+        std::move(hooks));
+}
+
+Application::~Application() = default;
+
+void Application::wireRecording() {
+    Parts& p = *p_;
+    p.recording.player = recorder::hooksFor(p.player);
+    p.recording.mainWindow.geometry = [&p] { return p.window.frameGeometry(); };
+    p.recording.mainWindow.visible = [&p] { return p.window.isVisible(); };
+    p.player.recording = &p.recording;
+    // The recording window is not part of the program yet: its logic runs without one.
+}
+
+void Application::wireEditor() {
+    Parts& p = *p_;
+    library::PlaylistEditorHost host;
+    host.hideMainWindow = [&p] { p.window.hide(); };
+    host.showMainWindow = [&p] {
+        p.window.show();
+        p.window.activateWindow();
+    };
+    host.addAction = [&p] {
+        auto ctx = p.playlistContext();
+        library::add_Click(ctx);
+    };
+    p.editor = std::make_unique<library::PlaylistEditorWindow>(p.list, p.dialogs, host);
+}
+
+void Application::wireSettings() {
+    Parts& p = *p_;
+    SettingsBindings b{p.player.MixLength,
+                       p.player.MixStart,
+                       p.display.FastKeys,
+                       p.player.RecentAfterCount,
+                       p.player.RecentMaxAgeDays,
+                       p.player.RecentRuleEnabled,
+                       p.player.PlayMode,
+                       p.player.ShowElapsed,
+                       p.display.TimeColorIndex,
+                       p.player.LoopOn,
+                       [&p] { return p.list.folderOfLister; },
+                       p.store,
+                       [&p] { p.window.hide(); },
+                       [&p] {
+                           p.window.show();
+                           p.window.activateWindow();
+                       },
+                       &p.dialogs};
+    p.settings = std::make_unique<SettingsDialog>(b);
+    p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
+}
+
+void Application::wireTray() {
+    Parts& p = *p_;
+    shell::TrayHandlers h;
+    h.mnuPlayNext_Click = [&p] {
+        p.player.speelvolgendeknop();
+        p.window.render();
+    };
+    h.mnuMessage_Click = [&p] {
+        try {
+            if (p.settings && p.settings->Visible) p.settings->Form_Unload();
+            if (p.settingsWindow) p.settingsWindow->hide();
+            p.window.show();
+            p.window.raise();
+            p.window.activateWindow();
+            p.window.focusList();
+        } catch (...) {
+        }
+    };
+    h.mnuExit_Click = [this] { requestClose(); };
+    p.tray = std::make_unique<shell::TrayIcon>(std::move(h), p.icon);
+}
+
+void Application::wireMainWindow() {
+    Parts& p = *p_;
+    p.player.focusFileList = [&p] { p.window.focusList(); };
+    p.player.optionsHook = [&p] { p.window.Command7_Click(); };
+    p.player.refreshHook = [&p] { p.browser.Command5_Click(); };
+    p.browser.clearAllPlayed = [&p] { p.player.AllPlayed = false; };
+    p.browser.showTitle = [&p](const QString& title) { p.player.Label9Text = title; };
+    QObject::connect(&p.list, &library::FileList::entriesChanged, &p.window,
+                     [&p] { p.player.listRefilled(); });
+
+    shell::MainWindowHandlers& w = p.window.handlers();
+    auto render = [&p](auto f) {
+        return [&p, f] {
+            f();
+            p.window.render();
+        };
+    };
+    w.menu.selunp_Click = render([&p] { library::selunp_Click(p.list, p.timers); });
+    w.menu.tag_Click = render([&p] { library::tag_Click(p.list); });
+    w.menu.untag_Click = render([&p] { library::untag_Click(p.list); });
+    w.menu.remove_Click = render([&p] {
+        library::RemoveContext ctx{p.list, p.dialogs, p.store, p.marked};
+        library::RemoveSelectedEntries(ctx);
+    });
+    w.menu.playtime_Click = render([&p] {
+        p.player.Label4Enabled = true;
+        const library::PlayRun run{p.player.SelectedOption == 1, p.player.MixStart,
+                                   p.player.LoopOn};
+        p.player.Label4Text = p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
+            p.player.Label4Text = t;
+            p.window.render();
+            p.window.label4()->repaint();
+        });
+    });
+    auto playlist = [&p, render](void (*action)(library::PlaylistContext&)) {
+        return render([&p, action] {
+            auto ctx = p.playlistContext();
+            action(ctx);
+        });
+    };
+    w.menu.mnuAddQuick_Click = playlist(&library::mnuAddQuick_Click);
+    w.menu.open_Click = playlist(&library::open_Click);
+    w.menu.add_Click = playlist(&library::add_Click);
+    w.menu.create_Click = playlist(&library::create_Click);
+    w.menu.Update_Playlist_Click = playlist(&library::Update_Playlist_Click);
+    w.menu.mnuRecord_Click = render([&p] { p.recording.mnuRecord_Click(); });
+    w.menu.form2aan_Click = [&p] {
+        if (!p.settings) return;
+        p.settings->form2aan_Click();
+        if (p.settingsWindow) {
+            p.settingsWindow->show();
+            p.settingsWindow->activateWindow();
+        }
+    };
+    w.Form_Activate = [&p] {
+        if (p.form) p.form->Form_Activate();
+    };
+    w.closeRequested = [this] { requestClose(); };
+}
+
+void Application::wireKeys() {
+    Parts& p = *p_;
+    p.window.handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
+        const library::KeyAction a = library::Form_KeyDown(key, mods);
+        const shell::MainMenuHandlers& m = p.window.handlers().menu;
+        try {
+            switch (a.command) {
+                case library::KeyCommand::UpdatePlaylist:
+                    m.Update_Playlist_Click();
+                    break;
+                case library::KeyCommand::QuickAdd:
+                    m.mnuAddQuick_Click();
+                    break;
+                case library::KeyCommand::AddToPlaylist:
+                    m.add_Click();
+                    break;
+                case library::KeyCommand::ImportPlaylist:
+                    m.open_Click();
+                    break;
+                case library::KeyCommand::ClearPlaylist:
+                    m.create_Click();
+                    break;
+                case library::KeyCommand::RemoveSelected:
+                    m.remove_Click();
+                    break;
+                case library::KeyCommand::FocusList:
+                    p.window.focusList();
+                    break;
+                case library::KeyCommand::FastKey:
+                    library::selectByFastKey(
+                        p.list, p.display.FastKeys[static_cast<std::size_t>(a.fastKey)]);
+                    p.window.render();
+                    break;
+                case library::KeyCommand::None:
+                    break;
+            }
+        } catch (...) {
+            // A failing key action ends that key press quietly.
+        }
+    };
+}
+
+int Application::run() {
+    Parts& p = *p_;
+    if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
+    // The main timer ticks only once the load is over.
+    p.timer1 = p.timers.periodic(100, [&p] {
+        p.player.Timer1_Timer();
+        p.window.render();
+    });
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, &p.window, [this] { requestClose(); },
+        Qt::QueuedConnection);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &p.window, [&p] {
+        if (p.form && !p.form->closing) p.form->close();
+    });
+    p.window.render();
+    p.window.centreOnPrimaryScreen();
+    p.window.show();
+    p.window.raise();
+    p.window.activateWindow();
+    return QApplication::exec();
+}
+
+void Application::requestClose() {
+    Parts& p = *p_;
+    if (!p.form || !p.form->close()) return;
+    if (p.editor) p.editor->close();
+    p.window.allowClose();
+    p.window.close();
+    QCoreApplication::exit(0);
+}
+
+}  // namespace app

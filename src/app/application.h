@@ -1,0 +1,34 @@
+#pragma once
+// The composition root: creates every object and window of the program, wires each handler to
+// its owner, runs start-up, the event loop and the one close.
+#include <QString>
+#include <memory>
+
+namespace app {
+
+class Application {
+  public:
+    // `commandLine`: the program's arguments joined by single spaces.
+    explicit Application(const QString& commandLine);
+    ~Application();
+
+    // Start-up, then the event loop until the close has run. The exit status.
+    int run();
+    // "X", the tray's "E&xit", a termination signal, the session manager: the close, once, then
+    // the event loop ends.
+    void requestClose();
+
+  private:
+    struct Parts;
+    void wireMainWindow();
+    void wireKeys();
+    void wireTray();
+    void wireSettings();
+    void wireEditor();
+    void wireRecording();
+
+    QString commandLine_;
+    std::unique_ptr<Parts> p_;
+};
+
+}  // namespace app

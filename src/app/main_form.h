@@ -1,0 +1,115 @@
+#pragma once
+// The main window's life: start-up (`Form_Load`, `Form_Activate`, the first-start save
+// `Command6_Click`), the command line (ApplyCommandLine) and the close (`Form_QueryUnload`,
+// ShutDown, `Form_Terminate`). It drives the player, the list and the folder browser through
+// their handlers and holds the few fields of the main window that are its own.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+class Clock;
+class Dialogs;
+class Random;
+class SettingsStore;
+class Timers;
+}  // namespace platform
+namespace library {
+class FileList;
+class FolderBrowser;
+struct MarkedFiles;
+struct PlaylistDialogState;
+}  // namespace library
+namespace player {
+class Player;
+}
+namespace shell {
+struct MainFormState;
+}
+
+namespace app {
+
+inline const QString kUsage = QStringLiteral("sonodrive [filename] [1,2,3]");
+
+// What the main window's start-up and close reach.
+struct FormParts {
+    platform::SettingsStore& store;
+    platform::Timers& timers;
+    const platform::Clock& clock;
+    platform::Random& random;
+    platform::Dialogs& dialogs;
+    player::Player& player;
+    library::FileList& list;
+    library::FolderBrowser& browser;
+    library::MarkedFiles& marked;
+    library::PlaylistDialogState& cdb;
+    shell::MainFormState& display;
+};
+
+// Effects on windows and on other parts; each may be left empty.
+struct FormHooks {
+    std::function<bool()> loadSkinFile;  // "skin.jpg" beside the program; false: none
+    std::function<void()> open_Click;    // the import of ImportedPlaylist, without a dialog
+    std::function<void()> focusList;
+    std::function<void()> addTrayIcon;
+    std::function<void()> removeTrayIcon;
+    std::function<void()> stopMainTimer;  // after the fade, before the decks are released
+    std::function<void()> unloadSettingsWindow;
+    std::function<void()> unloadTrayWindow;
+    std::function<void()> unloadRecordingWindow;
+};
+
+enum class LoadResult {
+    Show,  // show the window and run
+    Quit,  // the usage message was shown: end at once, nothing stored
+};
+
+class MainForm {
+  public:
+    MainForm(FormParts parts, FormHooks hooks);
+
+    // ---- fields ----
+    bool SettingsFound = false;
+    QString CommandLine;
+    QStringList CommandArgs;
+    QString CommandFolder;
+    bool CommandFileFound = false;
+    QString Text3 = QStringLiteral("Text3");
+    float TimerMark = 0;
+    bool closing = false;  // the close request has run
+
+    // ---- start-up (main_form.cpp) ----
+    // `commandLine`: the program's arguments joined by single spaces.
+    LoadResult Form_Load(const QString& commandLine);
+    void Form_Activate();
+    void Command6_Click();
+
+    // ---- command line (command_line.cpp) ----
+    LoadResult ApplyCommandLine();
+
+    // ---- close (shutdown.cpp) ----
+    void Form_QueryUnload();
+    void ShutDown();  // Form_Unload
+    void Form_Terminate() {}
+    // The whole close, once: the close request, ShutDown, Form_Terminate. False when it already
+    // ran (a second "X", signal or exit during the fade).
+    bool close();
+
+  private:
+    void warmUpRandom();
+    void deleteMarkedFiles();
+
+    FormParts p_;
+    FormHooks h_;
+};
+
+// The command line split at every comma; nothing else separates arguments, nothing is trimmed.
+QStringList splitCommandLine(const QString& commandLine);
+// A mode argument reads as a number greater than 0 and less than 4 (" 2" and "2.5" included).
+bool isModeArgument(const QString& arg);
+
+// Deletes one marked file: a regular file or a link itself, never a folder; read-only ones too.
+// False when there was nothing to delete or it could not be deleted.
+bool deleteMarkedFile(const QString& path);
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+// The skin's plain pieces: transparent hit areas over the artwork, opaque lamps, and labels
+// that report presses.
+#include <QLabel>
+#include <QWidget>
+
+#include "platform/rgb.h"
+
+namespace shell {
+
+// A transparent area without caption: reports a press and a release of any button, and a click
+// (left press and release inside).
+class HitArea : public QWidget {
+    Q_OBJECT
+  public:
+    explicit HitArea(QWidget* parent);
+
+  signals:
+    void pressed(Qt::MouseButton button);
+    void released(Qt::MouseButton button);
+    void clicked();
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+// A thin opaque label showing one colour.
+class Lamp : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Lamp(QWidget* parent);
+    void setColour(platform::Rgb c);
+    platform::Rgb colour() const { return colour_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    platform::Rgb colour_{128, 128, 128};
+};
+
+// A text label that reports presses (with the button) and left clicks.
+class PressLabel : public QLabel {
+    Q_OBJECT
+  public:
+    PressLabel(const QString& text, QWidget* parent);
+
+  signals:
+    void pressed(Qt::MouseButton button);
+    void clicked();
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+}  // namespace shell

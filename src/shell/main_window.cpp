@@ -1,0 +1,273 @@
+#include "shell/main_window.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "library/file_list.h"
+#include "library/file_list_model.h"
+#include "library/folder_browser.h"
+#include "library/selection_sync.h"
+#include "player/player.h"
+#include "shell/folder_box.h"
+#include "shell/hit_area.h"
+#include "shell/layout.h"
+#include "shell/main_form_state.h"
+#include "shell/skin.h"
+
+namespace shell {
+
+MainWindow::MainWindow(player::Player& player, library::FileList& list,
+                       library::FolderBrowser& browser, MainFormState& state)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      player_(player),
+      list_(list),
+      browser_(browser),
+      state_(state),
+      skin_(builtInSkin()) {
+    setObjectName("Form1");
+    setWindowTitle(QStringLiteral("Blendwave"));
+    setFixedSize(layout::kClientWidth, layout::kClientHeight);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setMouseTracking(true);
+    createControls();
+    connectControls();
+    render();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setSkin(const QImage& picture) {
+    skin_ = picture;
+    update();
+}
+
+void MainWindow::centreOnPrimaryScreen() {
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        QRect area = s->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void MainWindow::render() {
+    const player::Player& pl = player_;
+    label11_->setText(state_.Label11Caption);
+    label9_->setText(pl.Label9Text);
+    label2_->setText(pl.Label2Text);
+    label3_->setText(pl.Label3Text);
+    label4_->setText(pl.Label4Text);
+    label4_->setEnabled(pl.Label4Enabled);
+    label1_->setText(pl.Label1Text);
+    QPalette tp = label1_->palette();
+    tp.setColor(QPalette::WindowText, layout::toQColor(state_.Label1Colour));
+    label1_->setPalette(tp);
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        label10_[i]->setColour(pl.Label10[i]);
+        label6_[i]->setColour(pl.Label6[i]);
+    }
+    for (std::size_t i = 0; i < 6; ++i) label8_[i]->setEnabled(pl.Label8Enabled[i]);
+
+    const player::Slider& s = pl.HScroll1;
+    if (!hScroll1_->isSliderDown()) {
+        QSignalBlocker block(hScroll1_);
+        auto clamp = [](std::int64_t v) {
+            return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        hScroll1_->setRange(clamp(s.min), clamp(std::max(s.min, s.max)));
+        hScroll1_->setPageStep(clamp(s.largeChange));
+        hScroll1_->setSingleStep(clamp(s.smallChange));
+        hScroll1_->setValue(clamp(s.value));
+    }
+    hScroll1_->setEnabled(s.enabled);
+    if (list1_->isVisibleTo(this) != list_.visible) list1_->setVisible(list_.visible);
+    if (list1_->isEnabled() != list_.enabled) list1_->setEnabled(list_.enabled);
+    renderFolderBox();
+}
+
+void MainWindow::renderFolderBox() {
+    const int vi = volumes_.indexOf(browser_.Drive1);
+    if (vi >= 0 && drive1_->currentIndex() != vi) {
+        QSignalBlocker block(drive1_);
+        drive1_->setCurrentIndex(vi);
+    }
+    if (dir1_->isVisibleTo(this) != browser_.Dir1Visible) {
+        if (browser_.Dir1Visible) {
+            dir1_->showFolder(browser_.Dir1Path);
+            dir1_->raise();
+        }
+        dir1_->setVisible(browser_.Dir1Visible);
+    }
+}
+
+void MainWindow::Command7_Click() {
+    menu_->popup(QCursor::pos());
+}
+
+void MainWindow::Label5_Click(int index) {
+    if (index == 0) {
+        if (handlers_.closeRequested) handlers_.closeRequested();
+    } else {
+        hide();
+    }
+}
+
+void MainWindow::focusList() {
+    if (list1_->isVisible() && list1_->isEnabled()) list1_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::hideFolderBox() {
+    if (!browser_.Dir1Visible) return;
+    browser_.List1_MouseMove();
+    renderFolderBox();
+}
+
+void MainWindow::Label8_MouseDown(int index) {
+    if (index > 3) return;  // refresh and options have no lamp
+    player_.Label10[static_cast<std::size_t>(index)] = platform::kRed;
+    label10(index)->setColour(platform::kRed);
+    label10(index)->repaint();
+}
+
+void MainWindow::Label8_MouseUp(int index) {
+    if (index > 3) return;
+    player_.Label10[static_cast<std::size_t>(index)] = platform::kGrey;
+    label10(index)->setColour(platform::kGrey);
+    label10(index)->repaint();
+}
+
+void MainWindow::Label1_MouseDown(Qt::MouseButton button) {
+    if (button == Qt::LeftButton)
+        player_.ShowElapsed = !player_.ShowElapsed;
+    else if (button == Qt::RightButton)
+        cycleTimeColour(state_);
+    render();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.drawImage(QPoint(0, 0), skin_);
+}
+
+void MainWindow::dragPress(QMouseEvent* e) {
+    drag_.press(e->globalPosition().toPoint(), pos());
+}
+
+void MainWindow::dragMove(QMouseEvent* e) {
+    if (auto to = drag_.move(e->globalPosition().toPoint())) move(*to);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* e) {
+    dragPress(e);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* e) {
+    dragMove(e);
+    hideFolderBox();
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent*) {
+    drag_.release();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (handlers_.Form_Activate) handlers_.Form_Activate();
+        render();
+    } else if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
+        // A restore brings the window back even after "_" hid it.
+        if (shownOnce_ && !isVisible()) show();
+    }
+    QWidget::changeEvent(e);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    if (isVisible())
+        shownOnce_ = true;
+    else if (shownOnce_)
+        show();
+    QWidget::resizeEvent(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (closeAllowed_) {
+        e->accept();
+        return;
+    }
+    // The window manager's close is the program's close request; the shutdown ends the window.
+    e->ignore();
+    if (handlers_.closeRequested) handlers_.closeRequested();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            // A key a control ignores travels on to the window: handle each press once.
+            const bool seen = k == lastKey_ && k->timestamp() == lastKeyTime_;
+            lastKey_ = k;
+            lastKeyTime_ = k->timestamp();
+            if (!seen && handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
+            if (seen) break;
+            if (watched == list1_ && !k->text().isEmpty()) {
+                const int code = k->text().at(0).unicode();
+                player_.List1_KeyPress(code);
+                render();
+                if (code == ' ') return true;  // space plays, it does not select
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            if (watched == drive1_) {
+                browser_.Drive1_GotFocus();
+                render();
+            }
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (watched == label11_) {
+                dragPress(m);
+                return true;
+            }
+            if (watched == list1_->viewport() && m->button() == Qt::RightButton) {
+                Command7_Click();
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (watched == label11_) {
+                dragMove(m);  // the title does not hide the folder box
+                return true;
+            }
+            if (watched == list1_->viewport()) hideFolderBox();
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (watched == label11_) {
+                drag_.release();
+                return true;
+            }
+            if (watched == dir1_->viewport()) {
+                browser_.Dir1_MouseUp();
+                focusList();
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+}  // namespace shell

@@ -1,0 +1,140 @@
+#pragma once
+// The skinned, frameless main window. It draws the state of the player, the file list, the
+// folder browser and MainFormState, and forwards every click, key and drag to the handler named
+// after the control. It holds no player or list state of its own.
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "shell/main_menu.h"
+#include "shell/window_drag.h"
+
+class QComboBox;
+class QLabel;
+class QListView;
+class QMenu;
+class QScrollBar;
+
+namespace library {
+class FileList;
+class FileListModel;
+class FolderBrowser;
+class SelectionSync;
+}  // namespace library
+namespace player {
+class Player;
+}
+
+namespace shell {
+
+class FolderTree;
+class HitArea;
+class Lamp;
+class PressLabel;
+struct MainFormState;
+
+// Handlers owned by other parts of the program. An empty one does nothing.
+struct MainWindowHandlers {
+    MainMenuHandlers menu;
+    // Every key press on the window or its controls, before the control sees it.
+    std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> Form_KeyDown;
+    std::function<void()> Form_Activate;
+    std::function<void()> closeRequested;  // "X", and the window manager's close
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+  public:
+    MainWindow(player::Player& player, library::FileList& list, library::FolderBrowser& browser,
+               MainFormState& state);
+    ~MainWindow() override;
+
+    MainWindowHandlers& handlers() { return handlers_; }
+    // Draws the current state of the player, the list and MainFormState.
+    void render();
+    void setSkin(const QImage& picture);
+    void centreOnPrimaryScreen();
+    // Pops up the main menu at the mouse pointer (the "&Options" button).
+    void Command7_Click();
+    // 0 "X": close request; 1 "_": hide the window (playback goes on).
+    void Label5_Click(int index);
+    void focusList();
+    // Lets the next close event through (the end of the shutdown).
+    void allowClose() { closeAllowed_ = true; }
+
+    // Controls, for the composition root and tests.
+    HitArea* label8(int i) const { return label8_[static_cast<std::size_t>(i)]; }
+    HitArea* label7(int i) const { return label7_[static_cast<std::size_t>(i)]; }
+    Lamp* label10(int i) const { return label10_[static_cast<std::size_t>(i)]; }
+    Lamp* label6(int i) const { return label6_[static_cast<std::size_t>(i)]; }
+    PressLabel* label5(int i) const { return label5_[static_cast<std::size_t>(i)]; }
+    PressLabel* label1() const { return label1_; }
+    QLabel* label11() const { return label11_; }
+    QLabel* label9() const { return label9_; }
+    QLabel* label2() const { return label2_; }
+    QLabel* label3() const { return label3_; }
+    QLabel* label4() const { return label4_; }
+    QListView* list1() const { return list1_; }
+    QScrollBar* hScroll1() const { return hScroll1_; }
+    QComboBox* drive1() const { return drive1_; }
+    FolderTree* dir1() const { return dir1_; }
+    QMenu* menu() const { return menu_; }
+    const WindowDrag& drag() const { return drag_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void createControls();   // main_window_controls.cpp
+    void connectControls();  // main_window_controls.cpp
+    void renderFolderBox();
+    void dragPress(QMouseEvent* e);
+    void dragMove(QMouseEvent* e);
+    void Label8_MouseDown(int index);
+    void Label8_MouseUp(int index);
+    void Label1_MouseDown(Qt::MouseButton button);
+    void hideFolderBox();
+
+    player::Player& player_;
+    library::FileList& list_;
+    library::FolderBrowser& browser_;
+    MainFormState& state_;
+    MainWindowHandlers handlers_;
+    WindowDrag drag_;
+    QImage skin_;
+    bool closeAllowed_ = false;
+    bool shownOnce_ = false;
+    const QEvent* lastKey_ = nullptr;
+    quint64 lastKeyTime_ = 0;
+
+    QLabel* label11_ = nullptr;
+    std::array<PressLabel*, 2> label5_{};
+    QComboBox* drive1_ = nullptr;
+    QStringList volumes_;
+    QLabel* label9_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QLabel* label3_ = nullptr;
+    PressLabel* label1_ = nullptr;
+    QLabel* label4_ = nullptr;
+    QScrollBar* hScroll1_ = nullptr;
+    FolderTree* dir1_ = nullptr;
+    QListView* list1_ = nullptr;
+    std::array<HitArea*, 6> label8_{};
+    std::array<Lamp*, 4> label10_{};
+    std::array<HitArea*, 4> label7_{};
+    std::array<Lamp*, 4> label6_{};
+    QMenu* menu_ = nullptr;
+    std::unique_ptr<library::FileListModel> model_;
+    std::unique_ptr<library::SelectionSync> sync_;
+};
+
+}  // namespace shell

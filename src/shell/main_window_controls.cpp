@@ -1,0 +1,212 @@
+// The main window's controls: where they sit, how they look, and which handler each event calls.
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+
+#include "library/file_list.h"
+#include "library/file_list_model.h"
+#include "library/folder_browser.h"
+#include "library/selection_sync.h"
+#include "player/player.h"
+#include "shell/folder_box.h"
+#include "shell/hit_area.h"
+#include "shell/layout.h"
+#include "shell/main_form_state.h"
+#include "shell/main_window.h"
+
+namespace shell {
+
+using namespace layout;
+
+namespace {
+
+QLabel* textLabel(QWidget* parent, const char* name, Twips at, const QFont& font,
+                  platform::Rgb colour, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(toPixels(at));
+    l->setFont(font);
+    l->setAlignment(align);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, toQColor(colour));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 110, 110));
+    l->setPalette(p);
+    return l;
+}
+
+void colours(QWidget* w, platform::Rgb text, platform::Rgb back) {
+    QPalette p = w->palette();
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, toQColor(text));
+    for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
+        p.setColor(role, toQColor(back));
+    p.setColor(QPalette::Highlight, QColor(40, 80, 140));
+    p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+void MainWindow::createControls() {
+    label11_ = textLabel(this, "Label11", kLabel11, arial(8, true), kTitleText);
+    label11_->setText(state_.Label11Caption);
+
+    const char* closeNames[] = {"Label5_0", "Label5_1"};
+    const Twips closeAt[] = {kLabel5Close, kLabel5Hide};
+    const char* closeText[] = {"X", "_"};
+    for (int i = 0; i < 2; ++i) {
+        auto* l = new PressLabel(QString::fromLatin1(closeText[i]), this);
+        l->setObjectName(QString::fromLatin1(closeNames[i]));
+        // The design's negative tops lie partly above the client area; keep them reachable.
+        QRect r = toPixels(closeAt[i]);
+        l->setGeometry(r.left(), 0, r.width(), r.height() + r.top());
+        l->setFont(arial(9.75, true));
+        l->setAlignment(Qt::AlignCenter);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, toQColor(kLabelText));
+        l->setPalette(p);
+        l->setCursor(Qt::PointingHandCursor);
+        label5_[static_cast<std::size_t>(i)] = l;
+    }
+
+    drive1_ = new QComboBox(this);
+    drive1_->setObjectName("Drive1");
+    drive1_->setGeometry(toPixels(kDrive1));
+    drive1_->setFont(arial(12));
+    drive1_->setToolTip("drive/path");
+    colours(drive1_, kListText, kDriveBack);
+    volumes_ = library::FolderBrowser::mountedVolumes();
+    drive1_->addItems(volumes_);
+
+    label9_ = textLabel(this, "Label9", kLabel9, arial(9.75, true), kLabelText);
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    label2_ = textLabel(this, "Label2", kLabel2, smallFonts(6.75), kLabelText, right);
+    label2_->setToolTip("Select count");
+    label3_ = textLabel(this, "Label3", kLabel3, smallFonts(6.75), kLabelText, right);
+    label3_->setToolTip("List count");
+
+    label1_ = new PressLabel(QStringLiteral("00:00"), this);
+    label1_->setObjectName("Label1");
+    label1_->setGeometry(toPixels(kLabel1));
+    label1_->setFont(msSansSerif(24));
+    label1_->setAlignment(Qt::AlignCenter);
+    label1_->setToolTip("Left mouse to invert. Right mouse to chance color");
+
+    label4_ = textLabel(this, "Label4", kLabel4, msSansSerif(9.75), kLabelText, Qt::AlignCenter);
+    label4_->setToolTip("Total selected playtime (dd:hh:mm:ss)");
+
+    hScroll1_ = new QScrollBar(Qt::Horizontal, this);
+    hScroll1_->setObjectName("HScroll1");
+    hScroll1_->setGeometry(toPixels(kHScroll1));
+
+    list1_ = new QListView(this);
+    list1_->setObjectName("List1");
+    list1_->setGeometry(toPixels(kList1));
+    list1_->setFont(arial(9.75));
+    list1_->setFrameShape(QFrame::NoFrame);
+    list1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list1_->viewport()->setMouseTracking(true);
+    colours(list1_, kListText, kListBack);
+    list1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list1_->setUniformItemSizes(true);
+    model_ = std::make_unique<library::FileListModel>(list_);
+    list1_->setModel(model_.get());
+    sync_ = std::make_unique<library::SelectionSync>(list_, *list1_->selectionModel());
+
+    // Created after the list so that it lies above it when shown.
+    dir1_ = new FolderTree(this);
+    dir1_->setObjectName("Dir1");
+    dir1_->setGeometry(toPixels(kDir1));
+    dir1_->setFont(arial(9.75));
+    dir1_->setToolTip("path");
+    colours(dir1_, kListText, kListBack);
+    dir1_->hide();
+
+    for (int i = 0; i < 6; ++i) {
+        auto* h = new HitArea(this);
+        h->setObjectName(QStringLiteral("Label8_%1").arg(i));
+        h->setGeometry(toPixels(kLabel8[static_cast<std::size_t>(i)]));
+        label8_[static_cast<std::size_t>(i)] = h;
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto* lamp = new Lamp(this);
+        lamp->setObjectName(QStringLiteral("Label10_%1").arg(i));
+        lamp->setGeometry(toPixels(kLabel10[static_cast<std::size_t>(i)]));
+        label10_[static_cast<std::size_t>(i)] = lamp;
+
+        auto* h = new HitArea(this);
+        h->setObjectName(QStringLiteral("Label7_%1").arg(i));
+        h->setGeometry(toPixels(kLabel7[static_cast<std::size_t>(i)]));
+        label7_[static_cast<std::size_t>(i)] = h;
+
+        auto* mode = new Lamp(this);
+        mode->setObjectName(QStringLiteral("Label6_%1").arg(i));
+        mode->setGeometry(toPixels(kLabel6[static_cast<std::size_t>(i)]));
+        label6_[static_cast<std::size_t>(i)] = mode;
+    }
+    menu_ = buildMainMenu(this, handlers_.menu);
+}
+
+void MainWindow::connectControls() {
+    for (int i = 0; i < 6; ++i) {
+        HitArea* h = label8_[static_cast<std::size_t>(i)];
+        connect(h, &HitArea::pressed, this, [this, i] { Label8_MouseDown(i); });
+        connect(h, &HitArea::released, this, [this, i] { Label8_MouseUp(i); });
+        connect(h, &HitArea::clicked, this, [this, i] {
+            player_.Label8_Click(i);
+            render();
+        });
+    }
+    for (int i = 0; i < 4; ++i) {
+        connect(label7_[static_cast<std::size_t>(i)], &HitArea::clicked, this, [this, i] {
+            player_.Label7_Click(i);
+            render();
+        });
+    }
+    for (int i = 0; i < 2; ++i)
+        connect(label5_[static_cast<std::size_t>(i)], &PressLabel::clicked, this,
+                [this, i] { Label5_Click(i); });
+    connect(label1_, &PressLabel::pressed, this, &MainWindow::Label1_MouseDown);
+
+    connect(list1_, &QListView::doubleClicked, this, [this] {
+        player_.list1_DblClick();
+        render();
+    });
+    connect(hScroll1_, &QScrollBar::sliderMoved, this, [this] { player_.HScroll1_Scroll(); });
+    connect(hScroll1_, &QScrollBar::sliderReleased, this, [this] {
+        player_.HScroll1.value = hScroll1_->value();
+        player_.HScroll1_Change(hScroll1_->value());
+        render();
+    });
+    connect(hScroll1_, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+            return;
+        const int v = hScroll1_->sliderPosition();
+        player_.HScroll1.value = v;
+        player_.HScroll1_Change(v);
+    });
+    connect(drive1_, &QComboBox::activated, this, [this](int index) {
+        browser_.Drive1_Change(drive1_->itemText(index));
+        render();
+    });
+    // A single click picks a folder in the box; a double click opens it (lists it).
+    connect(dir1_, &QTreeView::clicked, this, [this] {
+        browser_.Dir1_Click();
+        render();
+    });
+    connect(dir1_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        browser_.Dir1_Change(dir1_->folderAt(index));
+        render();
+    });
+
+    // Keys reach the window's handler before the control that has the focus.
+    for (QWidget* w : std::initializer_list<QWidget*>{list1_, drive1_, dir1_, hScroll1_, this})
+        w->installEventFilter(this);
+    list1_->viewport()->installEventFilter(this);
+    dir1_->viewport()->installEventFilter(this);
+    label11_->installEventFilter(this);
+}
+
+}  // namespace shell

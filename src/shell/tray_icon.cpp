@@ -1,0 +1,55 @@
+#include "shell/tray_icon.h"
+
+#include <QCursor>
+
+namespace shell {
+
+TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, bool available)
+    : handlers_(std::move(handlers)), image_(icon), available_(available) {
+    menu_.setObjectName("mnuFile");
+    menu_.setTitle("&File");
+    auto add = [this](const char* name, const QString& caption, std::function<void()>& h) {
+        QAction* a = menu_.addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [&h] {
+            if (h) h();
+        });
+    };
+    add("mnuPlayNext", QStringLiteral("Play Next"), handlers_.mnuPlayNext_Click);
+    add("mnuMessage", QStringLiteral("Maximize"), handlers_.mnuMessage_Click);
+    menu_.addSeparator()->setObjectName("mnuSep");
+    add("mnuExit", QStringLiteral("E&xit"), handlers_.mnuExit_Click);
+}
+
+TrayIcon::~TrayIcon() {
+    DeleteIcon();
+}
+
+void TrayIcon::AddIcon() {
+    if (!available_) return;
+    if (!icon_) {
+        icon_ = new QSystemTrayIcon(image_, this);
+        icon_->setToolTip(QStringLiteral("Blendwave"));
+        connect(icon_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason r) { activated(r); });
+    }
+    if (!icon_->isVisible()) icon_->show();
+}
+
+void TrayIcon::DeleteIcon() {
+    if (icon_) icon_->hide();
+}
+
+bool TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::DoubleClick:
+        case QSystemTrayIcon::Context:
+            menu_.popup(QCursor::pos());
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace shell
