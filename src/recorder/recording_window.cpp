@@ -1,0 +1,211 @@
+#include "recorder/recording_window.h"
+
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <cmath>
+#include <functional>
+
+#include "recorder/recording_section.h"
+
+namespace recorder {
+
+namespace {
+
+// A label that reports a click released over it.
+class ClickLabel : public QLabel {
+  public:
+    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_)
+            onClick_();
+        QLabel::mouseReleaseEvent(e);
+    }
+
+  private:
+    std::function<void()> onClick_;
+};
+
+QString css(const platform::Rgb& c) {
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.r).arg(c.g).arg(c.b);
+}
+
+// Small enough that each caption fits its box as laid out in twips.
+constexpr double kLabelPoints = 7.0;
+
+const QString kText = QStringLiteral("color: rgb(224,224,224); background: transparent;");
+
+QFont sansFont(double points, bool bold = false) {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+QRect fromTwips(int left, int top, int width, int height) {
+    auto px = [](int t) { return static_cast<int>(std::lround(t / 15.0)); };
+    return {px(left), px(top), px(width), px(height)};
+}
+
+RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint), section_(section) {
+    setObjectName(QStringLiteral("RecordingWindow"));
+    setWindowTitle(QStringLiteral("Recording section"));
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setFixedSize(148, 284);  // 2220 x 4260 twips
+    setAutoFillBackground(true);
+    setStyleSheet(
+        QStringLiteral("#RecordingWindow { background: rgb(128,128,128); "
+                       "border: 1px solid rgb(64,64,64); }"));
+    const QFont font = sansFont(kLabelPoints);
+    setFont(font);
+
+    auto label = [&](QWidget* parent, const QString& name, const QString& text, QRect r,
+                     std::function<void()> click) -> QLabel* {
+        QLabel* l =
+            click ? new ClickLabel(text, parent, std::move(click)) : new QLabel(text, parent);
+        l->setObjectName(name);
+        l->setGeometry(r);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setStyleSheet(kText);
+        l->setFont(font);
+        return l;
+    };
+    auto click2 = [this](int i) { return [this, i] { section_.Label2_Click(i); }; };
+
+    label2_[0] = label(this, "Label2_0", "Select Filename for Recording",
+                       fromTwips(60, 60, 1485, 405), click2(0));
+    label2_[2] = label(this, "Label2_2", "Start playing and record the sound to the selected file",
+                       fromTwips(60, 540, 1995, 405), click2(2));
+    label2_[3] = label(this, "Label2_3", "Fade out and stop Recording",
+                       fromTwips(60, 1020, 1965, 405), click2(3));
+
+    frame1_ = new QGroupBox(QStringLiteral("Info"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setGeometry(fromTwips(0, 1470, 2205, 1245));
+    frame1_->setFont(font);
+    frame1_->setStyleSheet(QStringLiteral(
+        "QGroupBox { color: rgb(0,255,0); background: rgb(128,128,128); "
+        "border: 1px solid rgb(160,160,160); margin-top: 5px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+    label2_[1] = label(frame1_, "Label2_1", "Record from playlist to selected filename",
+                       fromTwips(90, 240, 2145, 435), click2(1));
+    label2_[4] = label(frame1_, "Label2_4", "Information about volumesettings",
+                       fromTwips(90, 780, 1965, 405), click2(4));
+
+    label6_[0] = label(this, "Label6_0", "Stop recording at           MB",
+                       fromTwips(120, 2790, 1965, 195), nullptr);
+    label6_[1] = label(this, "Label6_1", "Stop recording at           Min.",
+                       fromTwips(120, 3060, 2025, 195), nullptr);
+    for (QLabel* l : label6_) {
+        l->setWordWrap(false);
+        // The spaces in the captions leave room for the boxes over them; widen them so the
+        // unit lands just right of its box whatever the font.
+        const QFontMetricsF m(l->font());
+        const double prefix = m.horizontalAdvance(QStringLiteral("Stop recording at"));
+        const double spaces = m.horizontalAdvance(QStringLiteral("           "));
+        const double want = fromTwips(1380, 0, 435, 0).right() + 3 - l->x() - prefix;
+        if (want > spaces) {
+            QFont f = l->font();
+            f.setWordSpacing((want - spaces) / 11.0);
+            l->setFont(f);
+        }
+    }
+    const QRect boxes[2] = {fromTwips(1380, 2760, 435, 240), fromTwips(1380, 3030, 435, 240)};
+    QFont serif(QStringLiteral("MS Serif"));
+    serif.setStyleHint(QFont::Serif);
+    serif.setPointSizeF(6.75);
+    for (int i = 0; i < 2; ++i) {
+        auto* t = new QLineEdit(this);
+        t->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        t->setGeometry(boxes[i]);
+        t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        t->setFont(serif);
+        t->setFrame(false);
+        connect(t, &QLineEdit::textEdited, this,
+                [this, i](const QString& text) { section_.Text1_Change(i, text); });
+        text1_[i] = t;
+    }
+
+    label7_ = label(this, "Label7", "Calibrate Sound levels", fromTwips(120, 3450, 1905, 195),
+                    [this] { section_.Label7_Click(); });
+    label3_ = label(this, "Label3", QString(), fromTwips(120, 3450, 1395, 195), nullptr);
+    label3_->setVisible(false);
+
+    progressBar1_ = new QProgressBar(this);
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setGeometry(fromTwips(90, 3660, 1995, 135));
+    progressBar1_->setRange(0, 100);
+    progressBar1_->setTextVisible(false);
+    progressBar1_->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgb(255,255,255); border: 1px solid "
+                       "rgb(96,96,96); } QProgressBar::chunk { background: rgb(0,0,128); }"));
+
+    label5_ = new QLabel(this);
+    label5_->setObjectName(QStringLiteral("Label5"));
+    label5_->setGeometry(fromTwips(2100, 3660, 75, 135));
+
+    label4_ = label(this, "Label4", section_.Label4Text, fromTwips(150, 3840, 1935, 225),
+                    [this] { section_.Label4_Click(); });
+    label8_ = label(this, "Label8", section_.Label8Text, fromTwips(150, 4050, 585, 195),
+                    [this] { section_.Label8_Click(); });
+    label8_->setStyleSheet(QStringLiteral("color: rgb(255,192,128); background: transparent;"));
+    label1_ = label(this, "Label1", "Exit", fromTwips(1860, 4050, 315, 225),
+                    [this] { section_.Label1_Click(); });
+    label1_->setFont(sansFont(kLabelPoints, true));
+    label1_->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background: transparent;"));
+    label1_->setWordWrap(false);
+
+    if (mainWindow) {
+        section_.mainWindow.geometry = [mainWindow] { return mainWindow->frameGeometry(); };
+        section_.mainWindow.visible = [mainWindow] { return mainWindow->isVisible(); };
+    }
+    section_.changed = [this] { render(); };
+    render();
+}
+
+RecordingWindow::~RecordingWindow() {
+    section_.changed = nullptr;
+}
+
+void RecordingWindow::render() {
+    const RecordingSection& s = section_;
+    label3_->setText(s.Label3Text);
+    label3_->setVisible(s.Label3Visible);
+    label7_->setText(s.Label7Text);
+    label7_->setVisible(s.Label7Visible);
+    label4_->setText(s.Label4Text);
+    label8_->setText(s.Label8Text);
+    progressBar1_->setValue(static_cast<int>(std::floor(s.ProgressBar1Value)));
+
+    const QString lamp = QStringLiteral("background: %1;").arg(css(s.Label5Colour));
+    if (lamp != lampStyle_) {
+        label5_->setStyleSheet(lamp);
+        lampStyle_ = lamp;
+    }
+    const QString box = QStringLiteral("QLineEdit { color: rgb(224,224,224); background: %1; }")
+                            .arg(css(s.Text1Background));
+    for (int i = 0; i < 2; ++i) {
+        if (text1_[i]->text() != s.Text1[i]) text1_[i]->setText(s.Text1[i]);
+        if (box != boxStyle_) text1_[i]->setStyleSheet(box);
+    }
+    boxStyle_ = box;
+
+    if (pos() != QPoint(s.Left, s.Top)) move(s.Left, s.Top);
+    if (s.Visible != isVisible()) setVisible(s.Visible);
+}
+
+}  // namespace recorder

@@ -1,0 +1,118 @@
+// The recording window draws the section's state and forwards clicks and edits.
+#include "recorder/recording_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTest>
+
+#include "recorder/recording_section.h"
+#include "tests/fakes/fake_capture_device.h"
+#include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/virtual_time.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings.save("Blendwave", "Setting", "adjust", "True");
+        main.setGeometry(200, 100, 300, 284);
+        main.show();
+        window = std::make_unique<recorder::RecordingWindow>(section, &main);
+        section.dock();
+    }
+    template <class T = QWidget>
+    T* child(const char* name) {
+        auto* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    fakes::FakeCaptureDevice device;
+    fakes::VirtualTime time;
+    fakes::FakeDialogs dialogs;
+    fakes::FakeSettingsStore settings;
+    recorder::RecordingSection section{device, time, dialogs, settings};
+    QWidget main;
+    std::unique_ptr<recorder::RecordingWindow> window;
+};
+
+TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
+    EXPECT_EQ(window->size(), QSize(148, 284));
+    struct Place {
+        const char* name;
+        QRect r;
+    } places[] = {
+        {"Label2_0", recorder::fromTwips(60, 60, 1485, 405)},
+        {"Label2_2", recorder::fromTwips(60, 540, 1995, 405)},
+        {"Label2_3", recorder::fromTwips(60, 1020, 1965, 405)},
+        {"Frame1", recorder::fromTwips(0, 1470, 2205, 1245)},
+        {"Label2_1", recorder::fromTwips(90, 240, 2145, 435)},
+        {"Label2_4", recorder::fromTwips(90, 780, 1965, 405)},
+        {"Text1_0", recorder::fromTwips(1380, 2760, 435, 240)},
+        {"Text1_1", recorder::fromTwips(1380, 3030, 435, 240)},
+        {"Label7", recorder::fromTwips(120, 3450, 1905, 195)},
+        {"ProgressBar1", recorder::fromTwips(90, 3660, 1995, 135)},
+        {"Label5", recorder::fromTwips(2100, 3660, 75, 135)},
+        {"Label8", recorder::fromTwips(150, 4050, 585, 195)},
+        {"Label1", recorder::fromTwips(1860, 4050, 315, 225)},
+    };
+    for (const auto& p : places) {
+        auto* w = child(p.name);
+        if (w) {
+            EXPECT_EQ(w->geometry(), p.r) << p.name;
+        }
+    }
+    EXPECT_EQ(recorder::fromTwips(60, 540, 1995, 405), QRect(4, 36, 133, 27));
+    EXPECT_EQ(child<QLabel>("Label6_0")->text(), "Stop recording at           MB");
+    EXPECT_EQ(child<QLabel>("Label6_1")->text(), "Stop recording at           Min.");
+    EXPECT_EQ(child<QLabel>("Label1")->text(), "Exit");
+    EXPECT_EQ(child<QLabel>("Label8")->text(), "enabled");
+}
+
+TEST_F(WindowTest, Docking_PlacesItAtTheMainWindowsRightEdgeAndMenuShowsIt) {
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->pos(), QPoint(main.frameGeometry().right() + 1, main.frameGeometry().top()));
+    section.mnuRecord_Click();
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(child("Label1"), Qt::LeftButton);  // Exit
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, ClicksAndEdits_ReachTheSection) {
+    section.mnuRecord_Click();
+    QTest::mouseClick(child("Label2_1"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.count("message"), 1);
+    EXPECT_EQ(dialogs.shown[0].text, recorder::recordingHelpText());
+
+    auto* mb = child<QLineEdit>("Text1_0");
+    mb->selectAll();
+    QTest::keyClicks(mb, "700");
+    EXPECT_EQ(child<QLineEdit>("Text1_1")->text(), "69");
+
+    QTest::mouseClick(child("Label8"), Qt::LeftButton);
+    EXPECT_FALSE(section.AdjustEnabled());
+    EXPECT_EQ(child<QLabel>("Label8")->text(), "disabled");
+}
+
+TEST_F(WindowTest, LevelTick_DrawsMeterAndLamp_AndAPictureIsWritten) {
+    section.mnuRecord_Click();
+    std::vector<std::int16_t> loud(17640 / 2, -24000);
+    device.current()->capture(loud.data(), 17640);
+    time.advance(100);
+    EXPECT_EQ(child<QProgressBar>("ProgressBar1")->value(),
+              static_cast<int>(section.ProgressBar1Value));
+    EXPECT_GT(child<QProgressBar>("ProgressBar1")->value(), 70);
+    EXPECT_TRUE(child<QLabel>("Label5")->styleSheet().contains("rgb(255,128,0)"));
+    section.setVolumeAdjustLabel("Volume adjust <");
+    EXPECT_EQ(child<QLabel>("Label4")->text(), "Volume adjust <");
+    const QString out = QDir(BLENDWAVE_BINARY_DIR).filePath("recording_window.png");
+    EXPECT_TRUE(window->grab().save(out));
+}
+
+}  // namespace
