@@ -233,14 +233,11 @@ bool Voice::waitForDecoder(std::size_t wanted) {
     // Manual backend only: the render thread may block.
     const auto until = std::chrono::steady_clock::now() + kManualWaitLimit;
     for (;;) {
-        const std::uint32_t produced = producedGen_.load(std::memory_order_acquire);
-        const bool current = requestGen_.load(std::memory_order_acquire) == produced;
-        if (current) {
-            const std::uint64_t from = produced != outGen_
-                                           ? genStart_.load(std::memory_order_relaxed)
-                                           : ring_.writeIndex() - ring_.availableFrames();
-            const std::uint64_t ready = ring_.writeIndex() - from;
-            if (ready >= wanted || endGen_.load(std::memory_order_acquire) == produced) return true;
+        // Taking up a seek's data frees the ring of what it made stale, so the decoder can go on.
+        if (adoptGeneration()) {
+            if (ring_.availableFrames() >= wanted ||
+                endGen_.load(std::memory_order_acquire) == outGen_)
+                return true;
         }
         if (std::chrono::steady_clock::now() > until) return false;
         kick();
