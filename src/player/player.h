@@ -134,6 +134,7 @@ public:
     void selectOption(int n);  // sets OptionN and runs its handler
     void Check1_Click();
     void setCheck1(int value);  // sets the box and runs its handler
+    void Check1_MouseUp();      // focus back to the list
     // Skin hit areas (the window's Label8 and Label7 arrays).
     void Label8_Click(int index);
     void Label7_Click(int index);

@@ -150,6 +150,10 @@ void Player::setCheck1(int value) {
     Check1_Click();
 }
 
+void Player::Check1_MouseUp() {
+    focusList();
+}
+
 void Player::Label8_Click(int index) {
     switch (index) {
         case 0:
