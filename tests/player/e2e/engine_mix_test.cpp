@@ -119,7 +119,9 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
     for (int s = 0; s < 3; ++s) {
         const int startTick = 50 * s;
         SCOPED_TRACE(testing::Message() << "song " << s);
-        if (s > 0) EXPECT_LT(levels[startTick][s], -80) << "not before its mix point";
+        if (s > 0) {
+            EXPECT_LT(levels[startTick][s], -80) << "not before its mix point";
+        }
         // Full volume from the first block after its start until the tick after its own mix
         // point (the last song: to its end).
         const int fullUntil = s < 2 ? 50 * (s + 1) + 1 : 180;
