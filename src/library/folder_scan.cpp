@@ -1,10 +1,14 @@
 #include "library/folder_scan.h"
 
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "library/file_list.h"
 
@@ -12,7 +16,29 @@ namespace library {
 
 namespace {
 
-bool sameLetter(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
+char16_t fold(char16_t c) {
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+bool sameLetter(QChar a, QChar b) { return a == b || fold(a.unicode()) == fold(b.unicode()); }
+
+// The key names are sorted by: each character case-folded, so the comparison is a plain one.
+QString sortKey(const QString& name) {
+    QString key(name.size(), Qt::Uninitialized);
+    char16_t* k = reinterpret_cast<char16_t*>(key.data());
+    const char16_t* n = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < name.size(); ++i) k[i] = fold(n[i]);
+    return key;
+}
+
+// Closes the folder on every way out.
+struct FolderHandle {
+    DIR* dir;
+    ~FolderHandle() {
+        if (dir) closedir(dir);
+    }
+};
 
 // One wildcard against the whole name; "*" backtracks to its last position only, which is
 // enough for a match and keeps the work linear in practice.
@@ -39,8 +65,8 @@ bool matchOne(QStringView name, QStringView wild) {
 }  // namespace
 
 bool matchesPattern(const QString& name, const QString& pattern) {
-    for (QStringView wild : QStringView(pattern).split(u';'))
-        if (!wild.isEmpty() && matchOne(name, wild)) return true;
+    for (QStringView wild : QStringView(pattern).tokenize(u';', Qt::SkipEmptyParts))
+        if (matchOne(name, wild)) return true;
     return false;
 }
 
@@ -53,18 +79,25 @@ QStringList listAudioFiles(const QString& folder) {
     if (folder.isEmpty() || !info.isDir() || !info.isReadable() || !info.isExecutable())
         throw FolderError("cannot read folder " + folder.toStdString());
 
-    // Sorted by a folded key so the comparison is a plain one; ties fall back to the name so
-    // the order does not depend on the order on disk.
-    std::vector<std::pair<QString, QString>> found;
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        QString name = it.fileName();
-        if (matchesPattern(name)) {
-            QString key = name.toCaseFolded();
-            found.emplace_back(std::move(key), std::move(name));
+    // readdir rather than QDirIterator: the type of most entries comes with the name, where a
+    // QFileInfo per entry doubled the cost of a 10,000-file folder.
+    FolderHandle h{opendir(QFile::encodeName(folder).constData())};
+    if (!h.dir) throw FolderError("cannot read folder " + folder.toStdString());
+    std::vector<std::pair<QString, QString>> found;  // sort key, name
+    while (const dirent* e = readdir(h.dir)) {
+        if (e->d_name[0] == '.') continue;  // hidden files, "." and ".."
+        bool isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFile = fstatat(dirfd(h.dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
+        if (!isFile) continue;
+        QString name = QFile::decodeName(e->d_name);
+        if (!matchesPattern(name)) continue;
+        QString key = sortKey(name);
+        found.emplace_back(std::move(key), std::move(name));
     }
+    // Ties of the key fall back to the name, so the order does not depend on the disk's.
     std::sort(found.begin(), found.end());
     QStringList out;
     out.reserve(static_cast<qsizetype>(found.size()));
