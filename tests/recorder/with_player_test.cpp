@@ -1,0 +1,137 @@
+// The recording section wired to the real player on fake decks: the player's Stop, the end of
+// random play and the volume correction reach it as in the program.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "library/file_list.h"
+#include "player/player.h"
+#include "recorder/recording_section.h"
+#include "tests/fakes/fake_audio_graph.h"
+#include "tests/fakes/fake_capture_device.h"
+#include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_random.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/virtual_time.h"
+#include "tests/recorder/wav_check.h"
+
+namespace {
+
+class WithPlayerTest : public ::testing::Test {
+  protected:
+    WithPlayerTest() {
+        settings.save("Blendwave", "Setting", "adjust", "True");
+        list.Text2 = QStringLiteral("/music/");
+        list.setEntries({"a.mp3", "b.mp3"});
+        graphs.defaultDuration = 10;
+        p = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
+        p->MixStart = 3;
+        p->MixLength = 2;
+        p->ResetDeckA();
+        p->ResetDeckB();
+        section.player = recorder::hooksFor(*p);
+        p->recording = &section;
+        // The sound card first, then the main timer, as their ticks fall due.
+        soundCard = time.periodic(100, [this] { sound(); });
+        mainTimer = time.periodic(100, [this] { p->Timer1_Timer(); });
+        time.advance(100);  // the first tick loads the section
+        section.Recorder()->setSyncEachBlock(false);
+        section.mnuRecord_Click();
+    }
+    ~WithPlayerTest() override {
+        p->recording = nullptr;
+        mainTimer.reset();
+    }
+    void sound() {
+        auto* b = device.current();
+        if (!b || !b->running) return;
+        if (recording && !section.writingtofile() && fedAtStop < 0) fedAtStop = fed;
+        std::vector<std::int16_t> s(8820, level);
+        b->capture(s.data(), 17640);
+        fed += 17640;
+        if (!section.RecordingStarted && section.writingtofile())
+            fadingSeen |= p->CurrentDeckIsA ? p->A.Fading : p->B.Fading;
+    }
+    void record() {
+        dialogs.files.push_back(dir.filePath("mix.wav"));
+        section.Label2_Click(2);
+        fed = 0;
+        recording = true;
+    }
+
+    QTemporaryDir dir;
+    fakes::VirtualTime time;
+    fakes::FakeAudioGraphFactory graphs{time};
+    fakes::FakeRandom random{{0.1, 0.6}};
+    fakes::FakeDialogs dialogs;
+    fakes::FakeSettingsStore settings;
+    fakes::FakeCaptureDevice device;
+    library::FileList list;
+    std::unique_ptr<player::Player> p;
+    recorder::RecordingSection section{device, time, dialogs, settings};
+    std::unique_ptr<platform::Timer> soundCard, mainTimer;
+    std::int16_t level = 1000;
+    std::int64_t fed = 0;
+    bool fadingSeen = false;
+    bool recording = false;
+    std::int64_t fedAtStop = -1;
+};
+
+TEST_F(WithPlayerTest, Start_StopsThenPlaysTheFirstEntryAndRecords) {
+    p->selectOption(2);
+    record();
+    EXPECT_TRUE(section.RecordingStarted);
+    EXPECT_TRUE(section.writingtofile());
+    EXPECT_EQ(list.listIndex(), 0);
+    EXPECT_TRUE(p->current().graph != nullptr);
+    EXPECT_EQ(p->Label9Text, "a");
+}
+
+TEST_F(WithPlayerTest, PlayerStop_FinishesTheRecording) {
+    p->selectOption(2);
+    record();
+    time.advance(3000);
+    p->Command2_Click();
+    EXPECT_FALSE(section.writingtofile());
+    EXPECT_FALSE(section.RecordingStarted);
+    EXPECT_FALSE(section.Timer2Enabled());
+    const auto wav = recorder_test::readWav(dir.filePath("mix.wav"));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data.size(), fed);
+}
+
+TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
+    p->selectOption(3);
+    p->setCheck1(0);
+    record();
+    // a (10 s) mixes into b at 7 s; b's own mix point at 14 s ends random play.
+    time.advance(20000);
+    EXPECT_TRUE(p->AllPlayed);
+    EXPECT_TRUE(fadingSeen) << "the current song faded while the section waited";
+    EXPECT_FALSE(section.writingtofile());
+    EXPECT_FALSE(section.Timer2Enabled());
+    const auto wav = recorder_test::readWav(dir.filePath("mix.wav"));
+    ASSERT_TRUE(wav.valid);
+    EXPECT_EQ(wav.data.size(), fedAtStop);
+    // Stopped 2.5 s (MixLength + 0.5) after b's mix point at 14 s.
+    EXPECT_EQ(fedAtStop, 165 * 17640);
+}
+
+TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
+    p->selectOption(2);
+    p->Label8_Click(0);
+    ASSERT_EQ(p->current().graph->get_Volume(), -500);
+    level = -32768;
+    time.advance(1000);
+    EXPECT_LT(p->current().graph->get_Volume(), -500 - 5 * 200);
+    EXPECT_EQ(section.Label4Text, "Volume adjust <");
+    EXPECT_TRUE(p->LoudSeen);
+    section.Label4_Click();  // off
+    EXPECT_EQ(section.Label4Text, "Volume adjust <");
+    time.advance(100);
+    EXPECT_EQ(section.Label4Text, "Volume adjust");
+    section.Label4_Click();  // on again: LoudSeen cleared
+    EXPECT_FALSE(p->LoudSeen);
+}
+
+}  // namespace
