@@ -44,7 +44,9 @@ QStringList names(int n) {
     QStringList out;
     out.reserve(n);
     for (int i = 0; i < n; ++i)
-        out << QStringLiteral("Artist %1 - Track %2.mp3").arg(i % 97).arg(n - i, 5, 10, QChar(u'0'));
+        out << QStringLiteral("Artist %1 - Track %2.mp3")
+                   .arg(i % 97)
+                   .arg(n - i, 5, 10, QChar(u'0'));
     return out;
 }
 

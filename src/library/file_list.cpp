@@ -108,8 +108,12 @@ void FileList::setRecent(int i, std::int16_t v) {
     if (i >= 0 && i < count()) recent_[static_cast<std::size_t>(i)] = v;
 }
 
-void FileList::ClearPlayedFlags() { std::fill(played_.begin(), played_.end(), kNo); }
-void FileList::ClearRecentFlags() { std::fill(recent_.begin(), recent_.end(), kNo); }
+void FileList::ClearPlayedFlags() {
+    std::fill(played_.begin(), played_.end(), kNo);
+}
+void FileList::ClearRecentFlags() {
+    std::fill(recent_.begin(), recent_.end(), kNo);
+}
 
 bool FileList::anyUnplayed() const {
     return std::find(played_.begin(), played_.end(), kNo) != played_.end();

@@ -15,7 +15,7 @@ inline constexpr std::int16_t kNo = 0;
 
 class FileList : public QObject {
     Q_OBJECT
-public:
+  public:
     // ---- entries ----
     int count() const { return static_cast<int>(entries_.size()); }
     const QString& entry(int i) const { return entries_[static_cast<std::size_t>(i)].text; }
@@ -71,7 +71,7 @@ public:
     // in "/" in folder mode, nothing in playlist mode (the entries are paths already).
     QString addPrefix() const;
 
-signals:
+  signals:
     // Entries are about to be replaced, added or removed; entriesChanged follows.
     void entriesAboutToChange();
     // Entries were replaced, added or removed.
@@ -81,14 +81,14 @@ signals:
     // The list should get the keyboard focus.
     void focusRequested();
 
-private:
+  private:
     struct Entry {
         QString text;
         bool selected = false;
     };
     static std::int16_t flag(const std::vector<std::int16_t>& v, int i) {
         return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)]
-                                                                 : kNo;
+                                                                : kNo;
     }
 
     std::vector<Entry> entries_;

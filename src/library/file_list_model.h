@@ -10,7 +10,7 @@ class FileList;
 
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     explicit FileListModel(FileList& list, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -18,7 +18,7 @@ public:
 
     FileList& list() const { return list_; }
 
-private:
+  private:
     FileList& list_;
 };
 

@@ -84,7 +84,9 @@ void FolderBrowser::Dir1_Click() {
     }
 }
 
-void FolderBrowser::Dir1_MouseUp() { list_.requestFocus(); }
+void FolderBrowser::Dir1_MouseUp() {
+    list_.requestFocus();
+}
 
 void FolderBrowser::Drive1_Change(const QString& volumeRoot) {
     const QFileInfo root(volumeRoot);
@@ -101,9 +103,8 @@ void FolderBrowser::Drive1_Change(const QString& volumeRoot) {
 void FolderBrowser::Drive1_GotFocus() {
     Dir1Visible = true;
     if (!list_.PlaylistMode) return;
-    const QString path =
-        store_.get(QStringLiteral("Sonodrive"), QStringLiteral("Path"), QStringLiteral("path"),
-                   currentDirectory);
+    const QString path = store_.get(QStringLiteral("Sonodrive"), QStringLiteral("Path"),
+                                    QStringLiteral("path"), currentDirectory);
     Drive1 = volumeOf(absolute(path));
     Dir1_Change(path);
 }

@@ -16,7 +16,7 @@ namespace library {
 class FileList;
 
 class FolderBrowser {
-public:
+  public:
     FolderBrowser(FileList& list, platform::SettingsStore& store);
 
     // ---- state the window shows ----
@@ -29,8 +29,8 @@ public:
     bool followProcessDirectory = true;
 
     // ---- collaborators ----
-    std::function<void()> clearAllPlayed;            // Refresh clears playback's AllPlayed
-    std::function<void(const QString&)> showTitle;   // Refresh shows the current title (Label9)
+    std::function<void()> clearAllPlayed;           // Refresh clears playback's AllPlayed
+    std::function<void(const QString&)> showTitle;  // Refresh shows the current title (Label9)
 
     // Roots of the mounted volumes that can be read, "/" first: the drive selector's entries.
     static QStringList mountedVolumes();
@@ -60,7 +60,7 @@ public:
     // "Refresh": clears the played and recent flags; in folder mode reads the folder again.
     void Command5_Click();
 
-private:
+  private:
     QString absolute(const QString& folder) const;
 
     FileList& list_;

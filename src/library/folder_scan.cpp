@@ -21,7 +21,9 @@ char16_t fold(char16_t c) {
     return QChar(c).toCaseFolded().unicode();
 }
 
-bool sameLetter(QChar a, QChar b) { return a == b || fold(a.unicode()) == fold(b.unicode()); }
+bool sameLetter(QChar a, QChar b) {
+    return a == b || fold(a.unicode()) == fold(b.unicode());
+}
 
 // The key names are sorted by: each character case-folded, so the comparison is a plain one.
 QString sortKey(const QString& name) {
@@ -116,7 +118,9 @@ void ReselectCurrentFile(FileList& list) {
     if (list.count() > 0) list.setListIndex(0);
 }
 
-void FillListFromFolder(FileList& list) { fillListWith(list, listAudioFiles(list.folderOfLister)); }
+void FillListFromFolder(FileList& list) {
+    fillListWith(list, listAudioFiles(list.folderOfLister));
+}
 
 void fillListWith(FileList& list, const QStringList& files) {
     list.visible = false;

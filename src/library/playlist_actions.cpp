@@ -53,8 +53,8 @@ void open_Click(PlaylistContext& ctx) {
     const QString before = list.ImportedPlaylist;
     if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
     if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
-        auto chosen = ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder,
-                                           ctx.cdb.fileName);
+        auto chosen =
+            ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
         if (!chosen) return;
         list.ImportedPlaylist = *chosen;
     }
@@ -94,8 +94,8 @@ void add_Click(PlaylistContext& ctx) {
     FileList& list = ctx.list;
     list.ListCount = static_cast<float>(list.count());
     if (list.PlaylistMode) list.Text2.clear();
-    auto chosen = ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.cdb.folder,
-                                       ctx.cdb.fileName);
+    auto chosen =
+        ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
     if (!chosen) return;
     const QString file = *chosen;
     ctx.cdb.fileName = file;
@@ -129,8 +129,8 @@ void mnuAddQuick_Click(PlaylistContext& ctx) {
 }
 
 void create_Click(PlaylistContext& ctx) {
-    auto chosen = ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.cdb.folder,
-                                       ctx.cdb.fileName);
+    auto chosen =
+        ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
     if (!chosen) return;
     ctx.cdb.fileName = *chosen;
     try {

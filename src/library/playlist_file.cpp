@@ -156,7 +156,9 @@ QString trimSpaces(const QString& line) {
     return b == 0 && e == line.size() ? line : line.mid(b, e - b);
 }
 
-bool isComment(const QString& trimmedLine) { return trimmedLine.startsWith(u'#'); }
+bool isComment(const QString& trimmedLine) {
+    return trimmedLine.startsWith(u'#');
+}
 
 QStringList importEntries(const QStringList& lines) {
     QStringList out;

@@ -23,7 +23,7 @@ struct PlayRun {
 QString formatTotalPlaytime(double seconds);
 
 class PlaytimeCounter {
-public:
+  public:
     explicit PlaytimeCounter(platform::audio::AudioGraphFactory& graphs) : graphs_(graphs) {}
 
     // CountSelectedPlaytime: reads each selected file's duration through a fresh DurationProbe
@@ -35,7 +35,7 @@ public:
 
     double TotalSeconds = 0;
 
-private:
+  private:
     platform::audio::AudioGraphFactory& graphs_;
     std::unique_ptr<platform::audio::AudioGraph> probe_;  // DurationProbe, kept until the next
 };

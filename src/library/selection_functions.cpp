@@ -11,7 +11,9 @@
 
 namespace library {
 
-void PauseBriefly(platform::Timers& timers) { timers.wait(0.1); }
+void PauseBriefly(platform::Timers& timers) {
+    timers.wait(0.1);
+}
 
 void selunp_Click(FileList& list, platform::Timers& timers) {
     list.ListCount = static_cast<float>(list.count());
@@ -20,7 +22,8 @@ void selunp_Click(FileList& list, platform::Timers& timers) {
     PauseBriefly(timers);
     // Counted again: events during the pause may have changed the list.
     std::vector<bool> unplayed(static_cast<std::size_t>(list.count()));
-    for (int i = 0; i < list.count(); ++i) unplayed[static_cast<std::size_t>(i)] = list.played(i) == kNo;
+    for (int i = 0; i < list.count(); ++i)
+        unplayed[static_cast<std::size_t>(i)] = list.played(i) == kNo;
     list.setSelection(unplayed);
     list.visible = true;
     list.requestFocus();
@@ -37,8 +40,12 @@ void tagSelected(FileList& list, std::int16_t value) {
 
 }  // namespace
 
-void tag_Click(FileList& list) { tagSelected(list, kYes); }
-void untag_Click(FileList& list) { tagSelected(list, kNo); }
+void tag_Click(FileList& list) {
+    tagSelected(list, kYes);
+}
+void untag_Click(FileList& list) {
+    tagSelected(list, kNo);
+}
 
 void RemoveSelectedEntries(RemoveContext& ctx) {
     FileList& list = ctx.list;

@@ -25,8 +25,9 @@ void pushSelection(const FileList& list, QItemSelectionModel& selection) {
     }
     selection.select(ranges, QItemSelectionModel::ClearAndSelect);
     const int current = list.listIndex();
-    selection.setCurrentIndex(current >= 0 && current < n ? model->index(current, 0) : QModelIndex(),
-                              QItemSelectionModel::NoUpdate);
+    selection.setCurrentIndex(
+        current >= 0 && current < n ? model->index(current, 0) : QModelIndex(),
+        QItemSelectionModel::NoUpdate);
 }
 
 void pullSelection(const QItemSelectionModel& selection, FileList& list) {

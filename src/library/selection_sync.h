@@ -17,11 +17,11 @@ void pullSelection(const QItemSelectionModel& selection, FileList& list);
 
 class SelectionSync : public QObject {
     Q_OBJECT
-public:
+  public:
     // `selection` must belong to a model that shows `list` (a FileListModel).
     SelectionSync(FileList& list, QItemSelectionModel& selection, QObject* parent = nullptr);
 
-private:
+  private:
     void push();
     void pull();
 

@@ -20,14 +20,20 @@ QString escape(const QString& v) {
     for (qsizetype i = 0; i < v.size(); ++i) {
         const QChar c = v[i];
         const bool edge = i < lead || i >= trail;
-        if (c == u'\\') out += QStringLiteral("\\\\");
-        else if (c == u'\n') out += QStringLiteral("\\n");
-        else if (c == u'\r') out += QStringLiteral("\\r");
-        else if (edge && c == u' ') out += QStringLiteral("\\s");
-        else if (edge && c == u'\t') out += QStringLiteral("\\t");
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (edge && c == u' ')
+            out += QStringLiteral("\\s");
+        else if (edge && c == u'\t')
+            out += QStringLiteral("\\t");
         else if (edge && c.isSpace())
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-        else out += c;
+        else
+            out += c;
     }
     return out;
 }

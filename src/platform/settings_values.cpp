@@ -8,9 +8,13 @@
 
 namespace platform {
 
-QString writeBoolean(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
+QString writeBoolean(bool v) {
+    return v ? QStringLiteral("True") : QStringLiteral("False");
+}
 
-QString writeWholeNumber(long v) { return QString::number(v); }
+QString writeWholeNumber(long v) {
+    return QString::number(v);
+}
 
 QString writeDecimal(float v) {
     // Shortest text that reads back as the same single.
@@ -22,7 +26,8 @@ QString writeDecimal(float v) {
 QString writeColourIndex(double v) {
     const double f = std::floor(v);
     // Beyond a 64-bit whole number the cast would be undefined; such a value is written as is.
-    if (std::isfinite(f) && std::fabs(f) < 9.0e18) return QString::number(static_cast<long long>(f));
+    if (std::isfinite(f) && std::fabs(f) < 9.0e18)
+        return QString::number(static_cast<long long>(f));
     return QString::number(f, 'f', 0);
 }
 
@@ -47,7 +52,8 @@ std::optional<std::int16_t> readWholeNumber(const QString& text) {
     auto d = readNumber(text);
     if (!d) return std::nullopt;
     const double r = roundHalfEven(*d);
-    if (r < std::numeric_limits<std::int16_t>::min() || r > std::numeric_limits<std::int16_t>::max())
+    if (r < std::numeric_limits<std::int16_t>::min() ||
+        r > std::numeric_limits<std::int16_t>::max())
         return std::nullopt;
     return static_cast<std::int16_t>(r);
 }

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 
 #include "library/file_list.h"
 #include "library/file_list_model.h"

@@ -50,10 +50,8 @@ TEST(FileListFlags, GrowWithTheListBeyondTenThousand) {
 
 TEST(Title, TableOfTexts) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Song 01.mp3", "Song 01"},
-        {"/music/Artist - Title.mp3", "Artist - Title"},
-        {"track", "track"},
-        {"/music/Mix.Vol.2.mp3", "Mix.Vol.2"},
+        {"Song 01.mp3", "Song 01"},  {"/music/Artist - Title.mp3", "Artist - Title"},
+        {"track", "track"},          {"/music/Mix.Vol.2.mp3", "Mix.Vol.2"},
         {"my.music/track", "track"},
     };
     for (auto [text, title] : cases) EXPECT_EQ(library::titleOf(text), title) << text;

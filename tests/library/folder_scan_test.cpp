@@ -1,5 +1,5 @@
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include "library/file_list.h"
 #include "library/folder_scan.h"
@@ -13,12 +13,12 @@ TEST(ListerPattern, TableOfNames) {
         const char* name;
         bool listed;
     } cases[] = {
-        {"a.MP3", true},    {"b.wma", true},       {"c.xwma", true},  {"d.txt", false},
-        {"e.mp1", true},    {"f.mp2", true},       {"g.mpc", true},   {"h.mp", false},
-        {"i.mp33", false},  {"j.WAV", true},       {"kwma", true},    {"l.wma.bak", false},
-        {"m.asf", true},    {"n.MID", true},       {"o.midi", false}, {"p.aif", true},
-        {"q.AIFF", false},  {"r.aic", true},       {"s.ai", false},   {"song.mp3.txt", false},
-        {"x.y.mp3", true},  {"Mix.Vol.2.mp3", true}, {"", false},
+        {"a.MP3", true},   {"b.wma", true},         {"c.xwma", true},  {"d.txt", false},
+        {"e.mp1", true},   {"f.mp2", true},         {"g.mpc", true},   {"h.mp", false},
+        {"i.mp33", false}, {"j.WAV", true},         {"kwma", true},    {"l.wma.bak", false},
+        {"m.asf", true},   {"n.MID", true},         {"o.midi", false}, {"p.aif", true},
+        {"q.AIFF", false}, {"r.aic", true},         {"s.ai", false},   {"song.mp3.txt", false},
+        {"x.y.mp3", true}, {"Mix.Vol.2.mp3", true}, {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(library::matchesPattern(QString::fromUtf8(c.name)), c.listed) << c.name;

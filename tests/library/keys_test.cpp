@@ -33,5 +33,6 @@ TEST(FormKeyDown, Table) {
         {Qt::Key_Space, {}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Form_KeyDown(c.key, c.mods), c.action) << std::hex << c.key << " " << c.mods.toInt();
+        EXPECT_EQ(Form_KeyDown(c.key, c.mods), c.action)
+            << std::hex << c.key << " " << c.mods.toInt();
 }

@@ -16,7 +16,7 @@ using testutil::TempFolder;
 namespace {
 
 class RecordingEditor : public PlaylistEditorLauncher {
-public:
+  public:
     void edit(const QString& file) override {
         opened.push_back(file);
         if (fail) throw PlaylistError("cannot load");
@@ -53,8 +53,8 @@ struct PlaylistActionsTest : ::testing::Test {
 }  // namespace
 
 TEST_F(PlaylistActionsTest, ImportAsksAndTakesEntries) {
-    const QString p = dir.write(
-        "list.m3u", "#EXTM3U\r\n\r\n   /music/A.mp3   \r\n#EXTINF:123,A\r\n/music/B.mp3");
+    const QString p =
+        dir.write("list.m3u", "#EXTM3U\r\n\r\n   /music/A.mp3   \r\n#EXTINF:123,A\r\n/music/B.mp3");
     list.setPlayed(0, kYes);
     dialogs.files.push_back(p);
     open_Click(ctx);
@@ -74,8 +74,9 @@ TEST_F(PlaylistActionsTest, ImportAsksAndTakesEntries) {
 }
 
 TEST_F(PlaylistActionsTest, ImportLineEndingsGiveTheSameEntries) {
-    for (const QByteArray& bytes : {QByteArray("/a.mp3\r\n/b.mp3\r\n"), QByteArray("/a.mp3\n/b.mp3\n"),
-                                    QByteArray("/a.mp3\r\n/b.mp3")}) {
+    for (const QByteArray& bytes :
+         {QByteArray("/a.mp3\r\n/b.mp3\r\n"), QByteArray("/a.mp3\n/b.mp3\n"),
+          QByteArray("/a.mp3\r\n/b.mp3")}) {
         dialogs.files.push_back(dir.write("l.m3u", bytes));
         open_Click(ctx);
         EXPECT_EQ(list.entries(), (QStringList{"/a.mp3", "/b.mp3"})) << bytes.toStdString();

@@ -21,7 +21,8 @@ TEST(PlaylistRead, LineEndings) {
         {"a\rb\n", {"a\rb"}},  // a lone CR does not end a line
         {"a\r\r\n", {"a\r"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(decodePlaylist(c.bytes), c.lines) << c.bytes.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(decodePlaylist(c.bytes), c.lines) << c.bytes.toStdString();
 }
 
 TEST(PlaylistRead, Encodings) {
@@ -57,7 +58,8 @@ TEST(PlaylistWrite, Utf8WithCrLfAndNoBom) {
     const QString p = dir.file("out.m3u");
     writePlaylist(p, {"/m/a.mp3", QString::fromUtf8("/m/\xC3\xA4.mp3"), ""});
     EXPECT_EQ(readBytes(p), QByteArray("/m/a.mp3\r\n/m/\xC3\xA4.mp3\r\n\r\n"));
-    EXPECT_EQ(readPlaylistLines(p), (QStringList{"/m/a.mp3", QString::fromUtf8("/m/\xC3\xA4.mp3"), ""}));
+    EXPECT_EQ(readPlaylistLines(p),
+              (QStringList{"/m/a.mp3", QString::fromUtf8("/m/\xC3\xA4.mp3"), ""}));
     writePlaylist(p, {});
     EXPECT_EQ(readBytes(p), QByteArray());
 }
@@ -106,7 +108,8 @@ TEST(PlaylistRead, ByteOrderMarksOnlyAtTheStart) {
 }
 
 TEST(PlaylistRoundTrip, DecodeOfEncodeKeepsLines) {
-    const QStringList lines{"/a b/c.mp3", "", "  spaced  ", "#comment", QString::fromUtf8("\xE2\x82\xAC"),
-                            "ends in cr\r"};
+    const QStringList lines{
+        "/a b/c.mp3",  "", "  spaced  ", "#comment", QString::fromUtf8("\xE2\x82\xAC"),
+        "ends in cr\r"};
     EXPECT_EQ(decodePlaylist(encodePlaylist(lines)), lines);
 }

@@ -1,17 +1,17 @@
 #pragma once
 // Files in a temporary folder for the library tests.
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace testutil {
 
 class TempFolder {
-public:
+  public:
     TempFolder() { EXPECT_TRUE(dir_.isValid()); }
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
@@ -27,7 +27,7 @@ public:
         for (const QString& n : names) write(n, {});
     }
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 

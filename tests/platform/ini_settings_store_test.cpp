@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "platform/ini_settings_store.h"
 #include "platform/settings_values.h"
@@ -43,7 +43,8 @@ TEST_F(IniStoreTest, OneFilePerApplicationWithSections) {
     store.save("Sonodrive", "Path", "path", "/home/u/Music");
     store.save("Microsoft Visual Basic AddIns", "Setting", "fadem", writeDecimal(10));
     store.save("Blendwave", "Setting", "frmday", writeWholeNumber(30));
-    EXPECT_EQ(readAll(folder + "/Blendwave.ini"), QByteArray("[Setting]\nadjust=True\nfrmday=30\n\n"));
+    EXPECT_EQ(readAll(folder + "/Blendwave.ini"),
+              QByteArray("[Setting]\nadjust=True\nfrmday=30\n\n"));
     EXPECT_EQ(readAll(folder + "/Sonodrive.ini"), QByteArray("[Path]\npath=/home/u/Music\n\n"));
     EXPECT_EQ(store.get("Microsoft Visual Basic AddIns", "Setting", "fadem", ""), "10");
     EXPECT_EQ(store.fileOf("Sonodrive"), folder + "/Sonodrive.ini");
@@ -59,12 +60,19 @@ TEST_F(IniStoreTest, SaveReplacesValueAndKeepsOrder) {
 }
 
 TEST_F(IniStoreTest, AnyTextSurvives) {
-    const QString texts[] = {"  lead and trail  ", "multi\nline\r\ntext", "back\\slash\\n",
-                             "=equals=", "[not a section]", "#not a comment", "\t tab",
-                             QString::fromUtf8("\xC3\xA4\xE2\x82\xAC "), QString(QChar(0xA0)) + "x",
+    const QString texts[] = {"  lead and trail  ",
+                             "multi\nline\r\ntext",
+                             "back\\slash\\n",
+                             "=equals=",
+                             "[not a section]",
+                             "#not a comment",
+                             "\t tab",
+                             QString::fromUtf8("\xC3\xA4\xE2\x82\xAC "),
+                             QString(QChar(0xA0)) + "x",
                              ""};
     int i = 0;
-    for (const QString& t : texts) store.save("Blendwave", "Setting", "k" + QString::number(i++), t);
+    for (const QString& t : texts)
+        store.save("Blendwave", "Setting", "k" + QString::number(i++), t);
     i = 0;
     for (const QString& t : texts)
         EXPECT_EQ(store.get("Blendwave", "Setting", "k" + QString::number(i++), "absent"), t)
@@ -81,7 +89,8 @@ TEST_F(IniStoreTest, HandEditedFileIsRead) {
 
 TEST_F(IniStoreTest, CorruptFileReadsAsAbsentValuesAndCanBeSaved) {
     QDir().mkpath(folder);
-    QByteArray garbage("\x00\xFF\xFE[Sett\x00ing\n=novalue\nkey before section=1\n[Setting\nlost=1\n", 60);
+    QByteArray garbage(
+        "\x00\xFF\xFE[Sett\x00ing\n=novalue\nkey before section=1\n[Setting\nlost=1\n", 60);
     for (int i = 0; i < 5000; ++i) garbage += char((i * 7919) % 256);
     writeAll(folder + "/Blendwave.ini", garbage);
     EXPECT_EQ(store.get("Blendwave", "Setting", "lost", "dflt"), "dflt");
@@ -121,6 +130,8 @@ TEST(IniStoreFolder, DefaultFolderFollowsXdgConfigHome) {
     EXPECT_EQ(IniSettingsStore::defaultFolder(), "/tmp/xdg-test/blendwave");
     qputenv("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
     EXPECT_EQ(IniSettingsStore::defaultFolder(), QDir::homePath() + "/.config/blendwave");
-    if (saved.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", saved);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
 }

@@ -11,9 +11,9 @@ TEST(SettingsValueForms, Booleans) {
     EXPECT_EQ(writeBoolean(true), "True");
     EXPECT_EQ(writeBoolean(false), "False");
     const std::pair<const char*, std::optional<bool>> cases[] = {
-        {"True", true},   {"False", false}, {"true", true},  {" FALSE ", false},
-        {"-1", true},     {"0", false},     {"1", true},     {"2.5", true},
-        {"0.0", false},   {"", std::nullopt}, {"yes", std::nullopt}, {"Tru", std::nullopt},
+        {"True", true}, {"False", false},   {"true", true},        {" FALSE ", false},
+        {"-1", true},   {"0", false},       {"1", true},           {"2.5", true},
+        {"0.0", false}, {"", std::nullopt}, {"yes", std::nullopt}, {"Tru", std::nullopt},
     };
     for (auto [text, value] : cases) EXPECT_EQ(readBoolean(text), value) << text;
 }
@@ -22,11 +22,23 @@ TEST(SettingsValueForms, WholeNumbersRoundHalvesToEven) {
     EXPECT_EQ(writeWholeNumber(-500), "-500");
     EXPECT_EQ(writeWholeNumber(30), "30");
     const std::pair<const char*, std::optional<std::int16_t>> cases[] = {
-        {"5", 5},         {" 30 ", 30},      {"2.5", 2},       {"3.5", 4},
-        {"-2.5", -2},     {"0.5", 0},        {"1.5", 2},       {"2.6", 3},
-        {"32767", 32767}, {"-32768", -32768}, {"32768", std::nullopt},
-        {"32767.5", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"1e3", 1000},    {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"5", 5},
+        {" 30 ", 30},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"-2.5", -2},
+        {"0.5", 0},
+        {"1.5", 2},
+        {"2.6", 3},
+        {"32767", 32767},
+        {"-32768", -32768},
+        {"32768", std::nullopt},
+        {"32767.5", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"1e3", 1000},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
     };
     for (auto [text, value] : cases) EXPECT_EQ(readWholeNumber(text), value) << text;
 }
@@ -47,8 +59,8 @@ TEST(SettingsValueForms, DecimalsWriteShortestText) {
 
 TEST(SettingsValueForms, ColourIndexRoundsDown) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"2", 2.0}, {"2.9", 2.0}, {"-1", -1.0}, {"-0.5", -1.0}, {"15", 15.0},
-        {"red", std::nullopt}, {"", std::nullopt},
+        {"2", 2.0},   {"2.9", 2.0},          {"-1", -1.0},       {"-0.5", -1.0},
+        {"15", 15.0}, {"red", std::nullopt}, {"", std::nullopt},
     };
     for (auto [text, value] : cases) EXPECT_EQ(readColourIndex(text), value) << text;
     EXPECT_EQ(writeColourIndex(2), "2");
