@@ -1,0 +1,212 @@
+// The sdl backend on the test sound server (scripts/with-sound-server): what it plays appears on
+// the null sink's monitor; capture reads it back. And the null backend when there is no server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/audio/audio_system.h"
+#include "platform/audio/sdl_capture.h"
+#include "tests/audio/audio_test_support.h"
+
+using namespace platform::audio;
+using namespace audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool haveSoundServer() {
+    return std::getenv("BLENDWAVE_TEST_SOUND_SERVER") != nullptr;
+}
+
+// Amplitude of the `hz` component of mono samples [from, to) at `rate`.
+double amplitudeAt(const std::vector<double>& x, std::size_t from, std::size_t to, double hz,
+                   int rate) {
+    double re = 0, im = 0;
+    for (std::size_t n = from; n < to; ++n) {
+        re += x[n] * std::cos(2 * kPi * hz * n / rate);
+        im -= x[n] * std::sin(2 * kPi * hz * n / rate);
+    }
+    return 2 * std::hypot(re, im) / double(to - from);
+}
+
+// parec on the null sink's monitor, mono 8 kHz 16-bit, into a file.
+class MonitorRecording {
+  public:
+    explicit MonitorRecording(const QString& file) : file_(file) {
+        proc_.setStandardOutputFile(file);
+        proc_.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=1", "--rate=8000",
+                              "--raw", "-d", "out.monitor"});
+        started_ = proc_.waitForStarted(5000);
+    }
+    bool started() const { return started_; }
+    // Stops parec (SIGINT flushes what it holds) and returns the samples in [-1, 1).
+    std::vector<double> finish() {
+        ::kill(static_cast<pid_t>(proc_.processId()), SIGINT);
+        proc_.waitForFinished(5000);
+        QFile f(file_);
+        std::vector<double> out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        const QByteArray b = f.readAll();
+        for (int i = 0; i + 1 < b.size(); i += 2)
+            out.push_back(static_cast<std::int16_t>((static_cast<std::uint8_t>(b[i])) |
+                                                    (static_cast<std::uint8_t>(b[i + 1]) << 8)) /
+                          32768.0);
+        return out;
+    }
+
+  private:
+    QString file_;
+    QProcess proc_;
+    bool started_ = false;
+};
+
+std::size_t firstSound(const std::vector<double>& x, double threshold) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > threshold) return i;
+    return x.size();
+}
+
+TEST(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) {
+    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    QTemporaryDir dir;
+    MonitorRecording rec(dir.filePath("heard.raw"));
+    ASSERT_TRUE(rec.started());
+    std::this_thread::sleep_for(200ms);
+
+    fakes::FakeSettingsStore settings;
+    auto system = openAudioSystem(settings, Backend::sdl);
+    ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+    auto first = system->create();
+    first->RenderFile(fixture("tone_1k.wav"));  // 1 kHz at half scale
+    first->Run();
+    std::this_thread::sleep_for(1000ms);
+    // The position counts what has been heard: a second of wall time, less the start-up.
+    const double at1s = first->get_CurrentPosition();
+    EXPECT_GT(at1s, 0.75);
+    EXPECT_LT(at1s, 1.02);
+    std::this_thread::sleep_for(1000ms);
+    auto second = system->create();
+    second->RenderFile(fixture("tone_440.wav"));
+    second->put_Volume(-600);  // half the amplitude
+    second->Run();
+    std::this_thread::sleep_for(800ms);
+    first->Stop();
+    second->Stop();
+    const auto x = rec.finish();
+
+    const int rate = 8000;
+    const std::size_t start = firstSound(x, 0.1);
+    ASSERT_LT(start + rate * 2.7, x.size()) << "too little heard: " << x.size() << " samples";
+    // Alone: 1 kHz at half scale (-6 dBFS), nothing at 440 Hz.
+    const std::size_t a0 = start + rate * 3 / 10, a1 = start + rate * 17 / 10;
+    EXPECT_NEAR(dB(amplitudeAt(x, a0, a1, 1000, rate)), dB(0.5), 0.5);
+    EXPECT_LT(amplitudeAt(x, a0, a1, 440, rate), 0.005);
+    // Two seconds later: both, the second 6 dB down.
+    const std::size_t b0 = start + rate * 23 / 10, b1 = start + rate * 27 / 10;
+    EXPECT_NEAR(dB(amplitudeAt(x, b0, b1, 1000, rate)), dB(0.5), 0.5);
+    EXPECT_NEAR(dB(amplitudeAt(x, b0, b1, 440, rate)), dB(0.25), 0.5);
+}
+
+TEST(SoundServerCapture, DefaultsToTheMonitorOfTheDefaultOutput) {
+    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    EXPECT_EQ(chooseCaptureDevice(""), "Monitor of Null Output");
+    EXPECT_EQ(chooseCaptureDevice("no such device"), "Monitor of Null Output");
+    EXPECT_EQ(chooseCaptureDevice("monitor of null"), "Monitor of Null Output");
+}
+
+TEST(SoundServerCapture, ToneBufferPlayedIsCapturedAtItsLevel) {
+    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    fakes::FakeSettingsStore settings;
+    auto system = openAudioSystem(settings, Backend::sdl);
+    ASSERT_TRUE(system->statusMessage().isEmpty());
+
+    // The calibration tone: 122.5 Hz at 17000, 44.1 kHz mono 16-bit, 490 whole periods.
+    PcmFormat mono{44100, 1, 16};
+    auto tone = system->createToneBuffer(mono, 4 * 88200);
+    std::vector<std::int16_t> samples(176400);
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        samples[n] = static_cast<std::int16_t>(std::nearbyint(17000 * std::sin(n * kPi / 180)));
+    tone->write(samples.data(), static_cast<std::int32_t>(samples.size() * 2));
+
+    PcmFormat stereo{44100, 2, 16};
+    auto capture = system->createCaptureBuffer(stereo, 705600);
+    EXPECT_EQ(capture->size(), 705600);
+    EXPECT_EQ(capture->currentPosition().read, 0);
+    capture->startLooping();
+    tone->playLooping();
+    std::this_thread::sleep_for(1500ms);
+    const CaptureCursors at = capture->currentPosition();
+    // About 1.5 s of 176,400 bytes per second, in whole frames.
+    EXPECT_EQ(at.read % 4, 0);
+    EXPECT_GT(at.read, 176400);
+    EXPECT_LT(at.read, 352800);
+
+    // The last half second before the read cursor, read across the buffer's end when needed.
+    const std::int32_t bytes = 88200;
+    std::vector<std::int16_t> got(bytes / 2);
+    capture->read((at.read - bytes + 705600) % 705600, bytes, got.data());
+    std::vector<double> left;
+    for (std::size_t i = 0; i < got.size(); i += 2) left.push_back(got[i] / 32768.0);
+    EXPECT_NEAR(amplitudeAt(left, 0, left.size(), 122.5, 44100) * 32768, 17000, 17000 * 0.06);
+
+    capture->stop();
+    tone->stop();
+    const CaptureCursors stopped = capture->currentPosition();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(capture->currentPosition().read, stopped.read);
+}
+
+TEST(SoundServerCapture, ReadRunningPastTheEnd_ContinuesAtTheStart) {
+    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    fakes::FakeSettingsStore settings;
+    auto system = openAudioSystem(settings, Backend::sdl);
+    auto capture = system->createCaptureBuffer(PcmFormat{44100, 2, 16}, 8820);  // 50 ms
+    capture->startLooping();
+    std::this_thread::sleep_for(300ms);  // wraps several times
+    capture->stop();
+    std::vector<std::uint8_t> whole(8820), wrapped(100);
+    capture->read(0, 8820, whole.data());
+    capture->read(8820 - 40, 100, wrapped.data());
+    EXPECT_TRUE(std::equal(wrapped.begin(), wrapped.begin() + 40, whole.end() - 40));
+    EXPECT_TRUE(std::equal(wrapped.begin() + 40, wrapped.end(), whole.begin()));
+    EXPECT_THROW(capture->read(8820, 4, whole.data()), CaptureError);
+    EXPECT_THROW(capture->read(0, 8821, whole.data()), CaptureError);
+}
+
+// Without a reachable server: silent, positions in real time, one sentence for the user.
+TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
+    const QByteArray oldServer = qgetenv("PULSE_SERVER"), oldDriver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/blendwave-test/native");
+    qputenv("SDL_AUDIODRIVER", "pulseaudio");
+    fakes::FakeSettingsStore settings;
+    auto system = openAudioSystem(settings, Backend::sdl);
+    auto restore = [&](const char* name, const QByteArray& old) {
+        if (old.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    };
+    EXPECT_EQ(system->statusMessage().toStdString(), kNoAudioDeviceMessage);
+    EXPECT_THROW(system->createCaptureBuffer(PcmFormat{}, 705600), CaptureError);
+    restore("PULSE_SERVER", oldServer);
+    restore("SDL_AUDIODRIVER", oldDriver);
+    auto g = system->create();
+    g->RenderFile(fixture("tone_1k.wav"));
+    g->Run();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NEAR(g->get_CurrentPosition(), 0.5, 0.1);
+    g->Pause();
+    const double paused = g->get_CurrentPosition();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NEAR(g->get_CurrentPosition(), paused, 0.01);
+}
+
+}  // namespace
