@@ -47,7 +47,10 @@ struct Application::Parts {
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
     shell::MainFormState display;
     shell::MainWindow window{player, list, browser, display};
-    QIcon icon{QStringLiteral(":/blendwave/sonodrive.png")};
+    QIcon icon = [] {
+        shell::ensureResources();
+        return QIcon(QStringLiteral(":/blendwave/sonodrive.png"));
+    }();
     std::unique_ptr<shell::TrayIcon> tray;
     std::unique_ptr<library::PlaylistEditorWindow> editor;
     std::unique_ptr<SettingsDialog> settings;

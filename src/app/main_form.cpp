@@ -84,6 +84,9 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     for (int i = 0; i < 10; ++i)  // 20
         p_.display.FastKeys[static_cast<std::size_t>(i)] =
             blendwave(QStringLiteral("key%1").arg(i), QString::number(i));
+    // Fields that were never set before: a value that does not convert leaves 0.
+    pl.RecentAfterCount = 0;
+    pl.RecentMaxAgeDays = 0;
     assignIf(pl.RecentAfterCount, platform::readWholeNumber(blendwave("frmaant", "5")));  // 21
     assignIf(pl.RecentMaxAgeDays, platform::readWholeNumber(blendwave("frmday", "30")));
     if (auto on = platform::readBoolean(blendwave("enabl", "0")))

@@ -95,6 +95,9 @@ class MainForm {
     // ran (a second "X", signal or exit during the fade).
     bool close();
 
+    // The hooks, which may be replaced after construction.
+    FormHooks& hooks() { return h_; }
+
   private:
     void warmUpRandom();
     void deleteMarkedFiles();

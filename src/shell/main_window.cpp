@@ -41,6 +41,7 @@ MainWindow::MainWindow(player::Player& player, library::FileList& list,
     setMouseTracking(true);
     createControls();
     connectControls();
+    connect(&list_, &library::FileList::focusRequested, this, &MainWindow::focusList);
     render();
 }
 

@@ -4,9 +4,20 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+// The resources live in a static library: referencing them here keeps them in the executable.
+static void initResources() {
+    Q_INIT_RESOURCE(blendwave);
+}
+
 namespace shell {
 
+void ensureResources() {
+    static const bool once = (initResources(), true);
+    (void)once;
+}
+
 QImage builtInSkin() {
+    ensureResources();
     return QImage(QStringLiteral(":/blendwave/skin.png"));
 }
 

@@ -6,6 +6,8 @@
 
 namespace shell {
 
+// Makes the built-in skin and icons (":/blendwave/...") available.
+void ensureResources();
 QImage builtInSkin();
 // The picture at `path`; a null image when it is missing or unreadable.
 QImage loadSkinFile(const QString& path);

@@ -1,0 +1,126 @@
+#pragma once
+// The main window's logic on fakes: virtual time, fake decks, an in-memory store, a scripted
+// random sequence and dialogs; real folders in a temporary directory.
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/settings_keys.h"
+#include "library/file_list.h"
+#include "library/folder_browser.h"
+#include "library/marked_files.h"
+#include "library/playlist_actions.h"
+#include "player/player.h"
+#include "shell/main_form_state.h"
+#include "tests/fakes/fake_audio_graph.h"
+#include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_random.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/virtual_time.h"
+
+namespace apptest {
+
+inline void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+struct FormWorld {
+    QTemporaryDir tmp;
+    QString cwd, music, restored;  // folders, each without a trailing "/"
+    fakes::VirtualTime time;
+    fakes::FakeAudioGraphFactory graphs{time};
+    fakes::FakeSettingsStore store;
+    fakes::FakeRandom random{{0.05, 0.55, 0.35, 0.95, 0.15, 0.75}};
+    fakes::FakeDialogs dialogs;
+    library::FileList list;
+    std::unique_ptr<library::FolderBrowser> browser;
+    library::MarkedFiles marked;
+    library::PlaylistDialogState cdb;
+    shell::MainFormState display;
+    std::unique_ptr<player::Player> player;
+    std::unique_ptr<app::MainForm> form;
+    std::unique_ptr<platform::Timer> timer1;
+    std::vector<QString> events;  // what the hooks saw, in order
+
+    FormWorld() {
+        cwd = make("cwd", {"c1.mp3", "c2.mp3", "c3.mp3"});
+        music = make("music", {"a.mp3", "song.mp3", "z.mp3"});
+        restored = make("restored", {"r1.mp3", "r2.mp3"});
+        browser = std::make_unique<library::FolderBrowser>(list, store);
+        browser->followProcessDirectory = false;
+        browser->currentDirectory = cwd;
+        browser->Dir1Path = cwd;
+        browser->Drive1 = library::FolderBrowser::volumeOf(cwd);
+        player = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
+        display.Label1Colour = {1, 2, 3};  // a design colour no table entry has
+        app::FormHooks h;
+        h.loadSkinFile = [this] { return events.push_back("skin"), false; };
+        h.open_Click = [this] {
+            events.push_back("open_Click");
+            library::PlaylistContext ctx{list, dialogs, store, cdb, nullptr, browser.get()};
+            library::open_Click(ctx);
+        };
+        h.focusList = [this] { events.push_back("focusList"); };
+        h.addTrayIcon = [this] { events.push_back("addTrayIcon"); };
+        h.removeTrayIcon = [this] { events.push_back("removeTrayIcon"); };
+        h.stopMainTimer = [this] {
+            events.push_back("stopMainTimer");
+            if (timer1) timer1->setEnabled(false);
+        };
+        h.unloadSettingsWindow = [this] { events.push_back("unloadSettingsWindow"); };
+        h.unloadTrayWindow = [this] { events.push_back("unloadTrayWindow"); };
+        h.unloadRecordingWindow = [this] { events.push_back("unloadRecordingWindow"); };
+        form = std::make_unique<app::MainForm>(
+            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked, cdb,
+                           display},
+            std::move(h));
+    }
+
+    QString make(const QString& name, const QStringList& files) {
+        const QString dir = tmp.path() + "/" + name;
+        QDir().mkpath(dir);
+        for (const QString& f : files) touch(dir + "/" + f);
+        return dir;
+    }
+
+    void storeMain(const QString& key, const QString& value) {
+        store.values[{app::keys::kMain, app::keys::kSetting, key}] = value;
+    }
+    void storeBlendwave(const QString& key, const QString& value) {
+        store.values[{app::keys::kBlendwave, app::keys::kSetting, key}] = value;
+    }
+    void storePath(const QString& key, const QString& value) {
+        store.values[{app::keys::kSonodrive, app::keys::kPath, key}] = value;
+    }
+    // A store as an ordinary (not first) start leaves it.
+    void storeOrdinary(const QString& mode) {
+        storeMain("color", "10");
+        storeMain("setting", mode);
+        storePath("path", restored);
+    }
+
+    // Form_Load, then the 100 ms timer as the program starts it.
+    app::LoadResult load(const QString& commandLine = {}) {
+        const auto r = form->Form_Load(commandLine);
+        timer1 = time.periodic(100, [this] { player->Timer1_Timer(); });
+        return r;
+    }
+
+    // The file each running deck plays.
+    QStringList playing() const {
+        QStringList out;
+        for (auto& g : graphs.runningGraphs()) out << g->file;
+        return out;
+    }
+    QString saved(const QString& app, const QString& section, const QString& key) const {
+        return store.get(app, section, key, "<absent>");
+    }
+};
+
+}  // namespace apptest

@@ -1,0 +1,184 @@
+// The close: the close request, ShutDown and Form_Terminate, on fakes and virtual time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QFileInfo>
+
+#include "tests/app/form_fixture.h"
+
+namespace {
+
+using apptest::FormWorld;
+using namespace app::keys;
+
+// A world playing r1.mp3 in Auto next, MixLength 5.
+struct Playing : FormWorld {
+    Playing() {
+        storeOrdinary("2");
+        storeMain("fadelen", "5");
+        load();
+        time.advance(1000);
+        EXPECT_EQ(playing(), QStringList{restored + "/r1.mp3"});
+        store.saved.clear();
+        events.clear();
+    }
+};
+
+TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseUnload) {
+    Playing w;
+    const QString marked = w.restored + "/r2.mp3";
+    w.marked.add(marked);
+    auto deck = w.graphs.lastFor(w.restored + "/r1.mp3");
+
+    w.form->hooks().removeTrayIcon = [&] {
+        w.events.push_back("removeTrayIcon");
+        // The settings are stored and the file is gone while the song plays on at full volume.
+        EXPECT_EQ(w.store.saved.size(), 4u);
+        EXPECT_FALSE(QFileInfo::exists(marked));
+        EXPECT_TRUE(deck->running);
+        EXPECT_EQ(deck->volume, w.player->BaseVolume);
+        // The controls are already disabled.
+        for (int i : {1, 2, 3, 4, 5, 7})
+            EXPECT_FALSE(w.player->CommandEnabled[static_cast<std::size_t>(i)]);
+        for (bool on : w.player->Label8Enabled) EXPECT_FALSE(on);
+        EXPECT_FALSE(w.list.enabled);
+        EXPECT_EQ(w.time.waits(), 0);
+    };
+    w.form->hooks().unloadSettingsWindow = [&] {
+        w.events.push_back("unloadSettingsWindow");
+        EXPECT_TRUE(deck->stopped);
+        EXPECT_EQ(w.player->A.graph, nullptr);
+        EXPECT_EQ(w.player->B.graph, nullptr);
+    };
+    EXPECT_TRUE(w.form->close());
+    EXPECT_EQ(w.events,
+              (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "unloadSettingsWindow",
+                                    "unloadTrayWindow", "unloadRecordingWindow"}));
+    // Faded: the volume went down step by step below -5000 before the deck was stopped.
+    ASSERT_GE(deck->volumes.size(), 10u);
+    EXPECT_LT(deck->volumes.back(), -5000);
+    EXPECT_TRUE(std::is_sorted(deck->volumes.begin() + 1, deck->volumes.end(), std::greater<>()));
+}
+
+TEST(ShutDown, WaitLengths_TwoPausesThenMixLengthPlusOneSecond) {
+    Playing w;
+    const double before = w.time.nowMs();
+    w.form->close();
+    EXPECT_EQ(w.time.waits(), 3);
+    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 100 + 100 + 6000);
+    EXPECT_DOUBLE_EQ(w.time.nowMs() - before, 6200);
+}
+
+TEST(ShutDown, AfterStop_NoFadeAndNoWaitBeyondThePauses) {
+    Playing w;
+    w.player->Command2_Click();
+    w.form->close();
+    EXPECT_EQ(w.time.waits(), 2);
+    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200);
+    EXPECT_FALSE(w.player->A.Fading || w.player->B.Fading);
+}
+
+TEST(ShutDown, BeforeAnythingPlayed_StillWaitsMixLengthPlusOne) {
+    FormWorld w;
+    w.storeOrdinary("1");
+    w.storeMain("fadelen", "2.5");
+    w.load();
+    w.form->close();
+    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200 + 3500);
+}
+
+TEST(ShutDown, AcrossMidnight_TheWaitEndsOnTime) {
+    Playing w;
+    w.time.setClock(86399.0, 46000);
+    w.form->close();
+    EXPECT_FLOAT_EQ(w.form->TimerMark, 86399.2f);
+    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 6200);
+    EXPECT_LT(w.time.secondsSinceMidnight(), 10);  // the clock went past midnight
+}
+
+TEST(ShutDown, FolderMode_StoresPathPlaylistModeAndLoop) {
+    Playing w;
+    w.player->setCheck1(1);
+    w.form->close();
+    std::vector<std::tuple<QString, QString, QString>> saves;
+    for (auto& s : w.store.saved) saves.push_back({s.application, s.key, s.value});
+    const std::vector<std::tuple<QString, QString, QString>> expected{
+        {kSonodrive, "path", w.restored},
+        {kSonodrive, "plname", ""},
+        {kMain, "setting", "2"},
+        {kMain, "lo", "True"}};
+    EXPECT_EQ(saves, expected);
+}
+
+TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
+    Playing w;
+    const QString m3u = w.tmp.path() + "/p.m3u";
+    {
+        QFile f(m3u);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((w.music + "/a.mp3\r\n").toUtf8());
+    }
+    w.dialogs.files.push_back(m3u);
+    library::PlaylistContext ctx{w.list, w.dialogs, w.store, w.cdb, nullptr, w.browser.get()};
+    library::open_Click(ctx);  // stores "path" itself, before the close
+    ASSERT_TRUE(w.list.PlaylistMode);
+    w.store.saved.clear();
+    w.player->selectOption(3);
+    w.form->close();
+    std::vector<std::pair<QString, QString>> saves;
+    for (auto& s : w.store.saved) saves.push_back({s.key, s.value});
+    EXPECT_EQ(saves, (std::vector<std::pair<QString, QString>>{
+                         {"plname", m3u}, {"setting", "3"}, {"lo", "False"}}));
+    EXPECT_EQ(w.saved(kSonodrive, kPath, "path"), w.restored);
+}
+
+TEST(ShutDown, StoreFails_EveryOtherStepStillRuns) {
+    Playing w;
+    const QString marked = w.restored + "/r2.mp3";
+    w.marked.add(marked);
+    w.store.failSaves = true;
+    w.form->close();
+    EXPECT_FALSE(QFileInfo::exists(marked));
+    EXPECT_EQ(w.events.back(), "unloadRecordingWindow");
+}
+
+TEST(ShutDown, MarkedFiles_ReadOnlyMissingTwiceLinksButNeverFolders) {
+    Playing w;
+    const QString dir = w.make("marked", {"plain.mp3", "readonly.mp3", "target.mp3"});
+    QFile::setPermissions(dir + "/readonly.mp3", QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    ASSERT_TRUE(QFile::link(dir + "/target.mp3", dir + "/link.mp3"));
+    QDir().mkpath(dir + "/folder.mp3");
+    apptest::touch(dir + "/folder.mp3/inside.mp3");
+    for (const char* name :
+         {"plain.mp3", "readonly.mp3", "gone.mp3", "plain.mp3", "link.mp3", "folder.mp3"})
+        w.marked.add(dir + "/" + name);
+
+    w.form->close();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/plain.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/readonly.mp3"));
+    EXPECT_FALSE(QFileInfo(dir + "/link.mp3").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(dir + "/target.mp3"));  // a link goes, not what it names
+    EXPECT_TRUE(QFileInfo::exists(dir + "/folder.mp3/inside.mp3"));
+}
+
+TEST(ShutDown, DeleteMarkedFile_Cases) {
+    FormWorld w;
+    const QString dir = w.make("cases", {"f.mp3"});
+    EXPECT_FALSE(app::deleteMarkedFile(""));
+    EXPECT_FALSE(app::deleteMarkedFile(dir));
+    EXPECT_TRUE(app::deleteMarkedFile(dir + "/f.mp3"));
+    EXPECT_FALSE(app::deleteMarkedFile(dir + "/f.mp3"));  // the second time finds nothing
+    ASSERT_TRUE(QFile::link(dir + "/nowhere", dir + "/dangling"));
+    EXPECT_TRUE(app::deleteMarkedFile(dir + "/dangling"));
+}
+
+TEST(ShutDown, RunsOnce) {
+    Playing w;
+    EXPECT_TRUE(w.form->close());
+    const auto saves = w.store.saved.size();
+    const int waits = w.time.waits();
+    EXPECT_FALSE(w.form->close());
+    EXPECT_EQ(w.store.saved.size(), saves);
+    EXPECT_EQ(w.time.waits(), waits);
+}
+
+}  // namespace
