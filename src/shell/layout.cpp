@@ -26,8 +26,9 @@ QFont arial(double points, bool bold) {
     return face({"Arial", "Liberation Sans", "DejaVu Sans"}, points, bold);
 }
 QFont msSansSerif(double points) {
-    return face({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"}, points,
-                false);
+    return face({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans",
+                 "DejaVu Sans Condensed", "DejaVu Sans"},
+                points, false);
 }
 QFont smallFonts(double points) {
     return face({"Small Fonts", "DejaVu Sans Condensed", "DejaVu Sans"}, points, false);

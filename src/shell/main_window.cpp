@@ -168,6 +168,14 @@ void MainWindow::dragMove(QMouseEvent* e) {
     if (auto to = drag_.move(e->globalPosition().toPoint())) move(*to);
 }
 
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+    // A key a control ignored travels on to here; the filter has handled it already.
+    QWidget* focus = focusWidget();
+    if ((!focus || focus == this) && handlers_.Form_KeyDown)
+        handlers_.Form_KeyDown(e->key(), e->modifiers());
+    QWidget::keyPressEvent(e);
+}
+
 void MainWindow::mousePressEvent(QMouseEvent* e) {
     dragPress(e);
 }
@@ -214,12 +222,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
-            // A key a control ignores travels on to the window: handle each press once.
-            const bool seen = k == lastKey_ && k->timestamp() == lastKeyTime_;
-            lastKey_ = k;
-            lastKeyTime_ = k->timestamp();
-            if (!seen && handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
-            if (seen) break;
+            if (handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
             if (watched == list1_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
                 player_.List1_KeyPress(code);

@@ -85,6 +85,7 @@ class MainWindow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -113,8 +114,6 @@ class MainWindow : public QWidget {
     QImage skin_;
     bool closeAllowed_ = false;
     bool shownOnce_ = false;
-    const QEvent* lastKey_ = nullptr;
-    quint64 lastKeyTime_ = 0;
 
     QLabel* label11_ = nullptr;
     std::array<PressLabel*, 2> label5_{};

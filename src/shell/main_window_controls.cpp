@@ -1,5 +1,6 @@
 // The main window's controls: where they sit, how they look, and which handler each event calls.
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
@@ -47,10 +48,21 @@ void colours(QWidget* w, platform::Rgb text, platform::Rgb back) {
     w->setAutoFillBackground(true);
 }
 
+// The face at the largest size up to the design's at which `text` fits `width` pixels: the
+// installed stand-ins for the design's fonts run wider.
+QFont fitted(QFont f, const QString& text, int width) {
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(text) > width)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    return f;
+}
+
 }  // namespace
 
 void MainWindow::createControls() {
-    label11_ = textLabel(this, "Label11", kLabel11, arial(8, true), kTitleText);
+    // No font given for the title: the toolkit's default, a plain 8-point face.
+    label11_ = textLabel(this, "Label11", kLabel11,
+                         fitted(msSansSerif(8), "Tovik Blendwave v4.0", toPixels(kLabel11).width()),
+                         kTitleText);
     label11_->setText(state_.Label11Caption);
 
     const char* closeNames[] = {"Label5_0", "Label5_1"};
@@ -59,11 +71,9 @@ void MainWindow::createControls() {
     for (int i = 0; i < 2; ++i) {
         auto* l = new PressLabel(QString::fromLatin1(closeText[i]), this);
         l->setObjectName(QString::fromLatin1(closeNames[i]));
-        // The design's negative tops lie partly above the client area; keep them reachable.
-        QRect r = toPixels(closeAt[i]);
-        l->setGeometry(r.left(), 0, r.width(), r.height() + r.top());
+        l->setGeometry(toPixels(closeAt[i]));  // partly above the client area, as designed
         l->setFont(arial(9.75, true));
-        l->setAlignment(Qt::AlignCenter);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, toQColor(kLabelText));
         l->setPalette(p);
@@ -76,6 +86,8 @@ void MainWindow::createControls() {
     drive1_->setGeometry(toPixels(kDrive1));
     drive1_->setFont(arial(12));
     drive1_->setToolTip("drive/path");
+    // Only a click gives it the focus (which shows the folder box); the list takes it first.
+    drive1_->setFocusPolicy(Qt::ClickFocus);
     colours(drive1_, kListText, kDriveBack);
     volumes_ = library::FolderBrowser::mountedVolumes();
     drive1_->addItems(volumes_);
@@ -90,7 +102,7 @@ void MainWindow::createControls() {
     label1_ = new PressLabel(QStringLiteral("00:00"), this);
     label1_->setObjectName("Label1");
     label1_->setGeometry(toPixels(kLabel1));
-    label1_->setFont(msSansSerif(24));
+    label1_->setFont(fitted(msSansSerif(24), "00:00", label1_->width() - 2));
     label1_->setAlignment(Qt::AlignCenter);
     label1_->setToolTip("Left mouse to invert. Right mouse to chance color");
 
@@ -100,6 +112,17 @@ void MainWindow::createControls() {
     hScroll1_ = new QScrollBar(Qt::Horizontal, this);
     hScroll1_->setObjectName("HScroll1");
     hScroll1_->setGeometry(toPixels(kHScroll1));
+    hScroll1_->setFocusPolicy(Qt::NoFocus);
+    hScroll1_->setStyleSheet(
+        "QScrollBar:horizontal { background: rgb(20,22,26); height: 9px; margin: 0 9px; }"
+        "QScrollBar::handle:horizontal { background: rgb(150,160,176); min-width: 14px;"
+        " border-radius: 2px; }"
+        "QScrollBar::handle:horizontal:disabled { background: rgb(70,74,82); }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal {"
+        " background: rgb(60,66,76); width: 9px; subcontrol-origin: margin; }"
+        "QScrollBar::add-line:horizontal { subcontrol-position: right; }"
+        "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 
     list1_ = new QListView(this);
     list1_->setObjectName("List1");
@@ -121,6 +144,7 @@ void MainWindow::createControls() {
     dir1_->setGeometry(toPixels(kDir1));
     dir1_->setFont(arial(9.75));
     dir1_->setToolTip("path");
+    dir1_->setFocusPolicy(Qt::ClickFocus);
     colours(dir1_, kListText, kListBack);
     dir1_->hide();
 
@@ -202,7 +226,7 @@ void MainWindow::connectControls() {
     });
 
     // Keys reach the window's handler before the control that has the focus.
-    for (QWidget* w : std::initializer_list<QWidget*>{list1_, drive1_, dir1_, hScroll1_, this})
+    for (QWidget* w : std::initializer_list<QWidget*>{list1_, drive1_, dir1_, hScroll1_})
         w->installEventFilter(this);
     list1_->viewport()->installEventFilter(this);
     dir1_->viewport()->installEventFilter(this);

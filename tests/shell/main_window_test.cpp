@@ -1,0 +1,396 @@
+// The skinned main window on Qt's offscreen platform: hit areas, lamps, labels, drag, menu.
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "library/file_list.h"
+#include "library/folder_browser.h"
+#include "player/player.h"
+#include "shell/folder_box.h"
+#include "shell/hit_area.h"
+#include "shell/main_form_state.h"
+#include "shell/main_window.h"
+#include "tests/fakes/fake_audio_graph.h"
+#include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_random.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/virtual_time.h"
+
+namespace {
+
+struct WindowWorld {
+    QTemporaryDir tmp;
+    fakes::VirtualTime time;
+    fakes::FakeAudioGraphFactory graphs{time};
+    fakes::FakeSettingsStore store;
+    fakes::FakeRandom random{{0.3, 0.7}};
+    fakes::FakeDialogs dialogs;
+    library::FileList list;
+    library::FolderBrowser browser{list, store};
+    player::Player player{list, graphs, random, dialogs, time};
+    shell::MainFormState state;
+    std::unique_ptr<shell::MainWindow> window;
+    QString folder;
+
+    explicit WindowWorld(QStringList files = {"Alpha - First Song.mp3", "Beta - Second.mp3",
+                                              "Gamma - Third.mp3", "Delta.mp3"}) {
+        folder = tmp.path() + "/music";
+        QDir().mkpath(folder);
+        for (const QString& f : files) QFile(folder + "/" + f).open(QIODevice::WriteOnly);
+        browser.followProcessDirectory = false;
+        browser.currentDirectory = tmp.path();
+        browser.Dir1_Change(folder);
+        player.MixStart = 10;
+        player.MixLength = 5;
+        player.FadeLength = 5;
+        player.selectOption(2);
+        window = std::make_unique<shell::MainWindow>(player, list, browser, state);
+        window->move(100, 100);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void click(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mouseClick(w, b, {}, w->rect().center());
+    }
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            time.advance(100);
+            player.Timer1_Timer();
+        }
+        window->render();
+    }
+    QStringList playing() const {
+        QStringList out;
+        for (auto& g : graphs.runningGraphs()) out << g->file;
+        return out;
+    }
+};
+
+TEST(MainWindow, Geometry_FramelessFixedSizeControlsInPlace) {
+    WindowWorld w;
+    EXPECT_TRUE(w.window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(w.window->size(), QSize(574, 445));
+    EXPECT_EQ(w.window->minimumSize(), w.window->maximumSize());
+    // twips / 15: a few controls of each kind.
+    EXPECT_EQ(w.window->list1()->geometry(), QRect(14, 94, 545, 338));
+    EXPECT_EQ(w.window->label8(3)->geometry(), QRect(180, 60, 49, 13));
+    EXPECT_EQ(w.window->label7(3)->geometry(), QRect(510, 60, 47, 17));
+    EXPECT_EQ(w.window->label10(1)->geometry(), QRect(68, 54, 53, 3));
+    EXPECT_EQ(w.window->label6(2)->geometry(), QRect(344, 54, 53, 5));
+    EXPECT_EQ(w.window->label1()->geometry(), QRect(478, 10, 81, 31));
+    EXPECT_EQ(w.window->hScroll1()->geometry(), QRect(16, 44, 545, 9));
+    EXPECT_EQ(w.window->label1()->toolTip(), "Left mouse to invert. Right mouse to chance color");
+    EXPECT_EQ(w.window->label4()->toolTip(), "Total selected playtime (dd:hh:mm:ss)");
+    EXPECT_EQ(w.window->drive1()->toolTip(), "drive/path");
+    EXPECT_FALSE(w.window->dir1()->isVisible());
+    EXPECT_EQ(w.window->list1()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w.window->label5(0)->text(), "X");
+    EXPECT_EQ(w.window->label5(1)->text(), "_");
+}
+
+TEST(MainWindow, Play_WithNoneSelectedStartsTheFirstEntryAndLightsTheLamp) {
+    WindowWorld w;
+    w.click(w.window->label8(0));
+    EXPECT_EQ(w.playing(), QStringList{w.folder + "/Alpha - First Song.mp3"});
+    EXPECT_EQ(w.window->label10(0)->colour(), platform::kGreen);
+    EXPECT_EQ(w.window->label9()->text(), "Alpha - First Song");
+}
+
+TEST(MainWindow, EachHitArea_RunsItsHandler) {
+    WindowWorld w;
+    int refresh = 0, options = 0, closes = 0;
+    w.player.refreshHook = [&] { ++refresh; };
+    w.player.optionsHook = [&] { ++options; };
+    w.window->handlers().closeRequested = [&] { ++closes; };
+
+    w.click(w.window->label8(0));  // play
+    w.tick();
+    w.click(w.window->label8(1));  // play next: the second entry, the first fades
+    EXPECT_EQ(w.graphs.lastFor(w.folder + "/Beta - Second.mp3")->running, true);
+    w.click(w.window->label8(2));  // pause
+    EXPECT_TRUE(w.player.Paused);
+    EXPECT_EQ(w.window->label10(2)->colour(), platform::kYellow);
+    w.click(w.window->label8(2));  // resume
+    EXPECT_FALSE(w.player.Paused);
+    w.click(w.window->label8(3));  // stop
+    EXPECT_TRUE(w.player.SuppressAdvance);
+    EXPECT_TRUE(w.playing().isEmpty());
+    EXPECT_EQ(w.window->label10(0)->colour(), platform::kGrey);
+    w.click(w.window->label8(4));
+    EXPECT_EQ(refresh, 1);
+    w.click(w.window->label8(5));
+    EXPECT_EQ(options, 1);
+
+    for (int mode = 0; mode < 3; ++mode) {
+        w.click(w.window->label7(mode));
+        EXPECT_EQ(w.player.SelectedOption, mode + 1);
+        w.tick();
+        for (int lamp = 0; lamp < 3; ++lamp)
+            EXPECT_EQ(w.window->label6(lamp)->colour(),
+                      lamp == mode ? platform::kRed : platform::kGrey);
+    }
+    w.click(w.window->label7(3));
+    EXPECT_TRUE(w.player.LoopOn);
+    w.tick();
+    EXPECT_EQ(w.window->label6(3)->colour(), platform::kRed);
+    w.click(w.window->label7(3));
+    EXPECT_FALSE(w.player.LoopOn);
+
+    w.click(w.window->label5(0));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(w.window->isVisible());
+    w.click(w.window->label5(1));
+    EXPECT_FALSE(w.window->isVisible());
+}
+
+TEST(MainWindow, Hide_LeavesPlaybackRunning) {
+    WindowWorld w;
+    w.click(w.window->label8(0));
+    w.click(w.window->label5(1));
+    EXPECT_FALSE(w.window->isVisible());
+    w.tick(10);
+    EXPECT_EQ(w.playing().size(), 1);
+}
+
+TEST(MainWindow, Label8Press_LampRedWhileHeldGreyOnRelease) {
+    WindowWorld w;
+    for (int i = 0; i < 4; ++i) {
+        QTest::mousePress(w.window->label8(i), Qt::RightButton);  // no click: only the feedback
+        EXPECT_EQ(w.window->label10(i)->colour(), platform::kRed) << i;
+        QTest::mouseRelease(w.window->label8(i), Qt::RightButton);
+        EXPECT_EQ(w.window->label10(i)->colour(), platform::kGrey) << i;
+    }
+    QTest::mousePress(w.window->label8(4), Qt::RightButton);  // refresh has no lamp
+    QTest::mouseRelease(w.window->label8(4), Qt::RightButton);
+}
+
+TEST(MainWindow, TimeDisplay_LeftTogglesElapsedRightCyclesSixteenColours) {
+    WindowWorld w;
+    w.state.TimeColorIndex = 2;
+    shell::applyTimeColour(w.state);
+    w.window->render();
+    w.click(w.window->label1());
+    EXPECT_TRUE(w.player.ShowElapsed);
+    w.click(w.window->label1());
+    EXPECT_FALSE(w.player.ShowElapsed);
+
+    const QColor start = w.window->label1()->palette().color(QPalette::WindowText);
+    EXPECT_EQ(start, QColor(0, 128, 0));
+    w.click(w.window->label1(), Qt::RightButton);
+    EXPECT_EQ(w.state.TimeColorIndex, 3);
+    EXPECT_EQ(w.window->label1()->palette().color(QPalette::WindowText), QColor(0, 128, 128));
+    for (int i = 0; i < 15; ++i) w.click(w.window->label1(), Qt::RightButton);
+    EXPECT_EQ(w.state.TimeColorIndex, 2);
+    EXPECT_EQ(w.window->label1()->palette().color(QPalette::WindowText), start);
+    EXPECT_FALSE(w.player.ShowElapsed);  // the right button does not toggle
+}
+
+TEST(MainWindow, Labels_ShowThePlayersState) {
+    WindowWorld w;
+    w.list.setSelected(1, true);
+    w.list.setSelected(2, true);
+    w.list.setListIndex(1);
+    w.window->render();
+    w.click(w.window->label8(0));
+    w.tick(12);
+    EXPECT_EQ(w.window->label3()->text(), "4");
+    EXPECT_EQ(w.window->label2()->text(), w.player.Label2Text);
+    EXPECT_EQ(w.window->label1()->text(), w.player.Label1Text);
+    EXPECT_EQ(w.window->hScroll1()->value(), w.player.HScroll1.value);
+    EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.HScroll1.max);
+}
+
+TEST(MainWindow, ListSelection_FlowsBothWays) {
+    WindowWorld w;
+    QListView* view = w.window->list1();
+    w.list.setSelected(2, true);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(2, {}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view->visualRect(view->model()->index(2, 0)).center());
+    EXPECT_EQ(w.list.selectedIndices(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(w.list.listIndex(), 2);
+    QTest::keyClick(view, Qt::Key_Space);  // plays the current entry (sorted by name: Delta)
+    EXPECT_EQ(w.playing(), QStringList{w.folder + "/Delta.mp3"});
+    EXPECT_EQ(w.list.selectedIndices(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(MainWindow, Keys_ReachTheWindowsHandlerOnce) {
+    WindowWorld w;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    w.window->handlers().Form_KeyDown = [&](int k, Qt::KeyboardModifiers m) {
+        keys.push_back({k, m});
+    };
+    QTest::keyClick(w.window->list1(), Qt::Key_Delete);
+    QTest::keyClick(w.window->list1(), Qt::Key_U, Qt::AltModifier);
+    w.window->setFocus();
+    QTest::keyClick(w.window.get(), Qt::Key_Return);
+    // QTest presses Alt itself before U; the window sees that press too.
+    std::erase_if(keys, [](auto& k) { return k.first == Qt::Key_Alt; });
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[2].first, Qt::Key_Return);
+    EXPECT_EQ(keys[0].first, Qt::Key_Delete);
+    EXPECT_EQ(keys[1].first, Qt::Key_U);
+    EXPECT_EQ(keys[1].second, Qt::AltModifier);
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButton button) {
+    const QPointF local = target->mapFromGlobal(QPointF(global));
+    QMouseEvent e(type, local, local, QPointF(global),
+                  type == QEvent::MouseMove ? Qt::NoButton : button,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : button, {});
+    QCoreApplication::sendEvent(target, &e);
+}
+
+TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
+    WindowWorld w;
+    const QPoint start = w.window->pos();
+    const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));  // title strip, no control
+    sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    EXPECT_TRUE(w.window->drag().Dragging);
+    sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(40, 25), Qt::LeftButton);
+    EXPECT_EQ(w.window->pos(), start + QPoint(40, 25));
+    // The window moved under the pointer; the next move still counts from the start.
+    sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(-10, 5), Qt::LeftButton);
+    EXPECT_EQ(w.window->pos(), start + QPoint(-10, 5));
+    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab + QPoint(-10, 5), Qt::LeftButton);
+    EXPECT_FALSE(w.window->drag().Dragging);
+    sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(100, 100), Qt::NoButton);
+    EXPECT_EQ(w.window->pos(), start + QPoint(-10, 5));
+}
+
+TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
+    WindowWorld w;
+    w.browser.Dir1Visible = true;
+    w.window->render();
+    const QPoint start = w.window->pos();
+    QLabel* title = w.window->label11();
+    EXPECT_EQ(title->text(), "Tovik Blendwave");
+    const QPoint grab = title->mapToGlobal(QPoint(5, 5));
+    sendMouse(title, QEvent::MouseButtonPress, grab, Qt::RightButton);
+    sendMouse(title, QEvent::MouseMove, grab + QPoint(7, 9), Qt::RightButton);
+    EXPECT_EQ(w.window->pos(), start + QPoint(7, 9));
+    EXPECT_TRUE(w.browser.Dir1Visible);
+    // A press while dragging does not restart the drag.
+    sendMouse(title, QEvent::MouseButtonPress, grab + QPoint(7, 9), Qt::LeftButton);
+    sendMouse(title, QEvent::MouseMove, grab + QPoint(20, 20), Qt::LeftButton);
+    EXPECT_EQ(w.window->pos(), start + QPoint(20, 20));
+    sendMouse(title, QEvent::MouseButtonRelease, grab + QPoint(20, 20), Qt::LeftButton);
+    // A move over the background hides the folder box.
+    sendMouse(w.window.get(), QEvent::MouseMove, w.window->mapToGlobal(QPoint(300, 4)),
+              Qt::NoButton);
+    EXPECT_FALSE(w.browser.Dir1Visible);
+    EXPECT_FALSE(w.window->dir1()->isVisible());
+}
+
+TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
+    WindowWorld w;
+    w.window->activateWindow();
+    w.window->drive1()->setFocus();
+    EXPECT_TRUE(w.browser.Dir1Visible);
+    EXPECT_TRUE(w.window->dir1()->isVisible());
+}
+
+QStringList captionsOf(const QMenu* menu, int depth = 0) {
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        out << QString(depth * 2, '>') + (a->isSeparator() ? "-" : a->text());
+        if (a->menu()) out << captionsOf(a->menu(), depth + 1);
+    }
+    return out;
+}
+
+QString spaces(int n) {
+    return QString(n, ' ');
+}
+
+TEST(MainMenu, Captions_MatchCharacterForCharacter) {
+    WindowWorld w;
+    const QStringList expected{"Selection functions",
+                               ">>Select unplayed files",
+                               ">>Tag selected as played",
+                               ">>Tag selected as unplayed",
+                               ">>Remove selected from list" + spaces(4) + "(Del)",
+                               ">>Total selected playtime",
+                               "Playlist actions",
+                               ">>Add file(s) to last opened playlist" + spaces(2) + "(alt-Q)",
+                               ">>Import Playlistfiles" + spaces(25) + "(alt-I)",
+                               ">>Add selected file(s) to playlist" + spaces(7) + "(alt-A)",
+                               ">>Clear playlist file" + spaces(28) + "(alt-C)",
+                               ">>Update Playlistfile" + spaces(25) + "(alt-U)",
+                               "Recording section",
+                               "Settings"};
+    EXPECT_EQ(captionsOf(w.window->menu()), expected);
+}
+
+TEST(MainMenu, EachItem_RunsItsHandler) {
+    WindowWorld w;
+    QStringList ran;
+    shell::MainMenuHandlers& m = w.window->handlers().menu;
+    auto log = [&](const char* name) { return [&ran, name] { ran << name; }; };
+    m.selunp_Click = log("selunp");
+    m.tag_Click = log("tag");
+    m.untag_Click = log("untag");
+    m.remove_Click = log("remove");
+    m.playtime_Click = log("playtime");
+    m.mnuAddQuick_Click = log("mnuAddQuick");
+    m.open_Click = log("open");
+    m.add_Click = log("add");
+    m.create_Click = log("create");
+    m.Update_Playlist_Click = log("Update_Playlist");
+    m.mnuRecord_Click = log("mnuRecord");
+    m.form2aan_Click = log("form2aan");
+    QStringList names;
+    for (QAction* a : w.window->menu()->findChildren<QAction*>()) {
+        if (a->objectName().isEmpty() || a->menu()) continue;
+        a->trigger();
+        names << a->objectName();
+    }
+    EXPECT_EQ(ran, names);
+    EXPECT_EQ(ran.size(), 12);
+}
+
+TEST(MainMenu, OptionsAndRightClickOnTheList_PopItUp) {
+    WindowWorld w;
+    w.window->Command7_Click();
+    EXPECT_TRUE(w.window->menu()->isVisible());
+    w.window->menu()->hide();
+    QListView* view = w.window->list1();
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(20, 5));
+    EXPECT_TRUE(w.window->menu()->isVisible());
+    w.window->menu()->hide();
+}
+
+TEST(MainWindow, Picture_PlayingWithAList) {
+    WindowWorld w({"Aurora Lane - Morning Drive.mp3", "Basement Tapes - Loop 17.mp3",
+                   "City Lights - Night Bus.mp3", "Dune Radio - Sand and Static.mp3",
+                   "Echo Park - Slow Return.mp3", "Foxglove - Paper Boats.mp3",
+                   "Glass Harbour - Tides.mp3", "Hollow Pines - Evening.mp3"});
+    w.state.TimeColorIndex = 2;
+    shell::applyTimeColour(w.state);
+    w.state.Label11Caption = "Tovik Blendwave v4.0";
+    w.player.selectOption(3);
+    w.list.setListIndex(2);
+    w.list.setSelected(2, true);
+    w.player.list1_DblClick();
+    w.list.setSelected(4, true);
+    w.list.setSelected(5, true);
+    w.tick(437);
+    w.window->render();
+    const QImage picture = w.window->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(574, 445));
+    const QString out = QStringLiteral(BLENDWAVE_BINARY_DIR "/main_window.png");
+    EXPECT_TRUE(picture.save(out)) << out.toStdString();
+    EXPECT_EQ(w.window->label9()->text(), "City Lights - Night Bus");
+}
+
+}  // namespace
