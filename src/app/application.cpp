@@ -168,10 +168,7 @@ void Application::wireTray() {
         try {
             if (p.settings && p.settings->Visible) p.settings->Form_Unload();
             if (p.settingsWindow) p.settingsWindow->hide();
-            p.window.show();
-            p.window.raise();
-            p.window.activateWindow();
-            p.window.focusList();
+            p.window.bringBack();
         } catch (...) {
         }
     };

@@ -126,6 +126,13 @@ void MainWindow::focusList() {
     if (list1_->isVisible() && list1_->isEnabled()) list1_->setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::bringBack() {
+    show();
+    raise();
+    activateWindow();
+    focusList();
+}
+
 void MainWindow::hideFolderBox() {
     if (!browser_.Dir1Visible) return;
     browser_.List1_MouseMove();
@@ -201,11 +208,14 @@ void MainWindow::changeEvent(QEvent* e) {
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
-    if (isVisible())
-        shownOnce_ = true;
-    else if (shownOnce_)
-        show();
+    // A resize (as a restore from the task bar brings) makes the window visible again.
+    if (shownOnce_ && !isVisible()) show();
     QWidget::resizeEvent(e);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    shownOnce_ = true;
+    QWidget::showEvent(e);
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -61,6 +61,9 @@ class MainWindow : public QWidget {
     // 0 "X": close request; 1 "_": hide the window (playback goes on).
     void Label5_Click(int index);
     void focusList();
+    // "Maximize" of the tray menu: visible again, active, the list focused. Size and window
+    // state are left as they are.
+    void bringBack();
     // Lets the next close event through (the end of the shutdown).
     void allowClose() { closeAllowed_ = true; }
 
@@ -91,6 +94,7 @@ class MainWindow : public QWidget {
     void mouseReleaseEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 

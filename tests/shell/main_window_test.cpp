@@ -1,5 +1,6 @@
 // The skinned main window on Qt's offscreen platform: hit areas, lamps, labels, drag, menu.
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -158,6 +159,29 @@ TEST(MainWindow, Hide_LeavesPlaybackRunning) {
     EXPECT_FALSE(w.window->isVisible());
     w.tick(10);
     EXPECT_EQ(w.playing().size(), 1);
+}
+
+TEST(MainWindow, BringBack_AfterHideShowsItWithTheListFocused) {
+    WindowWorld w;
+    w.click(w.window->label5(1));
+    ASSERT_FALSE(w.window->isVisible());
+    w.window->bringBack();
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    EXPECT_EQ(w.window->focusWidget(), w.window->list1());
+    EXPECT_EQ(w.window->size(), QSize(574, 445));
+}
+
+TEST(MainWindow, RestoreOrResizeEvent_MakesTheHiddenWindowVisible) {
+    WindowWorld w;
+    w.window->hide();
+    QResizeEvent resize(w.window->size(), w.window->size());
+    QCoreApplication::sendEvent(w.window.get(), &resize);
+    EXPECT_TRUE(w.window->isVisible());
+    w.window->hide();
+    QWindowStateChangeEvent restore(Qt::WindowMinimized);
+    QCoreApplication::sendEvent(w.window.get(), &restore);
+    EXPECT_TRUE(w.window->isVisible());
 }
 
 TEST(MainWindow, Label8Press_LampRedWhileHeldGreyOnRelease) {
