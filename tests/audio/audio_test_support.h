@@ -1,12 +1,17 @@
 #pragma once
 // Helpers for the engine tests: WAV files written by the test, the generated fixtures,
 // rendering through the manual backend, and signal measurements.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -94,5 +99,25 @@ inline double rms(const std::vector<float>& s, std::size_t from, std::size_t to,
 inline double dB(double ratio) {
     return 20.0 * std::log10(ratio);
 }
+
+// Held while a test plays onto the test sound server's one sink: the file named by
+// BLENDWAVE_SOUND_LOCK (set by scripts/with-sound-server), locked exclusively, so tests run in
+// parallel take turns instead of hearing each other.
+class SoundServerLock {
+  public:
+    SoundServerLock() {
+        const char* path = std::getenv("BLENDWAVE_SOUND_LOCK");
+        fd_ = ::open(path ? path : "/tmp/blendwave-sound.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~SoundServerLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SoundServerLock(const SoundServerLock&) = delete;
+    SoundServerLock& operator=(const SoundServerLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace audiotest

@@ -76,6 +76,7 @@ std::size_t firstSound(const std::vector<double>& x, double threshold) {
 
 TEST(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    SoundServerLock lock;
     QTemporaryDir dir;
     MonitorRecording rec(dir.filePath("heard.raw"));
     ASSERT_TRUE(rec.started());
@@ -117,6 +118,7 @@ TEST(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) 
 
 TEST(SoundServerCapture, DefaultsToTheMonitorOfTheDefaultOutput) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    SoundServerLock lock;
     EXPECT_EQ(chooseCaptureDevice(""), "Monitor of Null Output");
     EXPECT_EQ(chooseCaptureDevice("no such device"), "Monitor of Null Output");
     EXPECT_EQ(chooseCaptureDevice("monitor of null"), "Monitor of Null Output");
@@ -124,6 +126,7 @@ TEST(SoundServerCapture, DefaultsToTheMonitorOfTheDefaultOutput) {
 
 TEST(SoundServerCapture, ToneBufferPlayedIsCapturedAtItsLevel) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    SoundServerLock lock;
     fakes::FakeSettingsStore settings;
     auto system = openAudioSystem(settings, Backend::sdl);
     ASSERT_TRUE(system->statusMessage().isEmpty());
@@ -166,6 +169,7 @@ TEST(SoundServerCapture, ToneBufferPlayedIsCapturedAtItsLevel) {
 
 TEST(SoundServerCapture, ReadRunningPastTheEnd_ContinuesAtTheStart) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    SoundServerLock lock;
     fakes::FakeSettingsStore settings;
     auto system = openAudioSystem(settings, Backend::sdl);
     auto capture = system->createCaptureBuffer(PcmFormat{44100, 2, 16}, 8820);  // 50 ms

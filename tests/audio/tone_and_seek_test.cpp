@@ -61,8 +61,8 @@ TEST(ToneBuffer, MixedWithAPlayingGraph) {
     tone->playLooping();
     const auto out = render(*engine, 44100);
     // Both are there: 0.5 x 10^-0.3 of 1 kHz plus the 17000 tone, summed as uncorrelated.
-    const double expected = std::sqrt(std::pow(0.5 * std::pow(10, -0.3), 2) / 2 +
-                                      std::pow(17000 / 32768.0, 2) / 2);
+    const double expected =
+        std::sqrt(std::pow(0.5 * std::pow(10, -0.3), 2) / 2 + std::pow(17000 / 32768.0, 2) / 2);
     EXPECT_NEAR(rms(out, 4410, 44100), expected, expected * 0.02);
 }
 
@@ -82,12 +82,9 @@ TEST(EngineSeek, CompressedAndMidiFiles_PlayOnFromTheTarget) {
         const char* file;
         double to;
     };
-    const Case cases[] = {{"mp3_vbr_noheader.mp3", 2},
-                          {"mp3_cbr_info.mp3", 3},
-                          {"wma_v2.wma", 1},
-                          {"mp4_aac.m4a", 2},
-                          {"midi_scale.mid", 4},
-                          {"wav_adpcm_ms.wav", 2}};
+    const Case cases[] = {{"mp3_vbr_noheader.mp3", 2}, {"mp3_cbr_info.mp3", 3},
+                          {"wma_v2.wma", 1},           {"mp4_aac.m4a", 2},
+                          {"midi_scale.mid", 4},       {"wav_adpcm_ms.wav", 2}};
     fakes::FakeSettingsStore settings;
     auto engine = openManualEngine(settings, 48000);
     for (const Case& c : cases) {
