@@ -77,14 +77,12 @@ class ManualSystem : public SystemOn<ManualEngine> {
 void reportNoDevice(const std::string& reason) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
-    if (reason.empty())
-        std::fprintf(stderr, "sonodrive: %s\n", kNoAudioDeviceMessage);
-    else
-        std::fprintf(stderr, "sonodrive: %s (%s)\n", kNoAudioDeviceMessage, reason.c_str());
+    std::fprintf(stderr, "sonodrive: %s (%s)\n", kNoAudioDeviceMessage, reason.c_str());
 }
 
+// `reason` empty: null was asked for, so standard error is left alone.
 std::unique_ptr<AudioSystem> openNull(const SettingsStore& settings, const std::string& reason) {
-    reportNoDevice(reason);
+    if (!reason.empty()) reportNoDevice(reason);
     return std::make_unique<SystemOn<AudioSystem>>(openNullEngine(), settings,
                                                    QString::fromUtf8(kNoAudioDeviceMessage), true);
 }
@@ -100,7 +98,7 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Back
         case Backend::manual:
             return openManualEngine(settings);
         case Backend::null:
-            return openNull(settings, "audio output switched off");
+            return openNull(settings, {});
         case Backend::sdl:
             break;
     }
@@ -108,7 +106,7 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Back
     if (auto engine = openSdlEngine(&error))
         return std::make_unique<SystemOn<AudioSystem>>(std::move(engine), settings, QString(),
                                                        true);
-    return openNull(settings, error);
+    return openNull(settings, error.empty() ? std::string("no output device") : error);
 }
 
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings) {

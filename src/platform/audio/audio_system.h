@@ -18,8 +18,10 @@ class AudioSystem : public AudioGraphFactory, public CaptureDevice {
     virtual QString statusMessage() const = 0;
 };
 
-// Opens the engine: BLENDWAVE_AUDIO=sdl|null forces a backend; otherwise sdl, falling back to
-// null (silent, real-time) when no device opens. Reads "soundfont" and "capturedevice".
+// Opens the engine: BLENDWAVE_AUDIO=sdl|null|manual forces a backend; otherwise sdl, falling back
+// to null (silent, real-time) when no device opens, which standard error then reports once
+// (a null asked for is not reported there; statusMessage gives the sentence either way).
+// "manual" gives a ManualEngine (manual_engine.h). Reads "soundfont" and "capturedevice".
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
 
 // The backend by name, for tests, benchmarks and offline use. `sdl` falls back to `null` when
