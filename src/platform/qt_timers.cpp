@@ -1,5 +1,6 @@
 #include "platform/qt_timers.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -40,6 +41,10 @@ QElapsedTimer& monotonic() {
 
 std::unique_ptr<Timer> QtTimers::periodic(int intervalMs, std::function<void()> tick) {
     return std::make_unique<QtTimer>(intervalMs, std::move(tick));
+}
+
+void QtTimers::later(std::function<void()> fn) {
+    QTimer::singleShot(0, qApp, std::move(fn));
 }
 
 void QtTimers::wait(double seconds) {

@@ -17,6 +17,10 @@ public:
     virtual ~Timers() = default;
     // A timer calling `tick` every `intervalMs` while enabled; it starts enabled.
     virtual std::unique_ptr<Timer> periodic(int intervalMs, std::function<void()> tick) = 0;
+    // Runs `fn` once from the event loop, after the handler now running has returned. For work
+    // that waits (a fade-out) but is asked for from inside a timer's tick: a timer is not
+    // entered again while its own tick runs, so waiting there would stall it.
+    virtual void later(std::function<void()> fn) = 0;
     // Returns after `seconds`, running timers and other events meanwhile.
     virtual void wait(double seconds) = 0;
     // Milliseconds on a clock that never jumps (midnight included).

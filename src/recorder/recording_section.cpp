@@ -283,6 +283,13 @@ void RecordingSection::mnuRecord_Click() {
     notify();
 }
 
+void RecordingSection::fadeOutAndStop() {
+    std::weak_ptr<bool> alive = alive_;
+    timers_.later([this, alive] {
+        if (alive.lock()) Label2_Click(3);
+    });
+}
+
 void RecordingSection::Label2_Click(int index) {
     try {
         load();

@@ -96,7 +96,9 @@ class RecordingSection : public player::RecordingSection {
     // A recording is in progress (file open), also before its first 2-second block.
     bool writingtofile() const override;
     void finishFromStop() override;
-    void fadeOutAndStop() override { Label2_Click(3); }
+    // Asked for by the player from inside the main timer's tick, so it runs just after that
+    // tick: its wait must let the main timer tick, which performs the fade.
+    void fadeOutAndStop() override;
     void setVolumeAdjustLabel(const QString& text) override;
     QString volumeAdjustLabel() const override { return Label4Text; }
 
@@ -158,6 +160,7 @@ class RecordingSection : public player::RecordingSection {
 
     platform::audio::CaptureDevice& device_;
     platform::Timers& timers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for work run later
     platform::Dialogs& dialogs_;
     platform::SettingsStore& settings_;
 

@@ -52,7 +52,8 @@ public:
 private:
     std::optional<QString> nextFile() {
         if (files.empty()) return std::nullopt;
-        auto f = files.front();
+        std::optional<QString> f;
+        f.swap(files.front());
         files.pop_front();
         return f;
     }

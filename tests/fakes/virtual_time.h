@@ -22,6 +22,16 @@ public:
         return std::make_unique<Handle>(entry, this);
     }
 
+    // A one-shot entry due now: it runs in the current (or next) advance, after the tick that
+    // asked for it has returned.
+    void later(std::function<void()> fn) override {
+        auto entry = std::make_shared<Entry>();
+        entry->due = now_;
+        entry->oneShot = true;
+        entry->tick = std::move(fn);
+        entries_.push_back(entry);
+    }
+
     void wait(double seconds) override {
         ++waits_;
         waitedMs_ += seconds * 1000.0;
@@ -29,20 +39,27 @@ public:
     }
     double nowMs() const override { return now_; }
 
-    // Runs every timer due up to now + ms, in time order (ties in creation order).
+    // Runs every timer due up to now + ms, in time order (ties in creation order). As with
+    // QTimer, a timer whose tick is still running (it waits inside) is not entered again, and
+    // time never runs backwards when a tick waits.
     void advance(double ms) {
         const double end = now_ + ms;
         for (;;) {
             std::shared_ptr<Entry> next;
             for (auto& e : entries_)
-                if (e->enabled && e->alive && e->due <= end + 1e-9 && (!next || e->due < next->due))
+                if (e->enabled && e->alive && !e->running && e->due <= end + 1e-9 &&
+                    (!next || e->due < next->due))
                     next = e;
             if (!next) break;
-            now_ = next->due;
+            now_ = std::max(now_, next->due);
             next->due += next->interval;
+            if (next->due <= now_) next->due = now_ + next->interval;  // missed ticks are dropped
+            next->running = true;
+            if (next->oneShot) next->alive = false;
             next->tick();
+            next->running = false;
         }
-        now_ = end;
+        now_ = std::max(now_, end);
     }
 
     // Clock: midnight-based seconds follow virtual time from `startSeconds`.
@@ -68,6 +85,8 @@ private:
         double due = 0;
         bool enabled = true;
         bool alive = true;
+        bool running = false;
+        bool oneShot = false;
         std::function<void()> tick;
     };
     class Handle : public platform::Timer {

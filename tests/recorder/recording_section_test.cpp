@@ -428,6 +428,7 @@ TEST_F(SectionTest, FadeOutAndStop_FadesTheCurrentDeckAndRunsTimersDuringTheWait
     time.advance(1000);
     player.currentDeckIsA = false;
     section.fadeOutAndStop();
+    time.advance(0);  // it runs once the asking handler has returned
     EXPECT_TRUE(player.clicks.size() == 3 && player.clicks.back() == 3);
     EXPECT_DOUBLE_EQ(time.waitedMs(), 3500);  // MixLength 3 + 0.5 s
     const auto wav = recorder_test::readWav(wavPath());
@@ -445,6 +446,7 @@ TEST_F(SectionTest, FadeOutAndStop_AskedAgainDuringTheWait_RunsOnce) {
     time.advance(500);
     again->setEnabled(true);
     section.fadeOutAndStop();
+    time.advance(0);
     again.reset();
     EXPECT_EQ(time.waits(), 1);
     EXPECT_FALSE(section.writingtofile());

@@ -1,5 +1,6 @@
 // The recording section wired to the real player on fake decks: the player's Stop, the end of
 // random play and the volume correction reach it as in the program.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -108,6 +109,12 @@ TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
     time.advance(20000);
     EXPECT_TRUE(p->AllPlayed);
     EXPECT_TRUE(fadingSeen) << "the current song faded while the section waited";
+    // The main timer ticked during the wait, so the last song really ramped down (it is not
+    // cut at full volume by the Stop).
+    const auto last = graphs.lastFor(QStringLiteral("/music/b.mp3"));
+    ASSERT_TRUE(last);
+    ASSERT_FALSE(last->volumes.empty());
+    EXPECT_LT(*std::min_element(last->volumes.begin(), last->volumes.end()), -4500);
     EXPECT_FALSE(section.writingtofile());
     EXPECT_FALSE(section.Timer2Enabled());
     const auto wav = recorder_test::readWav(dir.filePath("mix.wav"));
