@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <cstdio>
 
 #include "app/main_form.h"
 #include "app/settings_dialog.h"
@@ -31,6 +32,8 @@
 namespace app {
 
 // Every object of the program, in the order they are built (and the reverse of their release).
+// The windows come after the logic: start-up runs on the logic alone, so the first song starts
+// before the window's fonts and widgets are made; the window then draws what start-up left.
 struct Application::Parts {
     platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
     platform::QtTimers timers;
@@ -46,52 +49,79 @@ struct Application::Parts {
     player::Player player{list, *audio, random, dialogs, clock};
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
     shell::MainFormState display;
-    shell::MainWindow window{player, list, browser, display};
-    QIcon icon = [] {
-        shell::ensureResources();
-        return QIcon(QStringLiteral(":/blendwave/sonodrive.png"));
-    }();
+    QImage skin;  // "skin.jpg" when start-up loaded one
+    std::unique_ptr<SettingsDialog> settings;
+    std::unique_ptr<MainForm> form;
+    // Windows, made after the load; the editor and the settings window when first needed.
+    std::unique_ptr<shell::MainWindow> window;
+    QIcon icon;
     std::unique_ptr<shell::TrayIcon> tray;
     std::unique_ptr<library::PlaylistEditorWindow> editor;
-    std::unique_ptr<SettingsDialog> settings;
     std::unique_ptr<SettingsDialogWindow> settingsWindow;
-    std::unique_ptr<MainForm> form;
     std::unique_ptr<platform::Timer> timer1;
 
+    void hideMain() {
+        if (window) window->hide();
+    }
+    void showMain() {
+        if (!window) return;
+        window->show();
+        window->activateWindow();
+    }
+    void focusList() {
+        if (window) window->focusList();
+    }
+    library::PlaylistEditorWindow& ensureEditor() {
+        if (!editor) {
+            library::PlaylistEditorHost host;
+            host.hideMainWindow = [this] { hideMain(); };
+            host.showMainWindow = [this] { showMain(); };
+            host.addAction = [this] {
+                auto ctx = playlistContext();
+                library::add_Click(ctx);
+            };
+            editor = std::make_unique<library::PlaylistEditorWindow>(list, dialogs, host);
+        }
+        return *editor;
+    }
     library::PlaylistContext playlistContext() {
-        return {list, dialogs, store, cdb, editor.get(), &browser};
+        return {list, dialogs, store, cdb, &ensureEditor(), &browser};
     }
 };
 
 Application::Application(const QString& commandLine)
     : commandLine_(commandLine), p_(std::make_unique<Parts>()) {
     Parts& p = *p_;
-    QApplication::setWindowIcon(p.icon);
-    p.window.setWindowIcon(p.icon);
-    p.dialogs.setParent(&p.window);
     if (!p.audio->statusMessage().isEmpty())
         qWarning("sonodrive: %s", qPrintable(p.audio->statusMessage()));
     wireRecording();
-    wireEditor();
     wireSettings();
-    wireTray();
-    wireMainWindow();
-    wireKeys();
+    p.player.focusFileList = [&p] { p.focusList(); };
+    p.player.refreshHook = [&p] { p.browser.Command5_Click(); };
+    p.player.optionsHook = [&p] {
+        if (p.window) p.window->Command7_Click();
+    };
+    p.browser.clearAllPlayed = [&p] { p.player.AllPlayed = false; };
+    p.browser.showTitle = [&p](const QString& title) { p.player.Label9Text = title; };
+    QObject::connect(&p.list, &library::FileList::entriesChanged, &p.list,
+                     [&p] { p.player.listRefilled(); });
 
     FormHooks hooks;
     hooks.loadSkinFile = [&p] {
-        const QImage skin = shell::loadSkinFile(shell::skinFileBesideProgram());
-        if (skin.isNull()) return false;
-        p.window.setSkin(skin);
-        return true;
+        p.skin = shell::loadSkinFile(shell::skinFileBesideProgram());
+        return !p.skin.isNull();
     };
     hooks.open_Click = [&p] {
         auto ctx = p.playlistContext();
         library::open_Click(ctx);
     };
-    hooks.focusList = [&p] { p.window.focusList(); };
-    hooks.addTrayIcon = [&p] { p.tray->AddIcon(); };
-    hooks.removeTrayIcon = [&p] { p.tray->DeleteIcon(); };
+    hooks.focusList = [&p] { p.focusList(); };
+    hooks.addTrayIcon = [&p] {
+        if (p.tray) p.tray->AddIcon();
+    };
+    hooks.removeTrayIcon = [&p] {
+        if (p.tray) p.tray->DeleteIcon();
+    };
     hooks.stopMainTimer = [&p] {
         if (p.timer1) p.timer1->setEnabled(false);
     };
@@ -112,25 +142,12 @@ Application::~Application() = default;
 void Application::wireRecording() {
     Parts& p = *p_;
     p.recording.player = recorder::hooksFor(p.player);
-    p.recording.mainWindow.geometry = [&p] { return p.window.frameGeometry(); };
-    p.recording.mainWindow.visible = [&p] { return p.window.isVisible(); };
+    p.recording.mainWindow.geometry = [&p] {
+        return p.window ? p.window->frameGeometry() : QRect();
+    };
+    p.recording.mainWindow.visible = [&p] { return p.window && p.window->isVisible(); };
     p.player.recording = &p.recording;
     // The recording window is not part of the program yet: its logic runs without one.
-}
-
-void Application::wireEditor() {
-    Parts& p = *p_;
-    library::PlaylistEditorHost host;
-    host.hideMainWindow = [&p] { p.window.hide(); };
-    host.showMainWindow = [&p] {
-        p.window.show();
-        p.window.activateWindow();
-    };
-    host.addAction = [&p] {
-        auto ctx = p.playlistContext();
-        library::add_Click(ctx);
-    };
-    p.editor = std::make_unique<library::PlaylistEditorWindow>(p.list, p.dialogs, host);
 }
 
 void Application::wireSettings() {
@@ -147,14 +164,24 @@ void Application::wireSettings() {
                        p.player.LoopOn,
                        [&p] { return p.list.folderOfLister; },
                        p.store,
-                       [&p] { p.window.hide(); },
-                       [&p] {
-                           p.window.show();
-                           p.window.activateWindow();
-                       },
+                       [&p] { p.hideMain(); },
+                       [&p] { p.showMain(); },
                        &p.dialogs};
     p.settings = std::make_unique<SettingsDialog>(b);
-    p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
+}
+
+void Application::createWindows() {
+    Parts& p = *p_;
+    shell::ensureResources();
+    p.icon = QIcon(QStringLiteral(":/blendwave/sonodrive.png"));
+    QApplication::setWindowIcon(p.icon);
+    p.window = std::make_unique<shell::MainWindow>(p.player, p.list, p.browser, p.display);
+    p.window->setWindowIcon(p.icon);
+    if (!p.skin.isNull()) p.window->setSkin(p.skin);
+    p.dialogs.setParent(p.window.get());
+    wireTray();
+    wireMainWindow();
+    wireKeys();
 }
 
 void Application::wireTray() {
@@ -162,13 +189,13 @@ void Application::wireTray() {
     shell::TrayHandlers h;
     h.mnuPlayNext_Click = [&p] {
         p.player.speelvolgendeknop();
-        p.window.render();
+        p.window->render();
     };
     h.mnuMessage_Click = [&p] {
         try {
             if (p.settings && p.settings->Visible) p.settings->Form_Unload();
             if (p.settingsWindow) p.settingsWindow->hide();
-            p.window.bringBack();
+            p.window->bringBack();
         } catch (...) {
         }
     };
@@ -178,19 +205,12 @@ void Application::wireTray() {
 
 void Application::wireMainWindow() {
     Parts& p = *p_;
-    p.player.focusFileList = [&p] { p.window.focusList(); };
-    p.player.optionsHook = [&p] { p.window.Command7_Click(); };
-    p.player.refreshHook = [&p] { p.browser.Command5_Click(); };
-    p.browser.clearAllPlayed = [&p] { p.player.AllPlayed = false; };
-    p.browser.showTitle = [&p](const QString& title) { p.player.Label9Text = title; };
-    QObject::connect(&p.list, &library::FileList::entriesChanged, &p.window,
-                     [&p] { p.player.listRefilled(); });
 
-    shell::MainWindowHandlers& w = p.window.handlers();
+    shell::MainWindowHandlers& w = p.window->handlers();
     auto render = [&p](auto f) {
         return [&p, f] {
             f();
-            p.window.render();
+            p.window->render();
         };
     };
     w.menu.selunp_Click = render([&p] { library::selunp_Click(p.list, p.timers); });
@@ -206,8 +226,8 @@ void Application::wireMainWindow() {
                                    p.player.LoopOn};
         p.player.Label4Text = p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
             p.player.Label4Text = t;
-            p.window.render();
-            p.window.label4()->repaint();
+            p.window->render();
+            p.window->label4()->repaint();
         });
     });
     auto playlist = [&p, render](void (*action)(library::PlaylistContext&)) {
@@ -223,24 +243,26 @@ void Application::wireMainWindow() {
     w.menu.Update_Playlist_Click = playlist(&library::Update_Playlist_Click);
     w.menu.mnuRecord_Click = render([&p] { p.recording.mnuRecord_Click(); });
     w.menu.form2aan_Click = [&p] {
-        if (!p.settings) return;
+        if (!p.settingsWindow)
+            p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
         p.settings->form2aan_Click();
-        if (p.settingsWindow) {
-            p.settingsWindow->show();
-            p.settingsWindow->activateWindow();
-        }
+        p.settingsWindow->show();
+        p.settingsWindow->activateWindow();
     };
     w.Form_Activate = [&p] {
         if (p.form) p.form->Form_Activate();
     };
     w.closeRequested = [this] { requestClose(); };
+    // For the start-up benchmark: when the window is on the screen.
+    if (qEnvironmentVariableIsSet("BLENDWAVE_TIMING"))
+        w.firstPainted = [] { std::fprintf(stderr, "sonodrive: window shown\n"); };
 }
 
 void Application::wireKeys() {
     Parts& p = *p_;
-    p.window.handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
+    p.window->handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
         const library::KeyAction a = library::Form_KeyDown(key, mods);
-        const shell::MainMenuHandlers& m = p.window.handlers().menu;
+        const shell::MainMenuHandlers& m = p.window->handlers().menu;
         try {
             switch (a.command) {
                 case library::KeyCommand::UpdatePlaylist:
@@ -262,12 +284,12 @@ void Application::wireKeys() {
                     m.remove_Click();
                     break;
                 case library::KeyCommand::FocusList:
-                    p.window.focusList();
+                    p.window->focusList();
                     break;
                 case library::KeyCommand::FastKey:
                     library::selectByFastKey(
                         p.list, p.display.FastKeys[static_cast<std::size_t>(a.fastKey)]);
-                    p.window.render();
+                    p.window->render();
                     break;
                 case library::KeyCommand::None:
                     break;
@@ -281,22 +303,23 @@ void Application::wireKeys() {
 int Application::run() {
     Parts& p = *p_;
     if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
+    createWindows();
     // The main timer ticks only once the load is over.
     p.timer1 = p.timers.periodic(100, [&p] {
         p.player.Timer1_Timer();
-        p.window.render();
+        p.window->render();
     });
     QObject::connect(
-        qApp, &QGuiApplication::commitDataRequest, &p.window, [this] { requestClose(); },
+        qApp, &QGuiApplication::commitDataRequest, p.window.get(), [this] { requestClose(); },
         Qt::QueuedConnection);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &p.window, [&p] {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, p.window.get(), [&p] {
         if (p.form && !p.form->closing) p.form->close();
     });
-    p.window.render();
-    p.window.centreOnPrimaryScreen();
-    p.window.show();
-    p.window.raise();
-    p.window.activateWindow();
+    p.window->render();
+    p.window->centreOnPrimaryScreen();
+    p.window->show();
+    p.window->raise();
+    p.window->activateWindow();
     return QApplication::exec();
 }
 
@@ -304,8 +327,10 @@ void Application::requestClose() {
     Parts& p = *p_;
     if (!p.form || !p.form->close()) return;
     if (p.editor) p.editor->close();
-    p.window.allowClose();
-    p.window.close();
+    if (p.window) {
+        p.window->allowClose();
+        p.window->close();
+    }
     QCoreApplication::exit(0);
 }
 

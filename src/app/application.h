@@ -20,11 +20,11 @@ class Application {
 
   private:
     struct Parts;
+    void createWindows();
     void wireMainWindow();
     void wireKeys();
     void wireTray();
     void wireSettings();
-    void wireEditor();
     void wireRecording();
 
     QString commandLine_;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "library/file_list.h"
 #include "library/file_list_model.h"
@@ -165,6 +166,10 @@ void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     p.drawImage(QPoint(0, 0), skin_);
+    if (!painted_) {
+        painted_ = true;
+        if (handlers_.firstPainted) QTimer::singleShot(0, this, handlers_.firstPainted);
+    }
 }
 
 void MainWindow::dragPress(QMouseEvent* e) {

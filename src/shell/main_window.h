@@ -42,6 +42,7 @@ struct MainWindowHandlers {
     std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> Form_KeyDown;
     std::function<void()> Form_Activate;
     std::function<void()> closeRequested;  // "X", and the window manager's close
+    std::function<void()> firstPainted;    // the window was drawn for the first time
 };
 
 class MainWindow : public QWidget {
@@ -118,6 +119,7 @@ class MainWindow : public QWidget {
     QImage skin_;
     bool closeAllowed_ = false;
     bool shownOnce_ = false;
+    bool painted_ = false;
 
     QLabel* label11_ = nullptr;
     std::array<PressLabel*, 2> label5_{};
