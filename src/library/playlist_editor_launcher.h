@@ -6,7 +6,7 @@
 namespace library {
 
 class PlaylistEditorLauncher {
-public:
+  public:
     virtual ~PlaylistEditorLauncher() = default;
     // Loads the playlist and shows the editor (an empty playlist receives the selection at once
     // and the editor closes again). Throws on a playlist that cannot be loaded.
