@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "platform/audio/audio_system.h"
 #include "platform/audio/duration_probe.h"
 #include "platform/audio/manual_engine.h"
 #include "tests/audio/audio_test_support.h"
@@ -156,6 +157,42 @@ TEST(EngineFormats, BadInput_IsAnAudioErrorAndTheNextFileStillPlays) {
         EXPECT_GT(rms(out, kRate / 10, kRate / 5), 0.2);
         next->Stop();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EngineFormats, FileGoneBetweenRenderAndRun_EndsAtOnceInsteadOfHanging) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gone.mp3");
+    ASSERT_TRUE(QFile::copy(fixture("mp3_cbr_info.mp3"), path));
+    fakes::FakeSettingsStore settings;
+    auto engine = openManualEngine(settings, kRate);
+    auto g = engine->create();
+    g->RenderFile(path);
+    QFile::remove(path);
+    g->Run();
+    const auto out = render(*engine, kRate / 10);
+    EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
+    EXPECT_EQ(rms(out, 0, kRate / 10), 0.0);
+}
+
+TEST(EngineBackends, EnvironmentChoosesTheBackend) {
+    const QByteArray old = qgetenv("BLENDWAVE_AUDIO");
+    fakes::FakeSettingsStore settings;
+    qputenv("BLENDWAVE_AUDIO", "manual");
+    auto manual = platform::audio::openAudioSystem(settings);
+    EXPECT_NE(dynamic_cast<ManualEngine*>(manual.get()), nullptr);
+    EXPECT_TRUE(manual->statusMessage().isEmpty());
+    qputenv("BLENDWAVE_AUDIO", "null");
+    auto silent = platform::audio::openAudioSystem(settings);
+    EXPECT_EQ(dynamic_cast<ManualEngine*>(silent.get()), nullptr);
+    EXPECT_EQ(silent->statusMessage().toStdString(), kNoAudioDeviceMessage);
+    if (old.isNull())
+        qunsetenv("BLENDWAVE_AUDIO");
+    else
+        qputenv("BLENDWAVE_AUDIO", old);
 }
 
 }  // namespace
