@@ -24,6 +24,7 @@
 #include "platform/random.h"
 #include "player/player.h"
 #include "recorder/recording_section.h"
+#include "recorder/recording_window.h"
 #include "shell/main_form_state.h"
 #include "shell/main_window.h"
 #include "shell/skin.h"
@@ -58,6 +59,7 @@ struct Application::Parts {
     std::unique_ptr<shell::TrayIcon> tray;
     std::unique_ptr<library::PlaylistEditorWindow> editor;
     std::unique_ptr<SettingsDialogWindow> settingsWindow;
+    std::unique_ptr<recorder::RecordingWindow> recordingWindow;
     std::unique_ptr<platform::Timer> timer1;
 
     void hideMain() {
@@ -130,7 +132,10 @@ Application::Application(const QString& commandLine)
         if (p.settingsWindow) p.settingsWindow->hide();
     };
     hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
-    hooks.unloadRecordingWindow = [&p] { p.recording.Label1_Click(); };
+    hooks.unloadRecordingWindow = [&p] {
+        p.recording.Label1_Click();
+        p.recordingWindow.reset();
+    };
     p.form = std::make_unique<MainForm>(
         FormParts{p.store, p.timers, p.clock, p.random, p.dialogs, p.player, p.list, p.browser,
                   p.marked, p.cdb, p.display},
@@ -147,7 +152,6 @@ void Application::wireRecording() {
     };
     p.recording.mainWindow.visible = [&p] { return p.window && p.window->isVisible(); };
     p.player.recording = &p.recording;
-    // The recording window is not part of the program yet: its logic runs without one.
 }
 
 void Application::wireSettings() {
@@ -179,6 +183,7 @@ void Application::createWindows() {
     p.window->setWindowIcon(p.icon);
     if (!p.skin.isNull()) p.window->setSkin(p.skin);
     p.dialogs.setParent(p.window.get());
+    p.recordingWindow = std::make_unique<recorder::RecordingWindow>(p.recording, p.window.get());
     wireTray();
     wireMainWindow();
     wireKeys();
