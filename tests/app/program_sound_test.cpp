@@ -1,0 +1,144 @@
+// The program on the test sound server: "sonodrive <folder>/a.wav,2" plays a.wav, then mixes
+// into the next file; a second start leaves one process; a termination signal fades out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 8000;  // capture rate
+
+void writeTone(const QString& path, double hz, double seconds) {
+    const int rate = 44100, frames = static_cast<int>(rate * seconds);
+    QByteArray pcm(frames * 4, Qt::Uninitialized);
+    auto* s = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < frames; ++i)
+        s[2 * i] = s[2 * i + 1] = static_cast<qint16>(12000 * std::sin(2 * M_PI * hz * i / rate));
+    QByteArray h;
+    auto u32 = [&](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
+    h.append("RIFF");
+    u32(36 + pcm.size());
+    h.append("WAVEfmt ");
+    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
+    h.append("data");
+    u32(pcm.size());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(h);
+    f.write(pcm);
+}
+
+// Level of `hz` in dB full scale over samples [from, from + n).
+double level(const std::vector<qint16>& s, std::size_t from, std::size_t n, double hz) {
+    if (from + n > s.size()) return -200;
+    const double k = 2 * std::cos(2 * M_PI * hz / kRate);
+    double a = 0, b = 0;
+    for (std::size_t i = from; i < from + n; ++i) {
+        const double next = s[i] + k * a - b;
+        b = a;
+        a = next;
+    }
+    const double p = std::max(a * a + b * b - k * a * b, 1e-9);
+    return 20 * std::log10(std::sqrt(p) / n * 2 / 32768);
+}
+
+TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut) {
+    if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER"))
+        GTEST_SKIP() << "needs scripts/with-sound-server";
+    const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
+    if (!QFile::exists(exe)) GTEST_SKIP() << "sonodrive is not built";
+    QTemporaryDir tmp;
+    const QString music = tmp.path() + "/music";
+    QDir().mkpath(music);
+    QDir().mkpath(tmp.path() + "/config/blendwave");
+    writeTone(music + "/a.wav", 440, 7);
+    writeTone(music + "/b.wav", 880, 7);
+    {
+        QFile f(tmp.path() + "/config/blendwave/Microsoft Visual Basic AddIns.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Setting]\ncolor=2\nfadem=3\nfadelen=2\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("BLENDWAVE_AUDIO", "sdl");
+
+    QProcess rec;
+    rec.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=1", "--rate=8000", "-d",
+                        "out.monitor"});
+    ASSERT_TRUE(rec.waitForStarted());
+    QThread::msleep(300);
+    QByteArray heard;
+    auto drain = [&](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            rec.waitForReadyRead(20);
+            heard += rec.readAllStandardOutput();
+        }
+    };
+    drain(100);
+    heard.clear();
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {music + "/a.wav,2"});
+    ASSERT_TRUE(first.waitForStarted());
+    drain(1500);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {music + "/b.wav,3"});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    drain(4500);  // the mix point of a.wav is at 4 s: b.wav starts, a.wav fades over 2 s
+    const qsizetype closeAt = heard.size() / 2;
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    for (int t = 0; t < 8000 && !first.waitForFinished(20); t += 20)
+        heard += rec.readAllStandardOutput();
+    ASSERT_EQ(first.state(), QProcess::NotRunning);
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    drain(300);
+    ::kill(static_cast<pid_t>(rec.processId()), SIGINT);
+    rec.waitForFinished(2000);
+    heard += rec.readAllStandardOutput();
+
+    std::vector<qint16> s(static_cast<std::size_t>(heard.size() / 2));
+    std::memcpy(s.data(), heard.constData(), s.size() * 2);
+    std::size_t start = 0;
+    while (start < s.size() && std::abs(s[start]) < 1000) ++start;
+    ASSERT_LT(start, s.size()) << "nothing heard";
+    const std::size_t w = kRate / 4;
+    auto at = [&](double sec) { return start + static_cast<std::size_t>(sec * kRate); };
+    // a.wav alone first.
+    EXPECT_GT(level(s, at(1.0), w, 440), -20);
+    EXPECT_LT(level(s, at(1.0), w, 880), -60);
+    // Its mix point: b.wav at full start volume while a.wav is still sounding, fading.
+    EXPECT_GT(level(s, at(4.5), w, 880), -20);
+    EXPECT_GT(level(s, at(4.5), w, 440), -45);
+    EXPECT_LT(level(s, at(4.5), w, 440), level(s, at(1.0), w, 440) - 3);
+    // The close: b.wav fades over MixLength seconds, then silence.
+    const std::size_t c = static_cast<std::size_t>(closeAt);
+    const double before = level(s, c - w, w, 880);
+    const double during = level(s, c + kRate, w, 880);
+    const double after = level(s, c + static_cast<std::size_t>(3.2 * kRate), w, 880);
+    EXPECT_GT(before, -20);
+    EXPECT_LT(during, before - 3);
+    EXPECT_GT(during, before - 40);
+    EXPECT_LT(after, -60);
+}
+
+}  // namespace
