@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/main_form.h"
@@ -325,13 +326,22 @@ int Application::run() {
     p.window->show();
     p.window->raise();
     p.window->activateWindow();
+    running_ = true;
+    // A signal that came during the load closes the program now that it runs.
+    if (closePending_) QTimer::singleShot(0, p.window.get(), [this] { requestClose(); });
     return QApplication::exec();
 }
 
 void Application::requestClose() {
     Parts& p = *p_;
-    if (!p.form || !p.form->close()) return;
-    if (p.editor) p.editor->close();
+    // Before the window runs there is nothing to close: the usage message and the load end
+    // without the shutdown.
+    if (!running_) {
+        closePending_ = true;
+        return;
+    }
+    if (p.editor) p.editor->close();  // the editor first: it shows the main window again
+    if (!p.form->close()) return;
     if (p.window) {
         p.window->allowClose();
         p.window->close();

@@ -28,6 +28,8 @@ class Application {
     void wireRecording();
 
     QString commandLine_;
+    bool running_ = false;       // the load is over and the window is shown
+    bool closePending_ = false;  // a close was asked for before that
     std::unique_ptr<Parts> p_;
 };
 
