@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -114,6 +115,28 @@ TEST_F(Program, SecondInstanceEndsAtOnce_TermSignalClosesTheFirstWithItsShutdown
     // The shutdown stored the folder and the playlist name.
     EXPECT_TRUE(ini("Sonodrive").contains("plname=")) << ini("Sonodrive").toStdString();
     EXPECT_TRUE(ini("Sonodrive").contains("path=" + home.path()));
+}
+
+TEST_F(Program, InterruptAndHangUp_CloseLikeTerminate) {
+    QDir().mkpath(home.path() + "/config/blendwave");
+    {
+        QFile f(home.path() + "/config/blendwave/Microsoft Visual Basic AddIns.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Setting]\ncolor=2\nfadelen=0\nsetting=1\n");
+    }
+    for (int sig : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        QFile::remove(home.path() + "/config/blendwave/Sonodrive.ini");
+        std::unique_ptr<QProcess> p(start({"2"}));
+        QThread::msleep(1500);
+        ASSERT_EQ(p->state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(p->processId()), sig);
+        ASSERT_TRUE(p->waitForFinished(10000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_TRUE(ini("Sonodrive").contains("plname=")) << ini("Sonodrive").toStdString();
+        EXPECT_TRUE(ini("Microsoft Visual Basic AddIns").contains("setting=2"));
+    }
 }
 
 TEST(DisplayCheck, ExplainsAMissingDisplay) {
