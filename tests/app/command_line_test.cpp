@@ -1,6 +1,9 @@
 // The command line: "file,mode", split at every comma, "/" the folder separator; "?" the usage.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -99,7 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"\"{m}/my music/song.mp3\"", Folder::Restored, 1, Plays::Nothing},
                       Row{"0", Folder::Restored, 1, Plays::Nothing, 0},
                       Row{"4", Folder::Restored, 1, Plays::Nothing, 0},
-                      Row{"3", Folder::Restored, 3, Plays::Nothing, -1, false, true}));
+                      Row{"3", Folder::Restored, 3, Plays::Nothing, -1, false, true}),
+    [](const ::testing::TestParamInfo<Row>& info) {
+        // The command line as a test name: letters and digits kept, the rest spelled out.
+        std::string name;
+        for (const char* c = info.param.line; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+            else if (*c == '/')
+                name += "_";
+            else if (*c == ',')
+                name += "_comma_";
+            else if (*c == ' ')
+                name += "_space_";
+            else if (*c == '?')
+                name += "question";
+            else if (*c == '"')
+                name += "_quote_";
+        }
+        if (info.param.emptyRestored) name += "_emptyList";
+        return name + "_" + std::to_string(info.index);
+    });
 
 TEST(CommandLine, QuotedPathFails_EvenWhenTheFolderWithSpacesExists) {
     FormWorld w;

@@ -70,6 +70,7 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+    env.insert("XDG_RUNTIME_DIR", tmp.path());  // its own instance lock; the server is PULSE_SERVER
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("BLENDWAVE_AUDIO", "sdl");
 
