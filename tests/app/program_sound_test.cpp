@@ -1,7 +1,10 @@
 // The program on the test sound server: "sonodrive <folder>/a.wav,2" plays a.wav, then mixes
 // into the next file; a second start leaves one process; a termination signal fades out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +19,23 @@
 namespace {
 
 constexpr int kRate = 8000;  // capture rate
+
+// The one sink is shared: hold the lock file scripts/with-sound-server exports while playing.
+class SinkTurn {
+  public:
+    SinkTurn() {
+        const QByteArray path = qgetenv("BLENDWAVE_SOUND_LOCK");
+        fd_ = ::open(path.isEmpty() ? "/tmp/blendwave-sound.lock" : path.constData(),
+                     O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~SinkTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+  private:
+    int fd_ = -1;
+};
 
 void writeTone(const QString& path, double hz, double seconds) {
     const int rate = 44100, frames = static_cast<int>(rate * seconds);
@@ -57,6 +77,7 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
         GTEST_SKIP() << "needs scripts/with-sound-server";
     const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
     if (!QFile::exists(exe)) GTEST_SKIP() << "sonodrive is not built";
+    SinkTurn turn;
     QTemporaryDir tmp;
     const QString music = tmp.path() + "/music";
     QDir().mkpath(music);
