@@ -87,11 +87,23 @@ class RecordingSection : public player::RecordingSection {
     // Runs once; dock() and mnuRecord_Click() run it when it has not run yet.
     void load();
     bool loaded() const { return recorder_ != nullptr; }
+    void loadOnFirstUse() const {
+        if (!loaded()) const_cast<RecordingSection*>(this)->load();
+    }
 
     // ---- player::RecordingSection ----
     void dock() override;
-    bool CaptureOK() const override { return captureOK_; }
-    bool AdjustEnabled() const override { return adjustEnabled_; }
+    // Reading these loads the section first, as the window's own variables would: the first
+    // song of start-up asks for AdjustEnabled before the first tick has loaded it, and must
+    // start at the same BaseVolume as every later one.
+    bool CaptureOK() const override {
+        loadOnFirstUse();
+        return captureOK_;
+    }
+    bool AdjustEnabled() const override {
+        loadOnFirstUse();
+        return adjustEnabled_;
+    }
     std::int32_t Peaklevel() const override;
     // A recording is in progress (file open), also before its first 2-second block.
     bool writingtofile() const override;

@@ -141,4 +141,40 @@ TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
     EXPECT_FALSE(p->LoudSeen);
 }
 
+// A song started before the first tick (start-up's own first song) asks for the adjust switch;
+// the section loads for it, so that song starts at the same volume as the ones after it.
+TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) {
+    struct Case {
+        const char* stored;  // "adjust", or null when absent
+        std::int32_t startVolume;
+    };
+    for (const Case c : {Case{"True", -500}, Case{"False", 0}, Case{nullptr, 0}}) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        fakes::VirtualTime time;
+        fakes::FakeAudioGraphFactory graphs{time};
+        fakes::FakeRandom random;
+        fakes::FakeDialogs dialogs;
+        fakes::FakeSettingsStore settings;
+        if (c.stored) settings.save("Blendwave", "Setting", "adjust", c.stored);
+        fakes::FakeCaptureDevice device;
+        library::FileList list;
+        list.Text2 = QStringLiteral("/music/");
+        list.setEntries({"a.mp3", "b.mp3"});
+        player::Player p(list, graphs, random, dialogs, time);
+        recorder::RecordingSection section{device, time, dialogs, settings};
+        section.player = recorder::hooksFor(p);
+        p.recording = &section;
+        p.ResetDeckA();
+        p.ResetDeckB();
+        p.selectOption(2);
+        p.Label8_Click(0);  // no tick yet
+        EXPECT_TRUE(section.loaded());
+        ASSERT_TRUE(p.current().graph);
+        EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume);
+        p.speelvolgendeknop();
+        EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume) << "the next song alike";
+        p.recording = nullptr;
+    }
+}
+
 }  // namespace
