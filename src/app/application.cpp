@@ -95,8 +95,6 @@ struct Application::Parts {
 Application::Application(const QString& commandLine)
     : commandLine_(commandLine), p_(std::make_unique<Parts>()) {
     Parts& p = *p_;
-    if (!p.audio->statusMessage().isEmpty())
-        qWarning("sonodrive: %s", qPrintable(p.audio->statusMessage()));
     wireRecording();
     wireSettings();
     p.player.focusFileList = [&p] { p.focusList(); };
@@ -183,6 +181,8 @@ void Application::createWindows() {
     p.window = std::make_unique<shell::MainWindow>(p.player, p.list, p.browser, p.display);
     p.window->setWindowIcon(p.icon);
     if (!p.skin.isNull()) p.window->setSkin(p.skin);
+    // The engine has said it once on standard error; the window says it too.
+    p.window->setStatus(p.audio->statusMessage());
     p.dialogs.setParent(p.window.get());
     p.recordingWindow = std::make_unique<recorder::RecordingWindow>(p.recording, p.window.get());
     wireTray();

@@ -289,4 +289,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
+
+void MainWindow::setStatus(const QString& text) {
+    if (!status_) {
+        // Over the caption between the transport and the list (pixels of the 574 x 445 skin).
+        status_ = new QLabel(this);
+        status_->setObjectName(QStringLiteral("status"));
+        status_->setGeometry(150, 74, 330, 14);
+        status_->setAlignment(Qt::AlignCenter);
+        status_->setStyleSheet(
+            QStringLiteral("QLabel { color: rgb(255,176,64); background: rgb(16,16,20); }"));
+        QFont f = status_->font();
+        f.setPixelSize(10);
+        status_->setFont(f);
+    }
+    status_->setText(text);
+    status_->setToolTip(text);
+    status_->setVisible(!text.isEmpty());
+}
+
 }  // namespace shell

@@ -65,6 +65,10 @@ class MainWindow : public QWidget {
     // "Maximize" of the tray menu: visible again, active, the list focused. Size and window
     // state are left as they are.
     void bringBack();
+    // A line for the user about the program itself (e.g. no audio device), shown over the
+    // skin's caption under the buttons; empty hides it.
+    void setStatus(const QString& text);
+    QLabel* status() const { return status_; }
     // Lets the next close event through (the end of the shutdown).
     void allowClose() { closeAllowed_ = true; }
 
@@ -138,6 +142,7 @@ class MainWindow : public QWidget {
     std::array<HitArea*, 4> label7_{};
     std::array<Lamp*, 4> label6_{};
     QMenu* menu_ = nullptr;
+    QLabel* status_ = nullptr;
     std::unique_ptr<library::FileListModel> model_;
     std::unique_ptr<library::SelectionSync> sync_;
 };

@@ -418,3 +418,17 @@ TEST(MainWindow, Picture_PlayingWithAList) {
 }
 
 }  // namespace
+
+TEST(MainWindow, Status_ShowsTheEngineSentenceAndHidesWhenEmpty) {
+    WindowWorld w;
+    w.window->show();
+    w.window->setStatus(QStringLiteral("No audio device found; playing silently."));
+    ASSERT_NE(w.window->status(), nullptr);
+    EXPECT_TRUE(w.window->status()->isVisible());
+    EXPECT_EQ(w.window->status()->text(), "No audio device found; playing silently.");
+    // Over the caption between the transport row and the list, inside the window.
+    EXPECT_TRUE(w.window->rect().contains(w.window->status()->geometry()));
+    EXPECT_LT(w.window->status()->geometry().bottom(), w.window->list1()->geometry().top());
+    w.window->setStatus(QString());
+    EXPECT_FALSE(w.window->status()->isVisible());
+}

@@ -1,3 +1,4 @@
+#include "platform/audio/alsa_quiet.h"
 #include "platform/audio/engine.h"
 
 #include <SDL.h>
@@ -162,6 +163,7 @@ class NullEngine : public Engine {
 }  // namespace
 
 std::shared_ptr<Engine> openSdlEngine(std::string* error) {
+    quietAlsaErrors();
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blendwave");
     SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -1,3 +1,4 @@
+#include "platform/audio/alsa_quiet.h"
 #include "platform/audio/sdl_capture.h"
 
 #include <SDL.h>
@@ -14,6 +15,7 @@ namespace {
 struct SdlAudio {
     bool ok = false;
     SdlAudio() {
+        quietAlsaErrors();
         SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blendwave");
         ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
