@@ -1,7 +1,8 @@
 // Start-up of the whole program, as a user meets it: the time from starting the process to the
 // window on the screen and to the first sound on the sound server's monitor, with a folder of
 // 10,000 files restored in Random mode, and the peak resident memory while it plays with the
-// window shown. mpv playing one file of the same folder is measured beside it.
+// window shown. mpv and qmmp playing one file of the same folder are measured beside it
+// (when installed).
 //
 // Run inside the test sound server, with a display (Xvfb) or Qt's offscreen platform:
 //   Xvfb :78 & DISPLAY=:78 scripts/with-sound-server build/bench/app_startup [runs]
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     const QString platform = env.contains("QT_QPA_PLATFORM") ? env.value("QT_QPA_PLATFORM")
                                                              : "X11 " + env.value("DISPLAY");
 
-    std::vector<double> shown, sound, peak, mpvSound, mpvPeak;
+    std::vector<double> shown, sound, peak, mpvSound, mpvPeak, qmmpSound, qmmpPeak;
     for (int i = 0; i < runs; ++i) {
         const Run r = measure(exe, {}, env, empty, true);
         std::printf("sonodrive run %d: window %.0f ms, first sound %.0f ms, peak RSS %.1f MB\n",
@@ -157,17 +158,26 @@ int main(int argc, char** argv) {
                                   env, empty, false);
             mpvSound.push_back(m.soundMs), mpvPeak.push_back(m.peakKb / 1024.0);
         }
+        // qmmp, a desktop player with a window, given one file of the folder.
+        const QString qmmp = QStandardPaths::findExecutable("qmmp");
+        if (!qmmp.isEmpty()) {
+            QProcessEnvironment qenv = env;
+            qenv.insert("HOME", tmp.path() + "/qmmp-home");
+            const Run q = measure(qmmp, {folder + "/song04242.wav"}, qenv, empty, false);
+            qmmpSound.push_back(q.soundMs), qmmpPeak.push_back(q.peakKb / 1024.0);
+        }
     }
     std::printf("\n%d files restored in Random mode, display %s, %d runs (median):\n", kFiles,
                 qPrintable(platform), runs);
     std::printf("  sonodrive: window shown %.0f ms, first sound %.0f ms, peak RSS %.1f MB\n",
                 median(shown), median(sound), median(peak));
+    if (!qmmpSound.empty())
+        std::printf("  qmmp (one file, window): first sound %.0f ms, peak RSS %.1f MB\n",
+                    median(qmmpSound), median(qmmpPeak));
     if (!mpvSound.empty())
         std::printf("  mpv (one file, no window): first sound %.0f ms, peak RSS %.1f MB\n",
                     median(mpvSound), median(mpvPeak));
-    std::printf("  qmmp: %s\n", QStandardPaths::findExecutable("qmmp").isEmpty()
-                                    ? "not installed here, not measured"
-                                    : "installed; not measured by this program");
+    if (qmmpSound.empty()) std::printf("  qmmp: not installed here, not measured\n");
     std::printf("command: %s %d (inside scripts/with-sound-server)\n", argv[0], runs);
     return 0;
 }
