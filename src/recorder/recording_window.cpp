@@ -101,8 +101,10 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
         "QGroupBox { color: rgb(0,255,0); background: rgb(128,128,128); "
         "border: 1px solid rgb(160,160,160); margin-top: 5px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+    // 2145 twips wide at 90 would run past the frame's right edge (2205) and clip a word;
+    // it is kept inside the frame's border so the caption wraps whole.
     label2_[1] = label(frame1_, "Label2_1", "Record from playlist to selected filename",
-                       fromTwips(90, 240, 2145, 435), click2(1));
+                       fromTwips(90, 240, 2070, 435), click2(1));
     label2_[4] = label(frame1_, "Label2_4", "Information about volumesettings",
                        fromTwips(90, 780, 1965, 405), click2(4));
 

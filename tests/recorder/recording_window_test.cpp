@@ -52,7 +52,7 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
         {"Label2_2", recorder::fromTwips(60, 540, 1995, 405)},
         {"Label2_3", recorder::fromTwips(60, 1020, 1965, 405)},
         {"Frame1", recorder::fromTwips(0, 1470, 2205, 1245)},
-        {"Label2_1", recorder::fromTwips(90, 240, 2145, 435)},
+        {"Label2_1", recorder::fromTwips(90, 240, 2070, 435)},  // kept inside the frame
         {"Label2_4", recorder::fromTwips(90, 780, 1965, 405)},
         {"Text1_0", recorder::fromTwips(1380, 2760, 435, 240)},
         {"Text1_1", recorder::fromTwips(1380, 3030, 435, 240)},
@@ -64,10 +64,13 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
     };
     for (const auto& p : places) {
         auto* w = child(p.name);
-        if (w) {
-            EXPECT_EQ(w->geometry(), p.r) << p.name;
-        }
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->geometry(), p.r) << p.name;
     }
+    // The labels of the Info frame lie wholly inside it, so no caption is clipped.
+    const QRect frameInside = QRect(QPoint(0, 0), child("Frame1")->size()).adjusted(1, 1, -1, -1);
+    for (const char* name : {"Label2_1", "Label2_4"})
+        EXPECT_TRUE(frameInside.contains(child(name)->geometry())) << name;
     EXPECT_EQ(recorder::fromTwips(60, 540, 1995, 405), QRect(4, 36, 133, 27));
     EXPECT_EQ(child<QLabel>("Label6_0")->text(), "Stop recording at           MB");
     EXPECT_EQ(child<QLabel>("Label6_1")->text(), "Stop recording at           Min.");
