@@ -12,23 +12,16 @@
 #include "platform/random.h"
 #include "platform/settings_store.h"
 #include "platform/settings_values.h"
+#include "platform/skip_on_failure.h"
 #include "player/player.h"
 #include "shell/main_form_state.h"
 
 namespace app {
 
 using namespace keys;
+using platform::skipOnFailure;
 
 namespace {
-
-// A start-up step that fails is skipped; the next one runs.
-template <class F>
-void step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 template <class T>
 void assignIf(T& field, const std::optional<T>& v) {
@@ -51,7 +44,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     };
 
     pl.BaseVolume = -500;  // 1
-    step([&] {
+    skipOnFailure([&] {
         if (h_.loadSkinFile) h_.loadSkinFile();
     });                                                     // 2
     p_.display.Label11Caption += QStringLiteral(" v%1.%2")  // 3
@@ -60,7 +53,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     p_.marked.paths = QStringList{QString(), QString()};                 // 4
     p_.cdb.folder = p_.browser.currentDirectory;                         // 5
     pl.Label4Text = QStringLiteral("00:00");                             // 6
-    step([&] { p_.browser.Dir1_Change(p_.browser.currentDirectory); });  // 7
+    skipOnFailure([&] { p_.browser.Dir1_Change(p_.browser.currentDirectory); });  // 7
     pl.TimeText = QStringLiteral("00:00");                               // 8
     CommandLine.clear();
     pl.HScroll1.min = 1;  // 9
@@ -68,7 +61,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     pl.MixLength = 3;  // 11
     pl.FadeLength = pl.MixLength;
     pl.MixStart = 10;
-    step([&] { pl.selectOption(1); });                                                    // 12
+    skipOnFailure([&] { pl.selectOption(1); });                                                    // 12
     SettingsFound = true;                                                                 // 13
     assignIf(p_.display.TimeColorIndex, platform::readColourIndex(main("color", "-1")));  // 14
     if (p_.display.TimeColorIndex == -1) {                                                // 15
@@ -78,7 +71,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     shell::applyTimeColour(p_.display);                                // 16
     assignIf(pl.ShowElapsed, platform::readBoolean(main("ti", "0")));  // 17
     assignIf(pl.LoopOn, platform::readBoolean(main("lo", "0")));       // 18
-    if (pl.LoopOn) step([&] { pl.setCheck1(1); });
+    if (pl.LoopOn) skipOnFailure([&] { pl.setCheck1(1); });
     assignIf(pl.MixStart, platform::readDecimal(main("fadem", "10")));  // 19
     assignIf(pl.MixLength, platform::readDecimal(main("fadelen", "5")));
     for (int i = 0; i < 10; ++i)  // 20
@@ -90,14 +83,14 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     assignIf(pl.RecentAfterCount, platform::readWholeNumber(blendwave("frmaant", "5")));  // 21
     assignIf(pl.RecentMaxAgeDays, platform::readWholeNumber(blendwave("frmday", "30")));
     if (auto on = platform::readBoolean(blendwave("enabl", "0")))
-        step([&] { pl.setRecentRuleEnabled(*on); });
-    step([&] {  // 22
+        skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
+    skipOnFailure([&] {  // 22
         p_.browser.setDir1Path(
             store.get(kSonodrive, kPath, QStringLiteral("path"), p_.browser.currentDirectory));
         p_.browser.Drive1 = library::FolderBrowser::volumeOf(p_.browser.Dir1Path);
     });
     pl.PlayMode = main("setting", "3");  // 23
-    step([&] {
+    skipOnFailure([&] {
         if (pl.PlayMode == "1") pl.selectOption(1);
         if (pl.PlayMode == "2") pl.selectOption(2);
         if (pl.PlayMode == "3") pl.selectOption(3);
@@ -108,7 +101,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     warmUpRandom();                                     // 25
     list.ListCount = static_cast<float>(list.count());  // 26
     list.setListIndex(-1);
-    step([&] { pl.Check1_Click(); });  // 27
+    skipOnFailure([&] { pl.Check1_Click(); });  // 27
 
     if (!commandLine.isEmpty()) {  // 28
         CommandLine = commandLine;
@@ -116,15 +109,15 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
         pl.SuppressAdvance = false;
         return ApplyCommandLine();
     }
-    if (!SettingsFound) step([&] { Command6_Click(); });     // 29.1
+    if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });     // 29.1
     list.ImportedPlaylist = library::storedPlaylist(store);  // 29.2
-    step([&] { pl.ResetDeckA(); });                          // 29.3
-    step([&] { pl.ResetDeckB(); });
+    skipOnFailure([&] { pl.ResetDeckA(); });                          // 29.3
+    skipOnFailure([&] { pl.ResetDeckB(); });
     if (!list.ImportedPlaylist.isEmpty())  // 29.4
-        step([&] {
+        skipOnFailure([&] {
             if (h_.open_Click) h_.open_Click();
         });
-    if (pl.SelectedOption != 1) step([&] { pl.PlayNextSong(); });  // 29.5
+    if (pl.SelectedOption != 1) skipOnFailure([&] { pl.PlayNextSong(); });  // 29.5
     return LoadResult::Show;
 }
 

@@ -11,22 +11,16 @@
 #include "platform/clock.h"
 #include "platform/settings_store.h"
 #include "platform/settings_values.h"
+#include "platform/skip_on_failure.h"
 #include "platform/timers.h"
 #include "player/player.h"
 
 namespace app {
 
 using namespace keys;
+using platform::skipOnFailure;
 
 namespace {
-
-template <class F>
-void step(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
 
 // PauseBriefly: 0.1 s in which the timers and other events keep running.
 void pauseBriefly(platform::Timers& t) {
@@ -50,55 +44,55 @@ void MainForm::Form_QueryUnload() {
     const library::FileList& list = p_.list;
     const player::Player& pl = p_.player;
     if (!list.PlaylistMode)
-        step([&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
-    step([&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
-    step([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.PlayMode); });
-    step([&] { s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.LoopOn)); });
-    step([&] { deleteMarkedFiles(); });
+        skipOnFailure([&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
+    skipOnFailure([&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
+    skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.PlayMode); });
+    skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.LoopOn)); });
+    skipOnFailure([&] { deleteMarkedFiles(); });
 }
 
 void MainForm::deleteMarkedFiles() {
-    for (const QString& path : p_.marked.paths) step([&] { deleteMarkedFile(path); });
+    for (const QString& path : p_.marked.paths) skipOnFailure([&] { deleteMarkedFile(path); });
 }
 
 void MainForm::ShutDown() {
     player::Player& pl = p_.player;
-    step([&] {
+    skipOnFailure([&] {
         for (int i : {1, 2, 3, 4, 5, 7}) pl.CommandEnabled[static_cast<std::size_t>(i)] = false;
         for (bool& on : pl.Label8Enabled) on = false;
         p_.list.enabled = false;
     });
-    step([&] {
+    skipOnFailure([&] {
         if (h_.removeTrayIcon) h_.removeTrayIcon();
     });
-    step([&] { pauseBriefly(p_.timers); });
-    step([&] { pauseBriefly(p_.timers); });
+    skipOnFailure([&] { pauseBriefly(p_.timers); });
+    skipOnFailure([&] { pauseBriefly(p_.timers); });
     if (!pl.SuppressAdvance) {
-        step([&] {
+        skipOnFailure([&] {
             (pl.CurrentDeckIsA ? pl.A : pl.B).Fading = true;
             TimerMark = static_cast<float>(p_.clock.secondsSinceMidnight());
             // Measured on a clock that never jumps, so a fade across midnight ends on time.
             p_.timers.wait(pl.MixLength + 1.0);
         });
     }
-    step([&] {
+    skipOnFailure([&] {
         if (h_.stopMainTimer) h_.stopMainTimer();
     });
-    step([&] {
+    skipOnFailure([&] {
         if (pl.A.graph) pl.A.graph->Stop();
         pl.A.graph.reset();
     });
-    step([&] {
+    skipOnFailure([&] {
         if (pl.B.graph) pl.B.graph->Stop();
         pl.B.graph.reset();
     });
-    step([&] {
+    skipOnFailure([&] {
         if (h_.unloadSettingsWindow) h_.unloadSettingsWindow();
     });
-    step([&] {
+    skipOnFailure([&] {
         if (h_.unloadTrayWindow) h_.unloadTrayWindow();
     });
-    step([&] {
+    skipOnFailure([&] {
         if (h_.unloadRecordingWindow) h_.unloadRecordingWindow();
     });
 }

@@ -6,17 +6,11 @@
 #include <stdexcept>
 
 #include "platform/rounding.h"
+#include "platform/skip_on_failure.h"
 
 namespace player::detail {
 
-// Runs one step of a handler whose failing steps are skipped.
-template <class Step>
-void skipOnFailure(Step&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-    }
-}
+using platform::skipOnFailure;
 
 // Nearest whole number, halves to even; a value outside the 64-bit range (or not a number)
 // is a failure of the step that needs it.
