@@ -7,11 +7,14 @@
 #include "app/close_signals.h"
 #include "app/display_check.h"
 #include "app/single_instance.h"
+#include "platform/audio/audio_system.h"
 
 int main(int argc, char** argv) {
     // A second instance ends at once: no window, no message, nothing read or stored.
     app::SingleInstance instance;
     if (!instance.acquire()) return 0;
+    // FFmpeg loads while Qt starts and the window is built.
+    platform::audio::preloadFfmpeg();
 
     const app::DisplayCheck display = app::checkDisplay();
     if (!display.ok) {

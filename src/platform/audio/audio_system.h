@@ -24,6 +24,10 @@ class AudioSystem : public AudioGraphFactory, public CaptureDevice {
 // "manual" gives a ManualEngine (manual_engine.h). Reads "soundfont" and "capturedevice".
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
 
+// Starts loading the decoder libraries on a thread of their own and returns at once; call it
+// first thing at start-up so they are ready when the first file is opened.
+void preloadFfmpeg();
+
 // The backend by name, for tests, benchmarks and offline use. `sdl` falls back to `null` when
 // no output device opens, as the default does.
 enum class Backend { sdl, null, manual };

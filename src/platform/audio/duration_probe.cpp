@@ -46,7 +46,7 @@ bool isMpegAudioExtension(const std::string& ext) {
 double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::uint64_t size) {
     initFfmpeg();
     AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    int rc = ffmpeg().avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (rc < 0) throw AudioError("Not a playable sound file: " + path);
     std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
     const std::string name = fmt->iformat->name;
@@ -57,7 +57,7 @@ double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::ui
         for (unsigned i = 0; i < fmt->nb_streams; ++i) {
             AVStream* st = fmt->streams[i];
             if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-                avcodec_find_decoder(st->codecpar->codec_id))
+                ffmpeg().avcodec_find_decoder(st->codecpar->codec_id))
                 return st;
         }
         return nullptr;
@@ -73,7 +73,7 @@ double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::ui
     AVStream* st = audioStream();
     double seconds = lengthOf(st);
     if (!st || seconds <= 0) {
-        if (avformat_find_stream_info(fmt.get(), nullptr) < 0)
+        if (ffmpeg().avformat_find_stream_info(fmt.get(), nullptr) < 0)
             throw AudioError("Not a playable sound file: " + path);
         st = audioStream();
         seconds = lengthOf(st);

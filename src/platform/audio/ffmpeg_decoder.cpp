@@ -20,7 +20,7 @@ namespace platform::audio {
 
 void initFfmpeg() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] { ffmpeg().av_log_set_level(AV_LOG_FATAL); });
 }
 
 namespace {
@@ -34,32 +34,32 @@ class FfmpegDecoder : public Decoder {
     FfmpegDecoder(const std::string& path, int outRate) : outRate_(outRate) {
         initFfmpeg();
         AVFormatContext* raw = nullptr;
-        int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+        int rc = ffmpeg().avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
         if (rc < 0) throw AudioError("Cannot open " + path + ": " + ffmpegError(rc));
         fmt_.reset(raw);
-        rc = avformat_find_stream_info(fmt_.get(), nullptr);
+        rc = ffmpeg().avformat_find_stream_info(fmt_.get(), nullptr);
         if (rc < 0) throw AudioError("Cannot read " + path + ": " + ffmpegError(rc));
         const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        stream_ = ffmpeg().av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) throw AudioError("No playable sound in " + path);
         for (unsigned i = 0; i < fmt_->nb_streams; ++i)
             if (static_cast<int>(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
-        codec_ = avcodec_alloc_context3(codec);
+        codec_ = ffmpeg().avcodec_alloc_context3(codec);
         if (!codec_) throw AudioError("Out of memory");
-        avcodec_parameters_to_context(codec_, fmt_->streams[stream_]->codecpar);
+        ffmpeg().avcodec_parameters_to_context(codec_, fmt_->streams[stream_]->codecpar);
         codec_->thread_count = 1;
-        rc = avcodec_open2(codec_, codec, nullptr);
+        rc = ffmpeg().avcodec_open2(codec_, codec, nullptr);
         if (rc < 0) throw AudioError("Cannot decode " + path + ": " + ffmpegError(rc));
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
+        packet_ = ffmpeg().av_packet_alloc();
+        frame_ = ffmpeg().av_frame_alloc();
         if (!packet_ || !frame_) throw AudioError("Out of memory");
     }
 
     ~FfmpegDecoder() override {
-        swr_free(&swr_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
+        ffmpeg().swr_free(&swr_);
+        ffmpeg().av_frame_free(&frame_);
+        ffmpeg().av_packet_free(&packet_);
+        ffmpeg().avcodec_free_context(&codec_);
     }
 
     std::size_t read(float* out, std::size_t frames) override {
@@ -82,15 +82,15 @@ class FfmpegDecoder : public Decoder {
         AVStream* st = fmt_->streams[stream_];
         const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
         const std::int64_t ts =
-            start + av_rescale_q(static_cast<std::int64_t>(std::max(0.0, seconds) * 1e6),
+            start + ffmpeg().av_rescale_q(static_cast<std::int64_t>(std::max(0.0, seconds) * 1e6),
                                  AVRational{1, 1000000}, st->time_base);
-        if (av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_ANY) < 0) {
+        if (ffmpeg().av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            ffmpeg().av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_ANY) < 0) {
             // Unseekable: start over and decode up to the target.
-            av_seek_frame(fmt_.get(), stream_, start, AVSEEK_FLAG_BACKWARD);
+            ffmpeg().av_seek_frame(fmt_.get(), stream_, start, AVSEEK_FLAG_BACKWARD);
         }
-        avcodec_flush_buffers(codec_);
-        swr_free(&swr_);
+        ffmpeg().avcodec_flush_buffers(codec_);
+        ffmpeg().swr_free(&swr_);
         pendingPos_ = pendingFrames_ = 0;
         ended_ = draining_ = false;
         trimTo_ = static_cast<std::int64_t>(std::max(0.0, seconds) * inRate() + 0.5);
@@ -104,10 +104,10 @@ class FfmpegDecoder : public Decoder {
     bool decodeMore() {
         int fruitless = 0;
         while (!ended_) {
-            int rc = avcodec_receive_frame(codec_, frame_);
+            int rc = ffmpeg().avcodec_receive_frame(codec_, frame_);
             if (rc == 0) {
                 const bool got = convert();
-                av_frame_unref(frame_);
+                ffmpeg().av_frame_unref(frame_);
                 if (got) return true;
                 continue;
             }
@@ -124,17 +124,17 @@ class FfmpegDecoder : public Decoder {
                 ended_ = true;
                 break;
             }
-            rc = av_read_frame(fmt_.get(), packet_);
+            rc = ffmpeg().av_read_frame(fmt_.get(), packet_);
             if (rc < 0) {
                 draining_ = true;
-                avcodec_send_packet(codec_, nullptr);
+                ffmpeg().avcodec_send_packet(codec_, nullptr);
                 continue;
             }
             if (packet_->stream_index == stream_) {
-                avcodec_send_packet(codec_, packet_);  // a damaged packet is skipped
+                ffmpeg().avcodec_send_packet(codec_, packet_);  // a damaged packet is skipped
                 if (++fruitless > kMaxFruitlessPackets) ended_ = true;
             }
-            av_packet_unref(packet_);
+            ffmpeg().av_packet_unref(packet_);
         }
         return flushResampler();
     }
@@ -144,16 +144,16 @@ class FfmpegDecoder : public Decoder {
         AVChannelLayout inLayout;
         if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
             frame_->ch_layout.nb_channels == 0)
-            av_channel_layout_default(&inLayout, std::max(1, frame_->ch_layout.nb_channels));
-        else if (av_channel_layout_copy(&inLayout, &frame_->ch_layout) < 0)
+            ffmpeg().av_channel_layout_default(&inLayout, std::max(1, frame_->ch_layout.nb_channels));
+        else if (ffmpeg().av_channel_layout_copy(&inLayout, &frame_->ch_layout) < 0)
             return false;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        int rc = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, outRate_, &inLayout,
+        int rc = ffmpeg().swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, outRate_, &inLayout,
                                      static_cast<AVSampleFormat>(frame_->format),
                                      frame_->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        if (rc < 0 || swr_init(swr_) < 0) {
-            swr_free(&swr_);
+        ffmpeg().av_channel_layout_uninit(&inLayout);
+        if (rc < 0 || ffmpeg().swr_init(swr_) < 0) {
+            ffmpeg().swr_free(&swr_);
             return false;
         }
         swrInRate_ = frame_->sample_rate;
@@ -167,7 +167,7 @@ class FfmpegDecoder : public Decoder {
         if (frame_->nb_samples <= 0 || frame_->sample_rate <= 0) return false;
         if (swr_ && (frame_->sample_rate != swrInRate_ || frame_->format != swrFormat_ ||
                      frame_->ch_layout.nb_channels != swrChannels_))
-            swr_free(&swr_);  // the stream changed format mid-way
+            ffmpeg().swr_free(&swr_);  // the stream changed format mid-way
         if (!ensureResampler()) return false;
 
         int skip = 0;
@@ -176,7 +176,7 @@ class FfmpegDecoder : public Decoder {
             if (frame_->pts != AV_NOPTS_VALUE) {
                 AVStream* st = fmt_->streams[stream_];
                 const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-                first = av_rescale_q(frame_->pts - start, st->time_base,
+                first = ffmpeg().av_rescale_q(frame_->pts - start, st->time_base,
                                      AVRational{1, frame_->sample_rate});
             }
             if (first < 0 && nextInSample_ < 0) first = trimTo_;  // no timing: take as is
@@ -188,20 +188,20 @@ class FfmpegDecoder : public Decoder {
 
         const int in = frame_->nb_samples - skip;
         const int bytesPerSample =
-            av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
+            ffmpeg().av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
         const int channels = frame_->ch_layout.nb_channels;
-        const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
+        const bool planar = ffmpeg().av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
         std::vector<const std::uint8_t*>& planes = planes_;
         planes.assign(planar ? channels : 1, nullptr);
         for (std::size_t c = 0; c < planes.size(); ++c)
             planes[c] = frame_->extended_data[c] +
                         static_cast<std::size_t>(skip) * bytesPerSample * (planar ? 1 : channels);
 
-        const int cap = swr_get_out_samples(swr_, in);
+        const int cap = ffmpeg().swr_get_out_samples(swr_, in);
         if (cap <= 0) return false;
         if (pending_.size() < static_cast<std::size_t>(cap) * 2) pending_.resize(cap * 2);
         std::uint8_t* outPlane = reinterpret_cast<std::uint8_t*>(pending_.data());
-        const int got = swr_convert(swr_, &outPlane, cap, planes.data(), in);
+        const int got = ffmpeg().swr_convert(swr_, &outPlane, cap, planes.data(), in);
         if (got <= 0) return false;
         pendingPos_ = 0;
         pendingFrames_ = got;
@@ -211,11 +211,11 @@ class FfmpegDecoder : public Decoder {
     // What the resampler still holds once the file has ended.
     bool flushResampler() {
         if (!swr_) return false;
-        const int cap = swr_get_out_samples(swr_, 0);
+        const int cap = ffmpeg().swr_get_out_samples(swr_, 0);
         if (cap <= 0) return false;
         if (pending_.size() < static_cast<std::size_t>(cap) * 2) pending_.resize(cap * 2);
         std::uint8_t* outPlane = reinterpret_cast<std::uint8_t*>(pending_.data());
-        const int got = swr_convert(swr_, &outPlane, cap, nullptr, 0);
+        const int got = ffmpeg().swr_convert(swr_, &outPlane, cap, nullptr, 0);
         if (got <= 0) return false;
         pendingPos_ = 0;
         pendingFrames_ = got;

@@ -1,10 +1,8 @@
 #pragma once
 // Small helpers shared by the FFmpeg decoder and the duration probe.
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-}
 #include <string>
+
+#include "platform/audio/ffmpeg_api.h"
 
 namespace platform::audio {
 
@@ -13,12 +11,12 @@ void initFfmpeg();
 
 inline std::string ffmpegError(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
+    ffmpeg().av_strerror(code, buf, sizeof buf);
     return buf;
 }
 
 struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+    void operator()(AVFormatContext* f) const { ffmpeg().avformat_close_input(&f); }
 };
 
 }  // namespace platform::audio
