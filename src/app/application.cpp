@@ -37,12 +37,15 @@ namespace app {
 // The windows come after the logic: start-up runs on the logic alone, so the first song starts
 // before the window's fonts and widgets are made; the window then draws what start-up left.
 struct Application::Parts {
+    explicit Parts(AudioOpening opening)
+        : audio(opening.valid() ? opening.get() : platform::audio::openAudioSystem(store)) {}
+
     platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
     platform::QtTimers timers;
     platform::SystemClock clock;
     platform::FastRandom random;
     platform::QtDialogs dialogs;
-    std::unique_ptr<platform::audio::AudioSystem> audio = platform::audio::openAudioSystem(store);
+    std::unique_ptr<platform::audio::AudioSystem> audio;
     library::FileList list;
     library::FolderBrowser browser{list, store};
     library::MarkedFiles marked;
@@ -92,8 +95,8 @@ struct Application::Parts {
     }
 };
 
-Application::Application(const QString& commandLine)
-    : commandLine_(commandLine), p_(std::make_unique<Parts>()) {
+Application::Application(const QString& commandLine, AudioOpening audio)
+    : commandLine_(commandLine), p_(std::make_unique<Parts>(std::move(audio))) {
     Parts& p = *p_;
     wireRecording();
     wireSettings();

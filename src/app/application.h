@@ -2,14 +2,21 @@
 // The composition root: creates every object and window of the program, wires each handler to
 // its owner, runs start-up, the event loop and the one close.
 #include <QString>
+#include <future>
 #include <memory>
+
+namespace platform::audio {
+class AudioSystem;
+}
 
 namespace app {
 
 class Application {
   public:
-    // `commandLine`: the program's arguments joined by single spaces.
-    explicit Application(const QString& commandLine);
+    using AudioOpening = std::future<std::unique_ptr<platform::audio::AudioSystem>>;
+    // `commandLine`: the program's arguments joined by single spaces. `audio`: the engine being
+    // opened on another thread since the program started; without it the engine opens here.
+    explicit Application(const QString& commandLine, AudioOpening audio = {});
     ~Application();
 
     // Start-up, then the event loop until the close has run. The exit status.

@@ -2,19 +2,25 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <future>
 
 #include "app/application.h"
 #include "app/close_signals.h"
 #include "app/display_check.h"
 #include "app/single_instance.h"
 #include "platform/audio/audio_system.h"
+#include "platform/ini_settings_store.h"
 
 int main(int argc, char** argv) {
     // A second instance ends at once: no window, no message, nothing read or stored.
     app::SingleInstance instance;
     if (!instance.acquire()) return 0;
-    // FFmpeg loads while Qt starts and the window is built.
+    // FFmpeg loads, and the sound device opens, while Qt starts.
     platform::audio::preloadFfmpeg();
+    app::Application::AudioOpening audio = std::async(std::launch::async, [] {
+        const platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
+        return platform::audio::openAudioSystem(store);
+    });
 
     const app::DisplayCheck display = app::checkDisplay();
     if (!display.ok) {
@@ -30,7 +36,7 @@ int main(int argc, char** argv) {
     // The command line is the arguments joined by single spaces (then split at commas).
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    app::Application application(args.join(u' '));
+    app::Application application(args.join(u' '), std::move(audio));
     app::CloseSignals closeSignals([&application] { application.requestClose(); });
     return application.run();
 }
