@@ -296,7 +296,11 @@ EngineGraph::EngineGraph(std::shared_ptr<Engine> engine, std::string soundfont,
       soundfont_(std::move(soundfont)),
       soundfontProblem_(std::move(soundfontProblem)) {}
 
-EngineGraph::~EngineGraph() = default;
+// The voice leaves the mix before its destruction begins, so the audio thread never calls into
+// an object whose destructor is already running.
+EngineGraph::~EngineGraph() {
+    if (voice_) voice_->stop();
+}
 
 void EngineGraph::RenderFile(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
@@ -304,6 +308,7 @@ void EngineGraph::RenderFile(const QString& path) {
     const MediaInfo info = probeMedia(file);
     if (info.kind == MediaKind::midi && soundfont_.empty())
         throw AudioError("Cannot play the MIDI file " + file + ": " + soundfontProblem_);
+    if (voice_) voice_->stop();
     voice_.reset();
     voice_ = std::make_unique<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
     voice_->setGain(gainOfVolume(volume_));

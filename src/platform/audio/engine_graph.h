@@ -19,7 +19,7 @@ namespace platform::audio {
 // Linear gain of a volume in hundredths of a decibel; -10000 and below are silence.
 float gainOfVolume(std::int32_t hundredthsDb);
 
-class Voice : public MixSource {
+class Voice final : public MixSource {
   public:
     Voice(std::shared_ptr<Engine> engine, std::string path, MediaKind kind, std::string soundfont,
           double durationSeconds);

@@ -9,7 +9,7 @@
 
 namespace platform::audio {
 
-class EngineToneBuffer : public ToneBuffer, public MixSource {
+class EngineToneBuffer final : public ToneBuffer, public MixSource {
   public:
     // CaptureError for a format it cannot play (8, 16, 24 or 32-bit integer PCM, 1-8 channels).
     EngineToneBuffer(std::shared_ptr<Engine> engine, const PcmFormat& format, std::int32_t bytes);
