@@ -19,24 +19,8 @@ void put32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
 }
 
-bool writeAll(int fd, const unsigned char* p, std::size_t n, int& err) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (w == 0) {
-            err = ENOSPC;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
+// Writes all `n` bytes at offset `at`. Every write of the file names its offset: the header at
+// 0, each block right after the data already in the file.
 bool pwriteAll(int fd, const unsigned char* p, std::size_t n, off_t at, int& err) {
     while (n > 0) {
         const ssize_t w = ::pwrite(fd, p, n, at);
@@ -100,7 +84,7 @@ void WavFile::open(const QString& path, const platform::audio::PcmFormat& format
     unsigned char header[kWavHeaderBytes];
     makeWavHeader(format, 0, header);
     int err = 0;
-    if (!writeAll(fd, header, sizeof header, err)) {
+    if (!pwriteAll(fd, header, sizeof header, 0, err)) {
         ::close(fd);
         fail("Cannot write", err);
     }
@@ -113,13 +97,13 @@ void WavFile::append(const void* bytes, std::int32_t count) {
     const off_t good = kWavHeaderBytes + dataBytes_;
     auto rollBack = [&](int err) {
         // Drop a partial block so the header describes the file exactly.
-        if (::ftruncate(fd_, good) == 0) ::lseek(fd_, good, SEEK_SET);
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, good);
         writeSizes(dataBytes_);
         fail("Cannot write", err);
     };
     int err = 0;
-    if (!writeAll(fd_, static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(count),
-                  err))
+    if (!pwriteAll(fd_, static_cast<const unsigned char*>(bytes), static_cast<std::size_t>(count),
+                   good, err))
         rollBack(err);
     // The sizes go to the header only once the block itself is on the disk.
     if (syncEachBlock && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
