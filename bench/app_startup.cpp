@@ -21,30 +21,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/fakes/wav_fixture.h"
+
 namespace {
 
 constexpr int kFiles = 10000;
 
 // A 20-second 440 Hz stereo 16-bit WAV.
 bool writeTone(const QString& path) {
-    const int rate = 44100, seconds = 20, frames = rate * seconds;
-    QByteArray pcm(frames * 4, Qt::Uninitialized);
-    auto* s = reinterpret_cast<qint16*>(pcm.data());
-    for (int i = 0; i < frames; ++i) {
-        const auto v = static_cast<qint16>(12000 * std::sin(2 * M_PI * 440 * i / rate));
-        s[2 * i] = s[2 * i + 1] = v;
-    }
-    QByteArray h;
-    auto u32 = [&](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h.append("RIFF");
-    u32(36 + pcm.size());
-    h.append("WAVEfmt ");
-    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
-    h.append("data");
-    u32(pcm.size());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(h) == h.size() && f.write(pcm) == pcm.size();
+    const int rate = 44100, seconds = 20;
+    return fakes::writeWav16(path, rate, 2, rate * seconds, [](int i, int) {
+        return static_cast<int>(12000 * std::sin(2 * M_PI * 440 * i / rate));
+    });
 }
 
 bool writeText(const QString& path, const QByteArray& text) {

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fakes/wav_fixture.h"
+
 namespace {
 
 constexpr int kRate = 8000;  // capture rate
@@ -38,24 +40,10 @@ class SinkTurn {
 };
 
 void writeTone(const QString& path, double hz, double seconds) {
-    const int rate = 44100, frames = static_cast<int>(rate * seconds);
-    QByteArray pcm(frames * 4, Qt::Uninitialized);
-    auto* s = reinterpret_cast<qint16*>(pcm.data());
-    for (int i = 0; i < frames; ++i)
-        s[2 * i] = s[2 * i + 1] = static_cast<qint16>(12000 * std::sin(2 * M_PI * hz * i / rate));
-    QByteArray h;
-    auto u32 = [&](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h.append("RIFF");
-    u32(36 + pcm.size());
-    h.append("WAVEfmt ");
-    u32(16), u16(1), u16(2), u32(rate), u32(rate * 4), u16(4), u16(16);
-    h.append("data");
-    u32(pcm.size());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(h);
-    f.write(pcm);
+    const int rate = 44100;
+    ASSERT_TRUE(fakes::writeWav16(path, rate, 2, static_cast<int>(rate * seconds), [=](int i, int) {
+        return static_cast<int>(12000 * std::sin(2 * M_PI * hz * i / rate));
+    }));
 }
 
 // Level of `hz` in dB full scale over samples [from, from + n).

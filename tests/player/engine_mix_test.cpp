@@ -13,6 +13,7 @@
 
 #include "library/file_list.h"
 #include "platform/audio/manual_engine.h"
+#include "tests/fakes/wav_fixture.h"
 #include "player/player.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
@@ -29,35 +30,13 @@ constexpr double kSongSeconds = 8;
 // Whole cycles in the measured 90 ms, so the three tones do not leak into each other.
 constexpr double kPitches[3] = {400, 600, 900};
 
-void writeLe(QFile& f, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) f.putChar(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 // A 16-bit stereo WAV file holding one sine tone.
 void writeTone(const QString& path, double hz) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const auto frames = static_cast<std::uint32_t>(kSongSeconds * kRate);
-    const std::uint32_t data = frames * 4;
-    f.write("RIFF");
-    writeLe(f, 36 + data, 4);
-    f.write("WAVEfmt ");
-    writeLe(f, 16, 4);
-    writeLe(f, 1, 2);
-    writeLe(f, 2, 2);
-    writeLe(f, kRate, 4);
-    writeLe(f, kRate * 4, 4);
-    writeLe(f, 4, 2);
-    writeLe(f, 16, 2);
-    f.write("data");
-    writeLe(f, data, 4);
-    QByteArray pcm(static_cast<qsizetype>(data), 0);
-    auto* s = reinterpret_cast<std::int16_t*>(pcm.data());
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    const int frames = static_cast<int>(kSongSeconds * kRate);
+    ASSERT_TRUE(fakes::writeWav16(path, kRate, 2, frames, [hz](int i, int) {
         const double x = kAmplitude * std::sin(2 * std::numbers::pi * hz * i / kRate);
-        s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(std::lround(x * 32767));
-    }
-    f.write(pcm);
+        return static_cast<int>(std::lround(x * 32767));
+    }));
 }
 
 // Level of one tone in a block (left channel, after the ramp), in dB against the generated tone.
