@@ -10,8 +10,8 @@
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
+#include "tests/fakes/fake_recording_section.h"
 #include "tests/fakes/virtual_time.h"
-#include "tests/player/fake_recording_section.h"
 
 int main(int argc, char** argv) {
     fakes::VirtualTime time;

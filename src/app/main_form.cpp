@@ -50,18 +50,18 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     p_.display.Label11Caption += QStringLiteral(" v%1.%2")  // 3
                                      .arg(BLENDWAVE_VERSION_MAJOR)
                                      .arg(BLENDWAVE_VERSION_MINOR);
-    p_.marked.paths = QStringList{QString(), QString()};                 // 4
-    p_.cdb.folder = p_.browser.currentDirectory;                         // 5
-    pl.Label4Text = QStringLiteral("00:00");                             // 6
+    p_.marked.paths = QStringList{QString(), QString()};                          // 4
+    p_.cdb.folder = p_.browser.currentDirectory;                                  // 5
+    pl.Label4Text = QStringLiteral("00:00");                                      // 6
     skipOnFailure([&] { p_.browser.Dir1_Change(p_.browser.currentDirectory); });  // 7
-    pl.TimeText = QStringLiteral("00:00");                               // 8
+    pl.TimeText = QStringLiteral("00:00");                                        // 8
     CommandLine.clear();
     pl.HScroll1.min = 1;  // 9
     // 10: the player created both decks' graphs when it was built.
     pl.MixLength = 3;  // 11
     pl.FadeLength = pl.MixLength;
     pl.MixStart = 10;
-    skipOnFailure([&] { pl.selectOption(1); });                                                    // 12
+    skipOnFailure([&] { pl.selectOption(1); });                                           // 12
     SettingsFound = true;                                                                 // 13
     assignIf(p_.display.TimeColorIndex, platform::readColourIndex(main("color", "-1")));  // 14
     if (p_.display.TimeColorIndex == -1) {                                                // 15
@@ -109,9 +109,9 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
         pl.SuppressAdvance = false;
         return ApplyCommandLine();
     }
-    if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });     // 29.1
-    list.ImportedPlaylist = library::storedPlaylist(store);  // 29.2
-    skipOnFailure([&] { pl.ResetDeckA(); });                          // 29.3
+    if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });  // 29.1
+    list.ImportedPlaylist = library::storedPlaylist(store);        // 29.2
+    skipOnFailure([&] { pl.ResetDeckA(); });                       // 29.3
     skipOnFailure([&] { pl.ResetDeckB(); });
     if (!list.ImportedPlaylist.isEmpty())  // 29.4
         skipOnFailure([&] {

@@ -44,10 +44,13 @@ void MainForm::Form_QueryUnload() {
     const library::FileList& list = p_.list;
     const player::Player& pl = p_.player;
     if (!list.PlaylistMode)
-        skipOnFailure([&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
-    skipOnFailure([&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
+        skipOnFailure(
+            [&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
+    skipOnFailure(
+        [&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
     skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.PlayMode); });
-    skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.LoopOn)); });
+    skipOnFailure(
+        [&] { s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.LoopOn)); });
     skipOnFailure([&] { deleteMarkedFiles(); });
 }
 

@@ -10,7 +10,9 @@ double SystemClock::secondsSinceMidnight() const {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
-int SystemClock::todaySerial() const { return static_cast<int>(kEpoch.daysTo(QDate::currentDate())); }
+int SystemClock::todaySerial() const {
+    return static_cast<int>(kEpoch.daysTo(QDate::currentDate()));
+}
 
 double dateSerial(const QDateTime& local) {
     return static_cast<double>(kEpoch.daysTo(local.date())) +

@@ -5,7 +5,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double secondsSinceMidnight() const = 0;
     // Whole days since 30 December 1899 (the desktop date serial).
@@ -13,7 +13,7 @@ public:
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     double secondsSinceMidnight() const override;
     int todaySerial() const override;
 };

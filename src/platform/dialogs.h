@@ -11,7 +11,7 @@ enum class MessageIcon { None, Information, Critical, Question };
 inline const QString kAppTitle = QStringLiteral("Blendwave");
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // A message with one OK button.
     virtual void message(const QString& text, const QString& caption = kAppTitle,

@@ -9,7 +9,7 @@
 namespace platform {
 
 class IniSettingsStore : public SettingsStore {
-public:
+  public:
     explicit IniSettingsStore(QString folder);
     // $XDG_CONFIG_HOME/blendwave, or ~/.config/blendwave.
     static QString defaultFolder();
@@ -21,7 +21,7 @@ public:
 
     QString fileOf(const QString& application) const;
 
-private:
+  private:
     using Sections = QHash<QString, QHash<QString, QString>>;
     Sections read(const QString& application) const;
 

@@ -7,7 +7,7 @@ class QWidget;
 namespace platform {
 
 class QtDialogs : public Dialogs {
-public:
+  public:
     // Messages are centred over `parent` when it is visible.
     void setParent(QWidget* parent) { parent_ = parent; }
 
@@ -18,7 +18,7 @@ public:
     std::optional<QString> saveFile(const QString& title, const QString& filter,
                                     const QString& folder, const QString& fileName) override;
 
-private:
+  private:
     QWidget* parent_ = nullptr;
 };
 

@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 class QtTimer : public Timer {
-public:
+  public:
     QtTimer(int intervalMs, std::function<void()> tick) : tick_(std::move(tick)) {
         timer_.setInterval(intervalMs);
         timer_.setTimerType(Qt::PreciseTimer);
@@ -23,7 +23,7 @@ public:
     }
     bool enabled() const override { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
     std::function<void()> tick_;
 };
@@ -57,6 +57,8 @@ void QtTimers::wait(double seconds) {
     loop.exec();
 }
 
-double QtTimers::nowMs() const { return static_cast<double>(monotonic().nsecsElapsed()) / 1e6; }
+double QtTimers::nowMs() const {
+    return static_cast<double>(monotonic().nsecsElapsed()) / 1e6;
+}
 
 }  // namespace platform

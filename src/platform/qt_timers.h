@@ -5,7 +5,7 @@
 namespace platform {
 
 class QtTimers : public Timers {
-public:
+  public:
     std::unique_ptr<Timer> periodic(int intervalMs, std::function<void()> tick) override;
     void later(std::function<void()> fn) override;
     void wait(double seconds) override;

@@ -6,17 +6,17 @@
 namespace platform {
 
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     virtual double next() = 0;
 };
 
 // xorshift64* from a fixed state: a few nanoseconds a value, so the start-up warm-up stays cheap.
 class FastRandom : public Random {
-public:
+  public:
     double next() override;
 
-private:
+  private:
     std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 

@@ -10,7 +10,7 @@ struct SettingsError : std::runtime_error {
 };
 
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     // The stored text, or `def` when the application, section or key is absent.
     virtual QString get(const QString& application, const QString& section, const QString& key,

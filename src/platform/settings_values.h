@@ -7,10 +7,10 @@
 
 namespace platform {
 
-QString writeBoolean(bool v);       // "True" / "False"
-QString writeWholeNumber(long v);   // decimal digits, "-" when negative
-QString writeDecimal(float v);      // shortest text of the single, "10", "2.5"
-QString writeColourIndex(double v); // decimal digits of the whole number
+QString writeBoolean(bool v);        // "True" / "False"
+QString writeWholeNumber(long v);    // decimal digits, "-" when negative
+QString writeDecimal(float v);       // shortest text of the single, "10", "2.5"
+QString writeColourIndex(double v);  // decimal digits of the whole number
 
 // "True", "False", or a number (0 false, anything else true); case-insensitive, spaces allowed.
 std::optional<bool> readBoolean(const QString& text);

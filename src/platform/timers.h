@@ -6,14 +6,14 @@
 namespace platform {
 
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void setEnabled(bool on) = 0;
     virtual bool enabled() const = 0;
 };
 
 class Timers {
-public:
+  public:
     virtual ~Timers() = default;
     // A timer calling `tick` every `intervalMs` while enabled; it starts enabled.
     virtual std::unique_ptr<Timer> periodic(int intervalMs, std::function<void()> tick) = 0;

@@ -42,7 +42,7 @@ struct Slider {
 };
 
 class Player {
-public:
+  public:
     Player(library::FileList& list, platform::audio::AudioGraphFactory& graphs,
            platform::Random& random, platform::Dialogs& dialogs, const platform::Clock& clock);
     ~Player();
@@ -152,7 +152,7 @@ public:
     // Consecutive failed starts after which the automatic retries stop with a message.
     static constexpr int kErrorLimit = 25;
 
-private:
+  private:
     // decks.cpp
     void resetDeck(Deck& d);
     void fadeStep(Deck& d, bool isA);

@@ -7,7 +7,7 @@
 namespace player {
 
 class RecordingSection {
-public:
+  public:
     virtual ~RecordingSection() = default;
     // Docks the recording window beside the main window, loading it hidden the first time.
     virtual void dock() = 0;

@@ -289,7 +289,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-
 void MainWindow::setStatus(const QString& text) {
     if (!status_) {
         // Over the caption between the transport and the list (pixels of the 574 x 445 skin).

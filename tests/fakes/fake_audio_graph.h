@@ -14,12 +14,12 @@
 namespace fakes {
 
 struct GraphRecord {
-    QString file;               // rendered file, empty while the graph is empty
+    QString file;  // rendered file, empty while the graph is empty
     bool running = false;
     bool stopped = false;
     double duration = 0;
-    double startedAtMs = 0;     // virtual time when it last ran
-    double positionAtStart = 0; // position when it last ran or paused
+    double startedAtMs = 0;      // virtual time when it last ran
+    double positionAtStart = 0;  // position when it last ran or paused
     std::int32_t volume = 0;
     std::vector<std::int32_t> volumes;  // every volume put, in order
     int runs = 0, pauses = 0;
@@ -28,7 +28,7 @@ struct GraphRecord {
 class FakeAudioGraphFactory;
 
 class FakeAudioGraph : public platform::audio::AudioGraph {
-public:
+  public:
     FakeAudioGraph(FakeAudioGraphFactory& f, std::shared_ptr<GraphRecord> r)
         : f_(f), r_(std::move(r)) {}
     void RenderFile(const QString& path) override;
@@ -41,13 +41,13 @@ public:
     void put_Volume(std::int32_t v) override;
     std::int32_t get_Volume() const override;
 
-private:
+  private:
     FakeAudioGraphFactory& f_;
     std::shared_ptr<GraphRecord> r_;
 };
 
 class FakeAudioGraphFactory : public platform::audio::AudioGraphFactory {
-public:
+  public:
     explicit FakeAudioGraphFactory(VirtualTime& t) : time(t) {}
     std::unique_ptr<platform::audio::AudioGraph> create() override {
         auto r = std::make_shared<GraphRecord>();
@@ -70,8 +70,8 @@ public:
     VirtualTime& time;
     QHash<QString, double> durations;  // by full path; others get `defaultDuration`
     double defaultDuration = 180.0;
-    QSet<QString> unreadable;          // RenderFile throws for these
-    bool failVolume = false;           // put_Volume throws
+    QSet<QString> unreadable;  // RenderFile throws for these
+    bool failVolume = false;   // put_Volume throws
     std::vector<std::shared_ptr<GraphRecord>> graphs;
 };
 
@@ -119,6 +119,8 @@ inline void FakeAudioGraph::put_Volume(std::int32_t v) {
     r_->volume = v;
     r_->volumes.push_back(v);
 }
-inline std::int32_t FakeAudioGraph::get_Volume() const { return r_->volume; }
+inline std::int32_t FakeAudioGraph::get_Volume() const {
+    return r_->volume;
+}
 
 }  // namespace fakes

@@ -8,11 +8,17 @@
 namespace fakes {
 
 class FakeCaptureBuffer : public platform::audio::CaptureBuffer {
-public:
+  public:
     explicit FakeCaptureBuffer(std::int32_t bytes) : data(static_cast<std::size_t>(bytes), 0) {}
     std::int32_t size() const override { return static_cast<std::int32_t>(data.size()); }
-    void startLooping() override { running = true; ++starts; }
-    void stop() override { running = false; ++stops; }
+    void startLooping() override {
+        running = true;
+        ++starts;
+    }
+    void stop() override {
+        running = false;
+        ++stops;
+    }
     platform::audio::CaptureCursors currentPosition() const override {
         if (failCursors) throw platform::audio::CaptureError("cursor");
         return cursors;

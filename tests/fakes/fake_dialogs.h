@@ -10,7 +10,7 @@
 namespace fakes {
 
 class FakeDialogs : public platform::Dialogs {
-public:
+  public:
     struct Shown {
         QString kind, text, caption;  // kind: "message", "question", "open", "save"
         platform::MessageIcon icon = platform::MessageIcon::None;
@@ -45,11 +45,11 @@ public:
         return n;
     }
 
-    std::deque<bool> answers;                   // for askYesNo; empty answers No
-    std::deque<std::optional<QString>> files;   // for the file dialogs; empty cancels
+    std::deque<bool> answers;                  // for askYesNo; empty answers No
+    std::deque<std::optional<QString>> files;  // for the file dialogs; empty cancels
     std::vector<Shown> shown;
 
-private:
+  private:
     std::optional<QString> nextFile() {
         if (files.empty()) return std::nullopt;
         std::optional<QString> f;

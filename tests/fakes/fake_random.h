@@ -7,7 +7,7 @@
 namespace fakes {
 
 class FakeRandom : public platform::Random {
-public:
+  public:
     FakeRandom() = default;
     explicit FakeRandom(std::vector<double> v) : values(std::move(v)) {}
     double next() override {

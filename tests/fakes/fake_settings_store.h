@@ -10,7 +10,7 @@
 namespace fakes {
 
 class FakeSettingsStore : public platform::SettingsStore {
-public:
+  public:
     using Key = std::tuple<QString, QString, QString>;
 
     QString get(const QString& a, const QString& s, const QString& k,

@@ -12,7 +12,7 @@
 namespace fakes {
 
 class VirtualTime : public platform::Timers, public platform::Clock {
-public:
+  public:
     std::unique_ptr<platform::Timer> periodic(int intervalMs, std::function<void()> tick) override {
         auto entry = std::make_shared<Entry>();
         entry->interval = intervalMs;
@@ -79,7 +79,7 @@ public:
     int waits() const { return waits_; }
     double waitedMs() const { return waitedMs_; }
 
-private:
+  private:
     struct Entry {
         int interval = 100;
         double due = 0;
@@ -90,7 +90,7 @@ private:
         std::function<void()> tick;
     };
     class Handle : public platform::Timer {
-    public:
+      public:
         Handle(std::shared_ptr<Entry> e, VirtualTime* vt) : e_(std::move(e)), vt_(vt) {}
         ~Handle() override { e_->alive = false; }
         void setEnabled(bool on) override {
@@ -99,7 +99,7 @@ private:
         }
         bool enabled() const override { return e_->enabled; }
 
-    private:
+      private:
         std::shared_ptr<Entry> e_;
         VirtualTime* vt_;
     };

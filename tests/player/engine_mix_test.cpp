@@ -13,12 +13,12 @@
 
 #include "library/file_list.h"
 #include "platform/audio/manual_engine.h"
-#include "tests/fakes/wav_fixture.h"
 #include "player/player.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
 #include "tests/fakes/virtual_time.h"
+#include "tests/fakes/wav_fixture.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ TEST_F(PlayerTest, RandomAlmostAllPlayed_PicksTheUnplayedOne) {
 
 // Entries in a temporary folder, some modified recently.
 class RecentRuleTest : public PlayerTest {
-protected:
+  protected:
     RecentRuleTest() {
         time.setClock(12 * 3600.0,
                       static_cast<int>(QDate(1899, 12, 30).daysTo(QDate::currentDate())));

@@ -10,8 +10,8 @@
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
+#include "tests/fakes/fake_recording_section.h"
 #include "tests/fakes/virtual_time.h"
-#include "tests/player/fake_recording_section.h"
 
 // Readable QStrings in failure messages.
 static inline void PrintTo(const QString& s, std::ostream* os) {
@@ -22,7 +22,7 @@ namespace playertest {
 
 // Remembers which fake record belongs to which graph, so a test can ask about a deck.
 class TrackingFactory : public platform::audio::AudioGraphFactory {
-public:
+  public:
     explicit TrackingFactory(fakes::FakeAudioGraphFactory& inner) : inner_(inner) {}
     std::unique_ptr<platform::audio::AudioGraph> create() override {
         auto g = inner_.create();
@@ -33,13 +33,13 @@ public:
         return records_.at(d.graph.get());
     }
 
-private:
+  private:
     fakes::FakeAudioGraphFactory& inner_;
     std::map<const platform::audio::AudioGraph*, std::shared_ptr<fakes::GraphRecord>> records_;
 };
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     PlayerTest() {
         list.Text2 = QStringLiteral("/music/");
         p = std::make_unique<player::Player>(list, tracking, random, dialogs, time);

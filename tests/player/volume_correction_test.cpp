@@ -7,7 +7,7 @@ namespace {
 const QString kUnchanged = QStringLiteral("(label before the tick)");
 
 class VolumeCorrectionTest : public PlayerTest {
-protected:
+  protected:
     VolumeCorrectionTest() {
         p->recording = &rec;
         rec.adjust = true;

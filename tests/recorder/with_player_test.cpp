@@ -1,7 +1,7 @@
 // The recording section wired to the real player on fake decks: the player's Stop, the end of
 // random play and the volume correction reach it as in the program.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QTemporaryDir>
 

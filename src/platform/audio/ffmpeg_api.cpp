@@ -22,14 +22,14 @@ struct Loader {
         // The major versions of the headers the engine was built against.
         const std::string avutil = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
         const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
-        const std::string avformat =
-            "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+        const std::string avformat = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
         const std::string swresample =
             "libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR);
         struct Lib {
             const std::string& name;
             void* handle;
-        } libs[] = {{avutil, nullptr}, {swresample, nullptr}, {avcodec, nullptr}, {avformat, nullptr}};
+        } libs[] = {
+            {avutil, nullptr}, {swresample, nullptr}, {avcodec, nullptr}, {avformat, nullptr}};
         for (Lib& l : libs) {
             // Kept loaded for the life of the process.
             l.handle = dlopen(l.name.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -43,11 +43,11 @@ struct Loader {
         void* const swresample_ = libs[1].handle;
         void* const avcodec_ = libs[2].handle;
         void* const avformat_ = libs[3].handle;
-#define BLENDWAVE_FFMPEG_RESOLVE(lib, name)                                               \
-    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib##_, #name));                \
-    if (!api.name) {                                                                      \
-        error = "FFmpeg has no " #name;                                                   \
-        return;                                                                           \
+#define BLENDWAVE_FFMPEG_RESOLVE(lib, name)                                \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(lib##_, #name)); \
+    if (!api.name) {                                                       \
+        error = "FFmpeg has no " #name;                                    \
+        return;                                                            \
     }
         BLENDWAVE_FFMPEG_FUNCTIONS(BLENDWAVE_FFMPEG_RESOLVE)
 #undef BLENDWAVE_FFMPEG_RESOLVE

@@ -15,39 +15,39 @@ extern "C" {
 namespace platform::audio {
 
 // Every FFmpeg function the engine calls, with the library that exports it.
-#define BLENDWAVE_FFMPEG_FUNCTIONS(X)           \
-    X(avutil, av_log_set_level)                 \
-    X(avutil, av_strerror)                      \
-    X(avutil, av_frame_alloc)                   \
-    X(avutil, av_frame_free)                    \
-    X(avutil, av_frame_unref)                   \
-    X(avutil, av_get_bytes_per_sample)          \
-    X(avutil, av_sample_fmt_is_planar)          \
-    X(avutil, av_rescale_q)                     \
-    X(avutil, av_channel_layout_copy)           \
-    X(avutil, av_channel_layout_default)        \
-    X(avutil, av_channel_layout_uninit)         \
-    X(avcodec, av_packet_alloc)                 \
-    X(avcodec, av_packet_free)                  \
-    X(avcodec, av_packet_unref)                 \
-    X(avcodec, avcodec_alloc_context3)          \
-    X(avcodec, avcodec_find_decoder)            \
-    X(avcodec, avcodec_flush_buffers)           \
-    X(avcodec, avcodec_free_context)            \
-    X(avcodec, avcodec_open2)                   \
-    X(avcodec, avcodec_parameters_to_context)   \
-    X(avcodec, avcodec_receive_frame)           \
-    X(avcodec, avcodec_send_packet)             \
-    X(avformat, av_find_best_stream)            \
-    X(avformat, av_read_frame)                  \
-    X(avformat, av_seek_frame)                  \
-    X(avformat, avformat_close_input)           \
-    X(avformat, avformat_find_stream_info)      \
-    X(avformat, avformat_open_input)            \
-    X(swresample, swr_alloc_set_opts2)          \
-    X(swresample, swr_convert)                  \
-    X(swresample, swr_free)                     \
-    X(swresample, swr_get_out_samples)          \
+#define BLENDWAVE_FFMPEG_FUNCTIONS(X)         \
+    X(avutil, av_log_set_level)               \
+    X(avutil, av_strerror)                    \
+    X(avutil, av_frame_alloc)                 \
+    X(avutil, av_frame_free)                  \
+    X(avutil, av_frame_unref)                 \
+    X(avutil, av_get_bytes_per_sample)        \
+    X(avutil, av_sample_fmt_is_planar)        \
+    X(avutil, av_rescale_q)                   \
+    X(avutil, av_channel_layout_copy)         \
+    X(avutil, av_channel_layout_default)      \
+    X(avutil, av_channel_layout_uninit)       \
+    X(avcodec, av_packet_alloc)               \
+    X(avcodec, av_packet_free)                \
+    X(avcodec, av_packet_unref)               \
+    X(avcodec, avcodec_alloc_context3)        \
+    X(avcodec, avcodec_find_decoder)          \
+    X(avcodec, avcodec_flush_buffers)         \
+    X(avcodec, avcodec_free_context)          \
+    X(avcodec, avcodec_open2)                 \
+    X(avcodec, avcodec_parameters_to_context) \
+    X(avcodec, avcodec_receive_frame)         \
+    X(avcodec, avcodec_send_packet)           \
+    X(avformat, av_find_best_stream)          \
+    X(avformat, av_read_frame)                \
+    X(avformat, av_seek_frame)                \
+    X(avformat, avformat_close_input)         \
+    X(avformat, avformat_find_stream_info)    \
+    X(avformat, avformat_open_input)          \
+    X(swresample, swr_alloc_set_opts2)        \
+    X(swresample, swr_convert)                \
+    X(swresample, swr_free)                   \
+    X(swresample, swr_get_out_samples)        \
     X(swresample, swr_init)
 
 struct FfmpegApi {

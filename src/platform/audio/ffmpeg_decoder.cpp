@@ -83,7 +83,7 @@ class FfmpegDecoder : public Decoder {
         const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
         const std::int64_t ts =
             start + ffmpeg().av_rescale_q(static_cast<std::int64_t>(std::max(0.0, seconds) * 1e6),
-                                 AVRational{1, 1000000}, st->time_base);
+                                          AVRational{1, 1000000}, st->time_base);
         if (ffmpeg().av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
             ffmpeg().av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_ANY) < 0) {
             // Unseekable: start over and decode up to the target.
@@ -144,13 +144,14 @@ class FfmpegDecoder : public Decoder {
         AVChannelLayout inLayout;
         if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
             frame_->ch_layout.nb_channels == 0)
-            ffmpeg().av_channel_layout_default(&inLayout, std::max(1, frame_->ch_layout.nb_channels));
+            ffmpeg().av_channel_layout_default(&inLayout,
+                                               std::max(1, frame_->ch_layout.nb_channels));
         else if (ffmpeg().av_channel_layout_copy(&inLayout, &frame_->ch_layout) < 0)
             return false;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        int rc = ffmpeg().swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, outRate_, &inLayout,
-                                     static_cast<AVSampleFormat>(frame_->format),
-                                     frame_->sample_rate, 0, nullptr);
+        int rc = ffmpeg().swr_alloc_set_opts2(
+            &swr_, &stereo, AV_SAMPLE_FMT_FLT, outRate_, &inLayout,
+            static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0, nullptr);
         ffmpeg().av_channel_layout_uninit(&inLayout);
         if (rc < 0 || ffmpeg().swr_init(swr_) < 0) {
             ffmpeg().swr_free(&swr_);
@@ -177,7 +178,7 @@ class FfmpegDecoder : public Decoder {
                 AVStream* st = fmt_->streams[stream_];
                 const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
                 first = ffmpeg().av_rescale_q(frame_->pts - start, st->time_base,
-                                     AVRational{1, frame_->sample_rate});
+                                              AVRational{1, frame_->sample_rate});
             }
             if (first < 0 && nextInSample_ < 0) first = trimTo_;  // no timing: take as is
             nextInSample_ = first + frame_->nb_samples;
@@ -190,7 +191,8 @@ class FfmpegDecoder : public Decoder {
         const int bytesPerSample =
             ffmpeg().av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
         const int channels = frame_->ch_layout.nb_channels;
-        const bool planar = ffmpeg().av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
+        const bool planar =
+            ffmpeg().av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
         std::vector<const std::uint8_t*>& planes = planes_;
         planes.assign(planar ? channels : 1, nullptr);
         for (std::size_t c = 0; c < planes.size(); ++c)

@@ -1,5 +1,5 @@
-#include "platform/audio/alsa_quiet.h"
 #include "platform/audio/sdl_capture.h"
+#include "platform/audio/alsa_quiet.h"
 
 #include <SDL.h>
 

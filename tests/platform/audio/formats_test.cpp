@@ -10,7 +10,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/audio/duration_probe.h"
 #include "platform/audio/manual_engine.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/platform/audio/audio_test_support.h"
 
 using namespace platform::audio;
 using namespace audiotest;

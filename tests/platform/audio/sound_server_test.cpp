@@ -12,7 +12,7 @@
 
 #include "platform/audio/audio_system.h"
 #include "platform/audio/sdl_capture.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/platform/audio/audio_test_support.h"
 
 using namespace platform::audio;
 using namespace audiotest;

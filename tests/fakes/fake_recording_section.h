@@ -7,7 +7,7 @@
 namespace fakes {
 
 class FakeRecordingSection : public player::RecordingSection {
-public:
+  public:
     void dock() override { ++docks; }
     bool CaptureOK() const override { return captureOK; }
     bool AdjustEnabled() const override { return adjust; }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/audio/manual_engine.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/platform/audio/audio_test_support.h"
 
 using namespace platform::audio;
 using namespace audiotest;

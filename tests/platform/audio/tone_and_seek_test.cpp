@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/audio/manual_engine.h"
-#include "tests/audio/audio_test_support.h"
+#include "tests/platform/audio/audio_test_support.h"
 
 using namespace platform::audio;
 using namespace audiotest;
