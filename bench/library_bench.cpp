@@ -16,8 +16,8 @@
 #include "library/selection_functions.h"
 #include "library/selection_sync.h"
 #include "platform/dialogs.h"
+#include "platform/virtual_timers.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 
 using namespace library;
 
@@ -118,7 +118,7 @@ void BM_SelectUnplayed(benchmark::State& state) {
     FileList list;
     list.setEntries(names(kEntries));
     for (int i = 0; i < kEntries; i += 3) list.setPlayed(i, kYes);
-    fakes::VirtualTime time;  // the 0.1 s pause passes at once
+    platform::VirtualTime time;  // the 0.1 s pause passes at once
     for (auto _ : state) {
         selunp_Click(list, time);
         benchmark::DoNotOptimize(list.selectedCount());

@@ -7,11 +7,11 @@
 
 #include "library/file_list.h"
 #include "platform/random.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "player/random_pick.h"
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
-#include "tests/fakes/virtual_time.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -22,7 +22,7 @@ double micros(Clock::time_point a, Clock::time_point b) {
 
 int main(int argc, char** argv) {
     constexpr int n = 10000;
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs(time);
     platform::FastRandom random;
     fakes::FakeDialogs dialogs;

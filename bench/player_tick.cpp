@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "library/file_list.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_recording_section.h"
-#include "tests/fakes/virtual_time.h"
 
 int main(int argc, char** argv) {
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs(time);
     fakes::FakeRandom random;
     fakes::FakeDialogs dialogs;

@@ -15,13 +15,13 @@
 #include "library/folder_browser.h"
 #include "library/marked_files.h"
 #include "library/playlist_actions.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "shell/main_form_state.h"
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 
 namespace apptest {
 
@@ -33,7 +33,7 @@ inline void touch(const QString& path) {
 struct FormWorld {
     QTemporaryDir tmp;
     QString cwd, music, restored;  // folders, each without a trailing "/"
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs{time};
     fakes::FakeSettingsStore store;
     fakes::FakeRandom random{{0.05, 0.55, 0.35, 0.95, 0.15, 0.75}};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/audio/audio_graph.h"
-#include "tests/fakes/virtual_time.h"
+#include "platform/virtual_timers.h"
 
 namespace fakes {
 
@@ -48,7 +48,7 @@ class FakeAudioGraph : public platform::audio::AudioGraph {
 
 class FakeAudioGraphFactory : public platform::audio::AudioGraphFactory {
   public:
-    explicit FakeAudioGraphFactory(VirtualTime& t) : time(t) {}
+    explicit FakeAudioGraphFactory(platform::VirtualTime& t) : time(t) {}
     std::unique_ptr<platform::audio::AudioGraph> create() override {
         auto r = std::make_shared<GraphRecord>();
         graphs.push_back(r);
@@ -67,7 +67,7 @@ class FakeAudioGraphFactory : public platform::audio::AudioGraphFactory {
         return out;
     }
 
-    VirtualTime& time;
+    platform::VirtualTime& time;
     QHash<QString, double> durations;  // by full path; others get `defaultDuration`
     double defaultDuration = 180.0;
     QSet<QString> unreadable;  // RenderFile throws for these

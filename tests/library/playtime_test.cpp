@@ -29,7 +29,7 @@ TEST(PlaytimeFormat, Table) {
 namespace {
 
 struct PlaytimeTest : ::testing::Test {
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs{time};
     PlaytimeCounter counter{graphs};
     FileList list;

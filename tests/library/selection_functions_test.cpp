@@ -3,9 +3,9 @@
 #include "library/file_list.h"
 #include "library/marked_files.h"
 #include "library/selection_functions.h"
+#include "platform/virtual_timers.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 
 using namespace library;
 
@@ -45,7 +45,7 @@ TEST(SelectUnplayed, SelectsExactlyUnplayedAfterPause) {
     setPlayedFlags(list, {kYes, kNo, kYes, kNo});
     list.setSelected(0, true);
     list.setListIndex(2);
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     bool hiddenDuringPause = false;
     auto timer = time.periodic(50, [&] { hiddenDuringPause = !list.visible; });
     selunp_Click(list, time);
@@ -60,7 +60,7 @@ TEST(SelectUnplayed, SelectsExactlyUnplayedAfterPause) {
 TEST(SelectUnplayed, ListShrunkDuringPauseIsHandled) {
     FileList list;
     fill(list, 5);
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     auto timer = time.periodic(50, [&] {
         if (list.count() == 5) list.removeWhere({true, true, false, false, false});
     });
@@ -101,7 +101,7 @@ TEST(Tagging, ThenSelectUnplayedSelectsTheOthers) {
     list.setSelected(0, true);
     list.setSelected(3, true);
     tag_Click(list);
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     selunp_Click(list, time);
     EXPECT_EQ(list.selectedIndices(), (std::vector<int>{1, 2, 4}));
 }

@@ -13,11 +13,11 @@
 
 #include "library/file_list.h"
 #include "platform/audio/manual_engine.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 #include "tests/fakes/wav_fixture.h"
 
 namespace {
@@ -60,7 +60,7 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
 
     fakes::FakeSettingsStore settings;
     auto engine = platform::audio::openManualEngine(settings, kRate);
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeRandom random;
     fakes::FakeDialogs dialogs;
     library::FileList list;

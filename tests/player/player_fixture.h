@@ -6,12 +6,12 @@
 #include <ostream>
 
 #include "library/file_list.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_recording_section.h"
-#include "tests/fakes/virtual_time.h"
 
 // Readable QStrings in failure messages.
 static inline void PrintTo(const QString& s, std::ostream* os) {
@@ -78,7 +78,7 @@ class PlayerTest : public ::testing::Test {
         return n;
     }
 
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs{time};
     TrackingFactory tracking{graphs};
     fakes::FakeRandom random;

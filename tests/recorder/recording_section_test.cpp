@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "platform/virtual_timers.h"
 #include "tests/fakes/fake_capture_device.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
@@ -88,7 +88,7 @@ class SectionTest : public ::testing::Test {
 
     QTemporaryDir dir;
     fakes::FakeCaptureDevice device;
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeDialogs dialogs;
     fakes::FakeSettingsStore settings;
     StandInPlayer player;
@@ -115,7 +115,7 @@ TEST(LimitBoxes, TypedNumber_KeepsTheOtherBoxInStep) {
     };
     for (const auto& c : cases) {
         fakes::FakeCaptureDevice device;
-        fakes::VirtualTime time;
+        platform::VirtualTime time;
         fakes::FakeDialogs dialogs;
         fakes::FakeSettingsStore settings;
         RecordingSection s(device, time, dialogs, settings);
@@ -128,7 +128,7 @@ TEST(LimitBoxes, TypedNumber_KeepsTheOtherBoxInStep) {
 
 TEST(LimitBoxes, WhileBusy_ChangeIsIgnored) {
     fakes::FakeCaptureDevice device;
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeDialogs dialogs;
     fakes::FakeSettingsStore settings;
     RecordingSection s(device, time, dialogs, settings);

@@ -9,11 +9,11 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "platform/virtual_timers.h"
 #include "recorder/recording_section.h"
 #include "tests/fakes/fake_capture_device.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class WindowTest : public ::testing::Test {
     }
 
     fakes::FakeCaptureDevice device;
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeDialogs dialogs;
     fakes::FakeSettingsStore settings;
     recorder::RecordingSection section{device, time, dialogs, settings};

@@ -15,6 +15,7 @@
 #include "library/file_list.h"
 #include "platform/audio/audio_system.h"
 #include "platform/qt_timers.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "recorder/recording_section.h"
 #include "recorder/recordsound2file.h"
@@ -22,7 +23,6 @@
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
@@ -196,7 +196,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     platform::QtTimers timers;
     fakes::FakeDialogs dialogs;
     fakes::FakeRandom random;
-    fakes::VirtualTime clock;
+    platform::VirtualTime clock;
     library::FileList list;
     list.Text2 = dir.path() + "/";
     list.setEntries({"loud.wav"});

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "library/file_list.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "recorder/recording_section.h"
 #include "tests/fakes/fake_audio_graph.h"
@@ -13,7 +14,6 @@
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
@@ -61,7 +61,7 @@ class WithPlayerTest : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs{time};
     fakes::FakeRandom random{{0.1, 0.6}};
     fakes::FakeDialogs dialogs;
@@ -150,7 +150,7 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
     };
     for (const Case c : {Case{"True", -500}, Case{"False", 0}, Case{nullptr, 0}}) {
         SCOPED_TRACE(c.stored ? c.stored : "absent");
-        fakes::VirtualTime time;
+        platform::VirtualTime time;
         fakes::FakeAudioGraphFactory graphs{time};
         fakes::FakeRandom random;
         fakes::FakeDialogs dialogs;

@@ -14,6 +14,7 @@
 
 #include "library/file_list.h"
 #include "library/folder_browser.h"
+#include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "shell/folder_box.h"
 #include "shell/hit_area.h"
@@ -23,13 +24,12 @@
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
-#include "tests/fakes/virtual_time.h"
 
 namespace {
 
 struct WindowWorld {
     QTemporaryDir tmp;
-    fakes::VirtualTime time;
+    platform::VirtualTime time;
     fakes::FakeAudioGraphFactory graphs{time};
     fakes::FakeSettingsStore store;
     fakes::FakeRandom random{{0.3, 0.7}};
