@@ -3,6 +3,8 @@
 // recording window's controls (texts, colours, meter, visibility, position). The window
 // (recording_window.h) draws that state and forwards clicks; the player reaches this class
 // through player::RecordingSection. QtCore only.
+// recording_section.cpp holds the handlers and the timers; calibration.cpp the calibration's
+// handlers; the texts (recording_texts.h) and the limit boxes (limit_boxes.h) are their own.
 #include <QRect>
 #include <QString>
 #include <array>
@@ -13,6 +15,9 @@
 
 #include "platform/rgb.h"
 #include "player/recording_section.h"
+#include "recorder/calibration.h"
+#include "recorder/limit_boxes.h"
+#include "recorder/recording_texts.h"
 #include "recorder/recordsound2file.h"
 
 namespace platform {
@@ -55,21 +60,10 @@ inline constexpr platform::Rgb kLampIdle{192, 192, 192};
 inline constexpr platform::Rgb kLimitBoxIdle{64, 64, 64};
 inline constexpr platform::Rgb kLimitBoxRecording{153, 0, 0};
 
-// Texts of the window.
-QString captureMessage();
-QString recordingHelpText();
-QString volumeHelpText();
-QString calibrationText();
 // Lamp colour of a peak level.
 platform::Rgb lampColour(std::int32_t peak);
 // "Filesize: " with "#####0.0" and " MB".
 QString filesizeText(std::int32_t bytes);
-// The number at the start of a text, 0 when there is none (as the limit boxes read it).
-double leadingNumber(const QString& text);
-// The MB limit check: MB x 1,048,576 - MixLength x 176,400 below the bytes written.
-bool sizeLimitReached(const QString& mbText, double mixLength, std::int32_t filesize);
-// The 176,400 samples of the calibration tone: 17000 sin(n degrees).
-std::vector<std::int16_t> testToneSamples();
 
 class RecordingSection : public player::RecordingSection {
   public:
@@ -121,7 +115,7 @@ class RecordingSection : public player::RecordingSection {
     void Label2_Click(int index);
     void Label4_Click();  // volume adjust toggle; Label8's click does the same
     void Label8_Click() { Label4_Click(); }
-    void Label7_Click();  // calibration on / off
+    void Label7_Click();  // calibration on / off (calibration.cpp)
     void Label1_Click();  // Exit
     void startcapture();
     // A limit box's text changed (0 MB, 1 minutes).
@@ -144,7 +138,7 @@ class RecordingSection : public player::RecordingSection {
 
     QString Label3Text;
     bool Label3Visible = false;
-    QString Label7Text = QStringLiteral("Calibrate Sound levels");
+    QString Label7Text = kCalibrate;
     bool Label7Visible = true;
     QString Label4Text = QStringLiteral("Volume adjust");
     QString Label8Text = QStringLiteral("enabled");
@@ -153,14 +147,17 @@ class RecordingSection : public player::RecordingSection {
     std::array<QString, 2> Text1{QStringLiteral("0"), QStringLiteral("0")};
     platform::Rgb Text1Background = kLimitBoxIdle;
 
+    static inline const QString kCalibrate = QStringLiteral("Calibrate Sound levels");
     static inline const QString kStopCalibrate = QStringLiteral("Stop Calibrate");
 
   private:
     void chooseFile();
     void startRecording();
     void fadeOutAndStopRecording();
+    void showLevelAndCheckLimits();
     void endCalibration();
     void PlayTestTone();
+    void stopTone() noexcept;
     void reportRecorderFailure();
     void notify() {
         if (changed) changed();

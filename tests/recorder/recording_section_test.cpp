@@ -1,141 +1,24 @@
-// The recording section's logic on a fake capture device, virtual time, scripted dialogs and
-// settings in memory, with a stand-in for the main window's player.
+// The recording section's handlers and timers: loading, the volume adjust, the menu, the
+// recording's start, limits, fade-out and failures.
 #include "recorder/recording_section.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <csignal>
 
-#include "platform/virtual_timers.h"
-#include "tests/fakes/fake_capture_device.h"
-#include "tests/fakes/fake_dialogs.h"
-#include "tests/fakes/fake_settings_store.h"
-#include "tests/recorder/wav_check.h"
+#include "tests/recorder/section_fixture.h"
 
 namespace {
 
 using platform::Rgb;
 using recorder::RecordingSection;
+using recorder_test::kAdjust;
+using recorder_test::kApp;
+using recorder_test::kSec;
+using recorder_test::SectionTest;
 
-const QString kApp = "Blendwave", kSec = "Setting", kAdjust = "adjust";
-
-// What the section sees of the main window's player; its Stop finishes a recording as the
-// real one does.
-struct StandInPlayer {
-    bool currentDeckIsA = true;
-    bool fadingA = false, fadingB = false;
-    double mixLength = 3;
-    bool loudSeen = true;
-    bool playing = false;
-    std::vector<int> clicks;
-    RecordingSection* section = nullptr;
-
-    recorder::PlayerHooks hooks() {
-        recorder::PlayerHooks h;
-        h.currentDeckIsA = [this] { return currentDeckIsA; };
-        h.startFading = [this](bool a) { (a ? fadingA : fadingB) = true; };
-        h.mixLength = [this] { return mixLength; };
-        h.clearLoudSeen = [this] { loudSeen = false; };
-        h.label8Click = [this](int i) {
-            clicks.push_back(i);
-            if (i == 0) playing = true;
-            if (i == 3) {
-                playing = false;
-                fadingA = fadingB = false;
-                if (section->CaptureOK() && section->writingtofile()) section->finishFromStop();
-            }
-        };
-        return h;
-    }
-};
-
-class SectionTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        settings.save(kApp, kSec, kAdjust, "True");
-        settings.saved.clear();
-        // The sound card: 100 ms of sound into whatever capture buffer runs.
-        soundCard = time.periodic(100, [this] {
-            auto* b = device.current();
-            if (!b || !b->running) return;
-            const QByteArray s = recorder_test::stream(fed, 17640);
-            b->capture(s.constData(), s.size());
-            fed += s.size();
-        });
-        player.section = &section;
-        section.player = player.hooks();
-        section.mainWindow.geometry = [this] { return mainRect; };
-        section.mainWindow.visible = [this] { return mainVisible; };
-    }
-
-    void loadAndOpen() {
-        section.dock();
-        section.mnuRecord_Click();
-        ASSERT_TRUE(section.Visible);
-        section.Recorder()->setSyncEachBlock(false);
-    }
-    QString wavPath() const { return dir.filePath("mix.wav"); }
-    void startRecording() {
-        dialogs.files.push_back(wavPath());
-        section.Label2_Click(2);
-        fed = 0;  // the recording's buffer starts empty
-    }
-
-    QTemporaryDir dir;
-    fakes::FakeCaptureDevice device;
-    platform::VirtualTime time;
-    fakes::FakeDialogs dialogs;
-    fakes::FakeSettingsStore settings;
-    StandInPlayer player;
-    std::unique_ptr<platform::Timer> soundCard;
-    std::int64_t fed = 0;
-    QRect mainRect{100, 50, 400, 300};
-    bool mainVisible = true;
-    RecordingSection section{device, time, dialogs, settings};
-};
-
-// ---- pure pieces ----
-
-TEST(LimitBoxes, TypedNumber_KeepsTheOtherBoxInStep) {
-    struct Case {
-        int box;
-        const char* typed;
-        const char* mb;
-        const char* minutes;
-    } cases[] = {
-        {0, "700", "700", "69"}, {1, "74", "746", "74"},  {0, "1", "1", "0"},
-        {0, "12abc", "12", "1"}, {1, "abc", "0", "0"},    {0, "", "0", "0"},
-        {0, " 050", "50", "4"},  {1, "7.5", "75", "7.5"}, {0, "-5", "-5", "-1"},
-        {0, "1e400", "0", "0"},
-    };
-    for (const auto& c : cases) {
-        fakes::FakeCaptureDevice device;
-        platform::VirtualTime time;
-        fakes::FakeDialogs dialogs;
-        fakes::FakeSettingsStore settings;
-        RecordingSection s(device, time, dialogs, settings);
-        s.Text1_Change(c.box, c.typed);
-        EXPECT_EQ(s.Text1[0], c.mb) << c.typed;
-        EXPECT_EQ(s.Text1[1], c.minutes) << c.typed;
-        EXPECT_FALSE(s.LimitSyncBusy);
-    }
-}
-
-TEST(LimitBoxes, WhileBusy_ChangeIsIgnored) {
-    fakes::FakeCaptureDevice device;
-    platform::VirtualTime time;
-    fakes::FakeDialogs dialogs;
-    fakes::FakeSettingsStore settings;
-    RecordingSection s(device, time, dialogs, settings);
-    s.LimitSyncBusy = true;
-    s.Text1_Change(0, "700");
-    EXPECT_EQ(s.Text1[1], "0");
-}
+// ---- the meter ----
 
 TEST(Lamp, Thresholds) {
     EXPECT_EQ(recorder::lampColour(32768), (Rgb{255, 0, 0}));
@@ -146,54 +29,10 @@ TEST(Lamp, Thresholds) {
     EXPECT_EQ(recorder::lampColour(0), (Rgb{0, 192, 0}));
 }
 
-TEST(SizeLimit, StopsMixLengthSecondsEarly) {
-    // MixLength 5, 1 MB: 1,048,576 - 882,000 = 166,576.
-    EXPECT_FALSE(recorder::sizeLimitReached("1", 5, 166576));
-    EXPECT_TRUE(recorder::sizeLimitReached("1", 5, 166577));
-    EXPECT_FALSE(recorder::sizeLimitReached("0", 5, 2000000000));
-    EXPECT_FALSE(recorder::sizeLimitReached("", 5, 2000000000));
-    EXPECT_TRUE(recorder::sizeLimitReached("700 MB", 3, 700 * 1048576 - 3 * 176400 + 1));
-}
-
 TEST(Texts, FilesizeFormat) {
     EXPECT_EQ(recorder::filesizeText(0), "Filesize: 0.0 MB");
     EXPECT_EQ(recorder::filesizeText(352800), "Filesize: 0.3 MB");
     EXPECT_EQ(recorder::filesizeText(1048576 * 1234 + 524288 + 1), "Filesize: 1234.5 MB");
-}
-
-TEST(Texts, MessagesKeepTheirLines) {
-    const QStringList rec = recorder::recordingHelpText().split('\n');
-    ASSERT_EQ(rec.size(), 13);
-    EXPECT_EQ(rec[0], "First, give a name to the file you want to create for this recording.  ");
-    EXPECT_EQ(rec[8], "order you want to hear the songs. In this case, select 'auto-next' and ");
-    EXPECT_EQ(rec[12], "When the last song is played, the recording stops.");
-    const QStringList vol = recorder::volumeHelpText().split('\n');
-    ASSERT_EQ(vol.size(), 12);
-    EXPECT_EQ(vol[8], "");
-    EXPECT_EQ(vol[9], "");
-    EXPECT_EQ(vol[11], "audio CD of, with your standard burning software.");
-    const QStringList cal = recorder::calibrationText().split('\n');
-    ASSERT_EQ(cal.size(), 8);
-    EXPECT_EQ(cal[5], "");
-    const QStringList cap = recorder::captureMessage().split('\n');
-    ASSERT_EQ(cap.size(), 9);
-    EXPECT_EQ(cap[0], "Error implementing Sound Recorder.");
-    EXPECT_EQ(cap[1], "");
-    EXPECT_EQ(cap[6], "");
-    EXPECT_FALSE(recorder::captureMessage().contains("DirectX"));
-    EXPECT_FALSE(recorder::captureMessage().contains("Full Duplex"));
-}
-
-TEST(TestTone, Is17000SinOfNDegreesRoundedHalfEven) {
-    const auto s = recorder::testToneSamples();
-    ASSERT_EQ(s.size(), 176400u);
-    EXPECT_EQ(s[0], 0);
-    EXPECT_EQ(s[30], 8500);   // 17000 x 0.5
-    EXPECT_EQ(s[45], 12021);  // 12020.81
-    EXPECT_EQ(s[90], 17000);
-    EXPECT_EQ(s[270], -17000);
-    // 490 whole periods: the loop has no seam.
-    for (std::size_t n = 0; n < 360; ++n) EXPECT_EQ(s[176400 - 360 + n], s[n]);
 }
 
 // ---- loading and the volume adjust ----
@@ -546,42 +385,6 @@ TEST_F(SectionTest, UnwritableFile_StartTellsWhyAndMeasuringGoesOn) {
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_TRUE(dialogs.shown.back().text.startsWith("The recording cannot start."));
     EXPECT_TRUE(device.current()->running);
-}
-
-// ---- calibration ----
-
-TEST_F(SectionTest, Calibration_PlaysTheToneAndStopsIt) {
-    loadAndOpen();
-    section.Label4_Click();  // adjust off: capture runs only for the calibration
-    section.Label7_Click();
-    EXPECT_EQ(section.Label7Text, "Stop Calibrate");
-    EXPECT_EQ(player.clicks, (std::vector<int>{3}));
-    ASSERT_EQ(dialogs.count("message"), 1);
-    EXPECT_EQ(dialogs.shown[0].text, recorder::calibrationText());
-    ASSERT_EQ(device.tones.size(), 1u);
-    const auto& tone = *device.tones[0];
-    EXPECT_EQ(tone.format.samplesPerSecond, 44100);
-    EXPECT_EQ(tone.format.channels, 1);
-    EXPECT_EQ(tone.format.bitsPerSample, 16);
-    EXPECT_EQ(tone.size, 352800);
-    ASSERT_EQ(tone.bytes.size(), 352800u);
-    const auto expected = recorder::testToneSamples();
-    EXPECT_EQ(std::memcmp(tone.bytes.data(), expected.data(), 352800), 0);
-    EXPECT_TRUE(tone.playing);
-    EXPECT_TRUE(device.current()->running) << "the meter shows the tone";
-
-    section.Label7_Click();
-    EXPECT_EQ(section.Label7Text, "Calibrate Sound levels");
-    EXPECT_FALSE(tone.playing);
-    EXPECT_FALSE(device.current()->running) << "adjust off: capture stops again";
-}
-
-TEST_F(SectionTest, NoToneDevice_CalibrationTellsWhy) {
-    loadAndOpen();
-    device.failTone = true;
-    section.Label7_Click();
-    EXPECT_EQ(section.Label7Text, "Calibrate Sound levels");
-    EXPECT_EQ(dialogs.count("message"), 2);
 }
 
 TEST_F(SectionTest, Unload_FinishesARunningRecording) {
