@@ -2,9 +2,36 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
 namespace platform {
+
+namespace {
+
+// Room a message box takes beside its text: the icon, the margins and the frame, pixels.
+constexpr int kBoxChrome = 160;
+
+// The messages are written as lines. Qt's box re-wraps any line wider than about 500 pixels,
+// in mid-phrase; where every line fits the screen the box shows them as written instead.
+void setLines(QMessageBox& box, const QString& text) {
+    const QFontMetrics metrics(box.font());
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    if (!screen || widest + kBoxChrome > screen->availableGeometry().width()) {
+        box.setText(text);
+        return;
+    }
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+                QStringLiteral("</p>"));
+}
+
+}  // namespace
 
 QString toQtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -17,7 +44,7 @@ QString toQtFilter(const QString& filter) {
 void QtDialogs::message(const QString& text, const QString& caption, MessageIcon icon) {
     QMessageBox box(parent_);
     box.setWindowTitle(caption);
-    box.setText(text);
+    setLines(box, text);
     box.setIcon(icon == MessageIcon::Critical      ? QMessageBox::Critical
                 : icon == MessageIcon::Information ? QMessageBox::Information
                 : icon == MessageIcon::Question    ? QMessageBox::Question
