@@ -17,6 +17,7 @@ namespace platform::audio {
 // Every FFmpeg function the engine calls, with the library that exports it.
 #define BLENDWAVE_FFMPEG_FUNCTIONS(X)         \
     X(avutil, av_log_set_level)               \
+    X(avutil, av_dict_get)                    \
     X(avutil, av_strerror)                    \
     X(avutil, av_frame_alloc)                 \
     X(avutil, av_frame_free)                  \

@@ -1,0 +1,45 @@
+// How fast a song is analysed for the smart mix and the loudness match, against the real-time
+// rate it plays at. Usage: analysis_speed [songs] [seconds per song]
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/engine_common.h"
+#include "platform/audio/song_analysis.h"
+
+using namespace enginebench;
+
+int main(int argc, char** argv) {
+    const int songs = argc > 1 ? std::atoi(argv[1]) : 6;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 180;
+    struct Kind {
+        const char* name;
+        std::vector<std::string> files;
+    } kinds[] = {{"MP3 192 kbit/s", {}}, {"FLAC 16-bit", {}}};
+    for (int i = 0; i < songs; ++i) {
+        const std::string mp3 =
+            song("analysis_" + std::to_string(seconds) + "_" + std::to_string(i) + ".mp3", seconds,
+                 "-b 192");
+        kinds[0].files.push_back(mp3);
+        const std::string flac = mp3 + ".flac";
+        if (!exists(flac) &&
+            sh("ffmpeg -v error -y -i '" + mp3 + "' -c:a flac '" + flac + "'") != 0) {
+            std::fprintf(stderr, "could not make %s (needs ffmpeg)\n", flac.c_str());
+            return 1;
+        }
+        kinds[1].files.push_back(flac);
+    }
+
+    std::printf("command: build/bench/analysis_speed %d %d\n", songs, seconds);
+    std::printf("%-16s %12s %12s %14s\n", "format", "audio s", "CPU s", "x real time");
+    for (const Kind& k : kinds) {
+        double audio = 0;
+        const double cpu0 = selfCpu();
+        for (const std::string& f : k.files)
+            audio += platform::audio::analyseSong(f).durationSeconds;
+        const double cpu = selfCpu() - cpu0;
+        std::printf("%-16s %12.1f %12.2f %14.0f\n", k.name, audio, cpu, audio / cpu);
+    }
+    std::printf("target: at least 100 x real time per CPU-second\n");
+    return 0;
+}

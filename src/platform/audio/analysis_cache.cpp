@@ -1,0 +1,108 @@
+#include "platform/audio/analysis_cache.h"
+
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace platform::audio {
+
+namespace {
+
+constexpr char kMagic[] = "blendwave-analysis 1";
+constexpr qint64 kMaxFileBytes = 4096;  // an entry is a few lines; more is not ours
+
+QString defaultFolder() {
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.cache";
+    return base + "/blendwave/analysis";
+}
+
+QString number(double v) {
+    return std::isnan(v) ? QStringLiteral("none") : QString::number(v, 'g', 17);
+}
+
+std::optional<double> readNumber(const QString& text, bool allowNone) {
+    if (allowNone && text == QLatin1String("none")) return NAN;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<FileStamp> stampOf(const QString& path) {
+    struct stat sb {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &sb) != 0 || !S_ISREG(sb.st_mode)) return std::nullopt;
+    FileStamp s;
+    s.path = QDir::cleanPath(QDir(path).absolutePath());
+    s.size = static_cast<std::int64_t>(sb.st_size);
+    s.modifiedNs = static_cast<std::int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    return s;
+}
+
+AnalysisCache::AnalysisCache(QString folder)
+    : folder_(folder.isEmpty() ? defaultFolder() : std::move(folder)) {}
+
+QString AnalysisCache::fileFor(const QString& path) const {
+    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1);
+    return folder_ + "/" + QString::fromLatin1(hash.toHex()) + ".txt";
+}
+
+std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
+    QFile f(fileFor(stamp.path));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) return std::nullopt;
+    const QStringList lines = QString::fromUtf8(f.read(kMaxFileBytes)).split('\n');
+    if (lines.isEmpty() || lines.front() != QLatin1String(kMagic)) return std::nullopt;
+    QHash<QString, QString> v;
+    for (const QString& line : lines.mid(1)) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0) v.insert(line.left(eq), line.mid(eq + 1));
+    }
+    if (v.value("path") != stamp.path || v.value("size") != QString::number(stamp.size) ||
+        v.value("mtime") != QString::number(stamp.modifiedNs))
+        return std::nullopt;
+    const auto start = readNumber(v.value("start"), false);
+    const auto end = readNumber(v.value("end"), false);
+    const auto duration = readNumber(v.value("duration"), false);
+    const auto lufs = readNumber(v.value("lufs"), true);
+    const auto rg = readNumber(v.value("replaygain"), true);
+    const QString silent = v.value("silent");
+    if (!start || !end || !duration || !lufs || !rg || (silent != "0" && silent != "1"))
+        return std::nullopt;
+    if (*start < 0 || *end < *start || *duration < *end) return std::nullopt;
+    SongAnalysis a;
+    a.audibleStartSeconds = *start;
+    a.audibleEndSeconds = *end;
+    a.durationSeconds = *duration;
+    a.silent = silent == "1";
+    a.loudnessLufs = *lufs;
+    if (!std::isnan(*rg)) a.replayGainTrackDb = *rg;
+    return a;
+}
+
+bool AnalysisCache::store(const FileStamp& stamp, const SongAnalysis& a) const {
+    if (!QDir().mkpath(folder_)) return false;
+    QSaveFile f(fileFor(stamp.path));
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    QString text = QString::fromLatin1(kMagic) + '\n';
+    text += "path=" + stamp.path + '\n';
+    text += "size=" + QString::number(stamp.size) + '\n';
+    text += "mtime=" + QString::number(stamp.modifiedNs) + '\n';
+    text += "start=" + number(a.audibleStartSeconds) + '\n';
+    text += "end=" + number(a.audibleEndSeconds) + '\n';
+    text += "duration=" + number(a.durationSeconds) + '\n';
+    text += QStringLiteral("silent=") + (a.silent ? '1' : '0') + '\n';
+    text += "lufs=" + number(a.loudnessLufs) + '\n';
+    text += "replaygain=" + number(a.replayGainTrackDb.value_or(NAN)) + '\n';
+    f.write(text.toUtf8());
+    return f.commit();
+}
+
+}  // namespace platform::audio

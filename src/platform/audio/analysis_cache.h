@@ -1,0 +1,40 @@
+#pragma once
+// Analyses kept between runs: one small text file per song in $XDG_CACHE_HOME/blendwave/analysis
+// (default ~/.cache/blendwave/analysis), valid while the song's path, size and modification time
+// are the ones it was made from. Written atomically; a damaged, foreign or stale file is ignored.
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "platform/audio/song_analysis.h"
+
+namespace platform::audio {
+
+// What identifies one version of a file.
+struct FileStamp {
+    QString path;  // absolute
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a regular file; nothing for anything else or a file that cannot be read.
+std::optional<FileStamp> stampOf(const QString& path);
+
+class AnalysisCache {
+  public:
+    // `folder` empty: the default folder above.
+    explicit AnalysisCache(QString folder = {});
+
+    std::optional<SongAnalysis> load(const FileStamp& stamp) const;
+    // False when it could not be written (the analysis is then simply made again next time).
+    bool store(const FileStamp& stamp, const SongAnalysis& analysis) const;
+
+    const QString& folder() const { return folder_; }
+    QString fileFor(const QString& path) const;
+
+  private:
+    QString folder_;
+};
+
+}  // namespace platform::audio

@@ -1,0 +1,97 @@
+#include "platform/audio/analysis_worker.h"
+
+#include <QFile>
+#include <csignal>
+
+namespace platform::audio {
+
+AnalysisWorker::AnalysisWorker(AnalysisCache cache, AnalysisOptions options)
+    : cache_(std::move(cache)), options_(options) {
+    // The thread takes no termination signals; the user interface thread handles them.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&block, s);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+AnalysisWorker::~AnalysisWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        cancel_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void AnalysisWorker::request(const QString& path) {
+    if (path.isEmpty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        Entry& e = entries_[path];
+        if (e.queued) return;
+        e.queued = true;
+        queue_.push_back(path);
+    }
+    wake_.notify_one();
+}
+
+std::optional<SongAnalysis> AnalysisWorker::result(const QString& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.constFind(path);
+    if (it == entries_.constEnd() || !it->done) return std::nullopt;
+    return it->analysis;
+}
+
+void AnalysisWorker::waitIdle() const {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return quit_ || (queue_.empty() && !busy_); });
+}
+
+void AnalysisWorker::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (quit_) break;
+        const QString path = queue_.front();
+        queue_.pop_front();
+        busy_ = true;
+
+        std::optional<FileStamp> known;
+        std::optional<SongAnalysis> analysis;
+        if (const auto it = entries_.constFind(path); it != entries_.constEnd() && it->done) {
+            known = it->stamp;
+            analysis = it->analysis;
+        }
+        lock.unlock();
+
+        // A song asked for again is measured again only when its file changed.
+        const std::optional<FileStamp> stamp = stampOf(path);
+        const bool unchanged = stamp && known && *stamp == *known;
+        if (!unchanged) analysis.reset();
+        if (stamp && !unchanged) analysis = cache_.load(*stamp);
+        if (stamp && !unchanged && !analysis) {
+            try {
+                analysis = analyseSong(QFile::encodeName(path).toStdString(), options_, &cancel_);
+                ++decoded_;
+                cache_.store(*stamp, *analysis);
+            } catch (const std::exception&) {
+                analysis.reset();  // not analysable: the song mixes on its file's ends
+            }
+        }
+
+        lock.lock();
+        Entry& e = entries_[path];
+        e.stamp = stamp;
+        e.analysis = analysis;
+        e.done = true;
+        e.queued = false;
+        busy_ = false;
+        if (queue_.empty()) idle_.notify_all();
+    }
+    idle_.notify_all();
+}
+
+}  // namespace platform::audio
