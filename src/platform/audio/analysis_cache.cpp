@@ -13,7 +13,7 @@ namespace platform::audio {
 
 namespace {
 
-constexpr char kMagic[] = "blendwave-analysis 1";
+constexpr char kMagic[] = "blendwave-analysis 2";
 constexpr qint64 kMaxFileBytes = 4096;  // an entry is a few lines; more is not ours
 
 QString defaultFolder() {
@@ -23,11 +23,13 @@ QString defaultFolder() {
 }
 
 QString number(double v) {
+    if (std::isinf(v) && v < 0) return QStringLiteral("-inf");
     return std::isnan(v) ? QStringLiteral("none") : QString::number(v, 'g', 17);
 }
 
 std::optional<double> readNumber(const QString& text, bool allowNone) {
     if (allowNone && text == QLatin1String("none")) return NAN;
+    if (allowNone && text == QLatin1String("-inf")) return -INFINITY;
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
@@ -72,9 +74,10 @@ std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
     const auto end = readNumber(v.value("end"), false);
     const auto duration = readNumber(v.value("duration"), false);
     const auto lufs = readNumber(v.value("lufs"), true);
+    const auto peak = readNumber(v.value("peak"), true);
     const auto rg = readNumber(v.value("replaygain"), true);
     const QString silent = v.value("silent");
-    if (!start || !end || !duration || !lufs || !rg || (silent != "0" && silent != "1"))
+    if (!start || !end || !duration || !lufs || !peak || !rg || (silent != "0" && silent != "1"))
         return std::nullopt;
     if (*start < 0 || *end < *start || *duration < *end) return std::nullopt;
     SongAnalysis a;
@@ -83,6 +86,7 @@ std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
     a.durationSeconds = *duration;
     a.silent = silent == "1";
     a.loudnessLufs = *lufs;
+    a.peakDbfs = std::isnan(*peak) ? -INFINITY : *peak;
     if (!std::isnan(*rg)) a.replayGainTrackDb = *rg;
     return a;
 }
@@ -99,6 +103,7 @@ bool AnalysisCache::store(const FileStamp& stamp, const SongAnalysis& a) const {
     text += "end=" + number(a.audibleEndSeconds) + '\n';
     text += "duration=" + number(a.durationSeconds) + '\n';
     text += QStringLiteral("silent=") + (a.silent ? '1' : '0') + '\n';
+    text += "peak=" + number(a.peakDbfs) + '\n';
     text += "lufs=" + number(a.loudnessLufs) + '\n';
     text += "replaygain=" + number(a.replayGainTrackDb.value_or(NAN)) + '\n';
     f.write(text.toUtf8());

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -36,6 +37,7 @@ class AudibleSpan {
     void add(const float* frames, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             const double l = frames[2 * i], r = frames[2 * i + 1];
+            peak_ = std::max({peak_, std::abs(l), std::abs(r)});
             sum_ += 0.5 * (l * l + r * r);
             if (++inWindow_ == windowFrames_) closeWindow();
         }
@@ -52,6 +54,7 @@ class AudibleSpan {
     std::int64_t firstLoudFrame() const { return firstLoud_; }
     std::int64_t endOfLastLoudFrame() const { return lastLoudEnd_; }
     std::int64_t frames() const { return framesDone_; }
+    double peak() const { return peak_; }
 
   private:
     void closeWindow() {
@@ -67,7 +70,7 @@ class AudibleSpan {
 
     const std::size_t windowFrames_;
     const double threshold_;  // mean square of a window at the threshold, times its length
-    double sum_ = 0;
+    double sum_ = 0, peak_ = 0;
     std::size_t inWindow_ = 0;
     std::int64_t framesDone_ = 0, firstLoud_ = -1, lastLoudEnd_ = 0;
 };
@@ -104,6 +107,7 @@ SongAnalysis analyseSong(const std::string& path, const AnalysisOptions& options
     SongAnalysis a;
     a.durationSeconds = static_cast<double>(span.frames()) / rate;
     a.silent = !span.any();
+    if (span.peak() > 0) a.peakDbfs = 20 * std::log10(span.peak());
     if (!a.silent) {
         a.audibleStartSeconds = static_cast<double>(span.firstLoudFrame()) / rate;
         a.audibleEndSeconds = static_cast<double>(span.endOfLastLoudFrame()) / rate;

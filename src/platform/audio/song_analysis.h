@@ -15,6 +15,7 @@ struct SongAnalysis {
     double audibleEndSeconds = 0;             // end of the last window above the threshold
     double durationSeconds = 0;               // what was decoded
     bool silent = true;                       // no window above the threshold at all
+    double peakDbfs = -INFINITY;              // highest sample, either channel
     double loudnessLufs = NAN;                // integrated EBU R128 loudness; NaN for silence
     std::optional<double> replayGainTrackDb;  // REPLAYGAIN_TRACK_GAIN of the tags
 };

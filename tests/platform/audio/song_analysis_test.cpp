@@ -78,6 +78,7 @@ TEST(SongLoudness, SineMeasuresAsR128Says) {
     for (double peak : {-8.0, -24.0}) {
         const SongAnalysis a = analyseSong(native(writeSong(dir.filePath("s.wav"), 0, 5, 0, peak)));
         EXPECT_NEAR(a.loudnessLufs, peak, 0.3) << peak;
+        EXPECT_NEAR(a.peakDbfs, peak, 0.01) << peak;
     }
     const SongAnalysis quiet = analyseSong(native(writeSong(dir.filePath("q.wav"), 0, 0, 2)));
     EXPECT_TRUE(std::isnan(quiet.loudnessLufs));
@@ -128,6 +129,7 @@ SongAnalysis sample() {
     a.durationSeconds = 9;
     a.silent = false;
     a.loudnessLufs = -14.5;
+    a.peakDbfs = -1.5;
     a.replayGainTrackDb = -3.5;
     return a;
 }
@@ -144,6 +146,7 @@ TEST(AnalysisCacheFile, RoundTripAndRejects) {
     EXPECT_EQ(back->audibleStartSeconds, 1.25);
     EXPECT_EQ(back->audibleEndSeconds, 7.5);
     EXPECT_EQ(back->loudnessLufs, -14.5);
+    EXPECT_EQ(back->peakDbfs, -1.5);
     EXPECT_EQ(back->replayGainTrackDb, -3.5);
 
     FileStamp changed = stamp;
@@ -156,9 +159,9 @@ TEST(AnalysisCacheFile, RoundTripAndRejects) {
     // Damaged and foreign files in the cache's place are ignored, never trusted.
     const QString file = cache.fileFor(stamp.path);
     for (const QByteArray& bytes :
-         {QByteArray("blendwave-analysis 1\npath=/other\nsize=1\n"),
+         {QByteArray("blendwave-analysis 2\npath=/other\nsize=1\n"),
           QByteArray("\x00\xff garbage", 10),
-          QByteArray("blendwave-analysis 1\npath=" + stamp.path.toUtf8() +
+          QByteArray("blendwave-analysis 2\npath=" + stamp.path.toUtf8() +
                      "\nsize=" + QByteArray::number(stamp.size) +
                      "\nmtime=" + QByteArray::number(stamp.modifiedNs) +
                      "\nstart=5\nend=2\nduration=9\nsilent=0\nlufs=none\nreplaygain=none\n"),
