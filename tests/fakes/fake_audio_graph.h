@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -18,11 +20,12 @@ struct GraphRecord {
     bool running = false;
     bool stopped = false;
     double duration = 0;
-    double startedAtMs = 0;      // virtual time when it last ran
+    double startedAtMs = 0;      // virtual time when it last ran (or is to start, by RunAt)
     double positionAtStart = 0;  // position when it last ran or paused
     std::int32_t volume = 0;
     std::vector<std::int32_t> volumes;  // every volume put, in order
     int runs = 0, pauses = 0;
+    std::int64_t scheduledFrame = -1;  // the frame of the last RunAt; -1 for a plain Run
 };
 
 class FakeAudioGraphFactory;
@@ -33,6 +36,8 @@ class FakeAudioGraph : public platform::audio::AudioGraph {
         : f_(f), r_(std::move(r)) {}
     void RenderFile(const QString& path) override;
     void Run() override;
+    void RunAt(std::int64_t outputFrame) override;
+    std::int64_t get_OutputFrameAt(double seconds) const override;
     void Pause() override;
     void Stop() override;
     double get_Duration() const override;
@@ -67,6 +72,12 @@ class FakeAudioGraphFactory : public platform::audio::AudioGraphFactory {
         return out;
     }
 
+    // The fake output clock: virtual time at 48 kHz.
+    static constexpr std::int64_t kFramesPerMs = 48;
+    std::int64_t outputFrame() const {
+        return static_cast<std::int64_t>(time.nowMs()) * kFramesPerMs;
+    }
+
     platform::VirtualTime& time;
     QHash<QString, double> durations;  // by full path; others get `defaultDuration`
     double defaultDuration = 180.0;
@@ -87,7 +98,21 @@ inline void FakeAudioGraph::Run() {
         r_->running = true;
         r_->startedAtMs = f_.time.nowMs();
     }
+    r_->scheduledFrame = -1;
     ++r_->runs;
+}
+inline void FakeAudioGraph::RunAt(std::int64_t outputFrame) {
+    if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
+    r_->positionAtStart = get_CurrentPosition();
+    r_->running = true;
+    r_->startedAtMs = std::max(f_.time.nowMs(), double(outputFrame) / f_.kFramesPerMs);
+    r_->scheduledFrame = outputFrame;
+    ++r_->runs;
+}
+inline std::int64_t FakeAudioGraph::get_OutputFrameAt(double seconds) const {
+    if (!r_->running) throw platform::audio::AudioError("not playing");
+    return std::llround((r_->startedAtMs + (seconds - r_->positionAtStart) * 1000.0) *
+                        f_.kFramesPerMs);
 }
 inline void FakeAudioGraph::Pause() {
     r_->positionAtStart = get_CurrentPosition();
@@ -105,7 +130,7 @@ inline double FakeAudioGraph::get_Duration() const {
 }
 inline double FakeAudioGraph::get_CurrentPosition() const {
     double p = r_->positionAtStart;
-    if (r_->running) p += (f_.time.nowMs() - r_->startedAtMs) / 1000.0;
+    if (r_->running) p += std::max(0.0, f_.time.nowMs() - r_->startedAtMs) / 1000.0;
     return r_->file.isEmpty() ? 0.0 : std::min(p, r_->duration);
 }
 inline void FakeAudioGraph::put_CurrentPosition(double s) {

@@ -26,7 +26,10 @@ constexpr int kRate = 48000;
 constexpr int kBlock = kRate / 10;   // one timer tick of sound
 constexpr int kSkip = kRate / 100;   // past the engine's 5 ms gain ramp
 constexpr double kAmplitude = 0.25;  // of each generated tone
-constexpr double kSongSeconds = 8;
+// The mix points fall between ticks (5.05 s into each song), so a start's few frames of output
+// latency never move them to another tick.
+constexpr double kSongSeconds = 8.05;
+constexpr int kTicksPerSong = 51;  // from one start to the next
 // Whole cycles in the measured 90 ms, so the three tones do not leak into each other.
 constexpr double kPitches[3] = {400, 600, 900};
 
@@ -75,13 +78,16 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
     p.selectOption(2);
     list.setListIndex(0);
     p.list1_DblClick();
-    ASSERT_EQ(p.A.Duration, kSongSeconds);
+    ASSERT_DOUBLE_EQ(p.A.Duration, kSongSeconds);
 
     // levels[k][s]: song s in the block rendered after tick k - 1 (block 1 follows the start).
     const int blocks = 185;
     std::vector<std::array<double, 3>> levels(blocks + 1);
     std::vector<bool> fadingA(blocks + 1), fadingB(blocks + 1);
     std::vector<float> block(2 * kBlock);
+    // What the master stage's look-ahead holds first, so each block is one tick as heard.
+    std::vector<float> lead(2 * static_cast<std::size_t>(engine->latencyFrames()));
+    engine->render(lead.data(), lead.size() / 2);
     for (int k = 1; k <= blocks; ++k) {
         std::fill(block.begin(), block.end(), 0.0f);
         engine->render(block.data(), kBlock);
@@ -93,22 +99,22 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
         fadingB[k] = p.B.Fading;
     }
 
-    // Song s starts on the tick 50 s (5 s = 8 - MixStart into the song before), is heard from
-    // the next block at full volume, and fades from the tick after.
+    // Song s starts on the tick 51 s (the first after 5.05 s = 8.05 - MixStart into the song
+    // before), is heard from the next block at full volume, and fades from the tick after.
     for (int s = 0; s < 3; ++s) {
-        const int startTick = 50 * s;
+        const int startTick = kTicksPerSong * s;
         SCOPED_TRACE(testing::Message() << "song " << s);
         if (s > 0) {
             EXPECT_LT(levels[startTick][s], -80) << "not before its mix point";
         }
         // Full volume from the first block after its start until the tick after its own mix
         // point (the last song: to its end).
-        const int fullUntil = s < 2 ? 50 * (s + 1) + 1 : 180;
+        const int fullUntil = s < 2 ? kTicksPerSong * (s + 1) + 1 : 182;
         for (int k = startTick + 1; k <= fullUntil; ++k)
             ASSERT_NEAR(levels[k][s], 0.0, 0.2) << "block " << k;
         if (s == 2) continue;
         // Fading: the ramp 0, -238, ... -4998 reaches -5236 on the 22nd tick, which stops it.
-        const int mix = 50 * (s + 1);
+        const int mix = kTicksPerSong * (s + 1);
         auto& fading = s % 2 == 0 ? fadingA : fadingB;
         if (getenv("PLAYER_ENGINE_LEVELS"))
             for (int k = mix - 1; k <= mix + 24; ++k)
@@ -121,10 +127,10 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
         EXPECT_NEAR(levels[mix + 22][s], -49.98, 0.2);
         EXPECT_LT(levels[mix + 23][s], -80) << "stopped on the 22nd tick of its fade";
     }
-    // The last song has no next one and plays to its end, 8 s after tick 100.
-    EXPECT_LT(levels[182][2], -80);
-    EXPECT_LT(levels[182][0], -80);
-    EXPECT_LT(levels[182][1], -80);
+    // The last song has no next one and plays to its end, 8.05 s after tick 102.
+    EXPECT_LT(levels[184][2], -80);
+    EXPECT_LT(levels[184][0], -80);
+    EXPECT_LT(levels[184][1], -80);
 }
 
 }  // namespace

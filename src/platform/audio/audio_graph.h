@@ -19,10 +19,20 @@ inline constexpr std::int32_t kVolumeSilent = -10000;
 class AudioGraph {
   public:
     virtual ~AudioGraph() = default;
-    // Ready to play the file from 0, or AudioError.
+    // Ready to play the file from 0, or AudioError. The start of the file is decoded ahead
+    // (pre-rolled), so a Run sounds within one output period.
     virtual void RenderFile(const QString& path) = 0;
     // Returns at once; plays from the current position, or resumes a paused graph.
     virtual void Run() = 0;
+    // Like Run, but the first frame is mixed at frame `outputFrame` of the engine's output
+    // clock (at once when that has passed): a start exact to the sample. The position put
+    // before it is where the sound begins. Pause or Stop before that frame cancels it; until
+    // then the graph is silent and its position stays.
+    virtual void RunAt(std::int64_t outputFrame) = 0;
+    // The output frame at which this running graph, playing on without a gap, mixes the frame
+    // `seconds` from the start of its file: the frame to give another graph's RunAt so that
+    // it sounds at that point of this one. AudioError when the graph is not playing.
+    virtual std::int64_t get_OutputFrameAt(double seconds) const = 0;
     // Sound stops, position kept.
     virtual void Pause() = 0;
     // Sound stops; the graph is discarded afterwards.

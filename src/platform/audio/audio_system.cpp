@@ -68,6 +68,7 @@ class ManualSystem : public SystemOn<ManualEngine> {
     ManualSystem(std::shared_ptr<ManualOutput> out, const SettingsStore& settings)
         : SystemOn(out, settings, QString(), false), out_(std::move(out)) {}
     int sampleRate() const override { return out_->sampleRate(); }
+    int latencyFrames() const override { return out_->latencyFrames(); }
     void render(float* out, std::size_t frames) override { out_->render(out, frames); }
 
   private:

@@ -40,37 +40,10 @@ void Engine::mix(float* out, std::size_t frames) noexcept {
     for (auto& slot : sources_)
         if (MixSource* s = slot.load(std::memory_order_acquire)) s->mixInto(out, frames);
 
-    // Master stage: unity below full scale. A peak above it drops the gain at once to keep it
-    // at full scale; the gain is held for 50 ms (longer than the period of any bass note, so
-    // the next peaks of the same sound are not flattened) and then recovers over about 200 ms.
-    // Overlapping loud songs are so turned down smoothly instead of clipped. Non-finite
-    // samples (a damaged float file) are muted.
-    const float release = 1.0f - std::exp(-1.0f / (0.2f * rate_));
-    const int hold = rate_ / 20;
-    float g = limiterGain_;
-    int holdLeft = limiterHold_;
-    for (std::size_t i = 0; i < frames; ++i) {
-        float& l = out[2 * i];
-        float& r = out[2 * i + 1];
-        if (!std::isfinite(l)) l = 0;
-        if (!std::isfinite(r)) r = 0;
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        if (peak * g > 1.0f) {
-            g = 1.0f / peak;
-            holdLeft = hold;
-        }
-        if (g == 1.0f) continue;
-        l = std::clamp(l * g, -1.0f, 1.0f);
-        r = std::clamp(r * g, -1.0f, 1.0f);
-        if (holdLeft > 0) {
-            --holdLeft;
-        } else {
-            g += (1.0f - g) * release;
-            if (g > 0.99999f) g = 1.0f;
-        }
-    }
-    limiterGain_ = g;
-    limiterHold_ = holdLeft;
+    limiter_.process(out, frames);
+    outputFrame_.store(
+        outputFrame_.load(std::memory_order_relaxed) + static_cast<std::int64_t>(frames),
+        std::memory_order_release);
 }
 
 namespace {

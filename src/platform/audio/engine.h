@@ -1,12 +1,17 @@
 #pragma once
 // The mixing engine: a fixed table of sources that the output pulls from, summed and passed
-// through a clip-safe limiter. Backends (SDL device, null clock, manual pull) drive `mix`.
+// through the look-ahead master limiter. Backends (SDL device, null clock, manual pull) drive
+// `mix`. The engine counts the frames it mixes: that output clock is what sources schedule
+// their starts on.
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/audio/master_limiter.h"
 
 namespace platform::audio {
 
@@ -14,8 +19,9 @@ namespace platform::audio {
 class MixSource {
   public:
     virtual ~MixSource() = default;
-    // Adds `frames` interleaved stereo frames into `out`. Runs on the output thread: no locks,
-    // allocation, I/O or logging, except where `Engine::realtime()` is false.
+    // Adds `frames` interleaved stereo frames into `out`; the first is output frame
+    // `Engine::outputFrame()`. Runs on the output thread: no locks, allocation, I/O or
+    // logging, except where `Engine::realtime()` is false.
     virtual void mixInto(float* out, std::size_t frames) noexcept = 0;
 };
 
@@ -27,8 +33,15 @@ class Engine {
     // False for the manual backend: sources then wait for their decoders instead of dropping
     // out, so rendering is repeatable bit for bit.
     bool realtime() const { return realtime_; }
-    // Frames between the mixer and the ear (device buffering).
-    int latencyFrames() const { return latency_.load(std::memory_order_relaxed); }
+    // Frames between the mixer and the ear: the master stage's look-ahead plus the device's
+    // buffering.
+    int latencyFrames() const {
+        return limiter_.delayFrames() + latency_.load(std::memory_order_relaxed);
+    }
+    // The output clock: frames mixed since the engine opened. During a mix call, the output
+    // frame of the call's first frame. A frame mixed at output frame F is heard
+    // `latencyFrames()` later.
+    std::int64_t outputFrame() const { return outputFrame_.load(std::memory_order_acquire); }
     // Frames of the gain ramp that every volume, run and pause change takes.
     int rampFrames() const { return rate_ / 200; }
 
@@ -45,12 +58,13 @@ class Engine {
     }
 
   protected:
-    Engine(int rate, bool realtime) : rate_(rate), realtime_(realtime) {}
+    Engine(int rate, bool realtime) : rate_(rate), realtime_(realtime), limiter_(rate) {}
     // Sums every source into `out` and limits it. Called by the backend's output thread.
     void mix(float* out, std::size_t frames) noexcept;
     // Excludes `mix` while held.
     virtual void lockOutput() = 0;
     virtual void unlockOutput() = 0;
+    // The device's buffering, in frames.
     void setLatencyFrames(int frames) { latency_.store(frames, std::memory_order_relaxed); }
 
   private:
@@ -59,8 +73,8 @@ class Engine {
     bool realtime_;
     std::atomic<int> latency_{0};
     std::array<std::atomic<MixSource*>, kMaxSources> sources_{};
-    float limiterGain_ = 1.0f;  // output thread only
-    int limiterHold_ = 0;
+    std::atomic<std::int64_t> outputFrame_{0};  // written by the output thread only
+    MasterLimiter limiter_;                     // output thread only
 };
 
 // Backends. The SDL one returns null when no output device opens (the reason in `error`).

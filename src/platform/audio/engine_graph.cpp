@@ -13,6 +13,8 @@ namespace platform::audio {
 namespace {
 
 constexpr std::size_t kDecodeChunkFrames = 4096;
+// Decoded before the first Run: more than one output period, so the first period is whole.
+constexpr std::size_t kPrerollFrames = kDecodeChunkFrames;
 // How long the manual backend waits for a decoder before it gives up on a stuck file.
 constexpr auto kManualWaitLimit = std::chrono::seconds(10);
 // How long Stop lets a playing voice ramp out before it leaves the mix.
@@ -39,8 +41,22 @@ Voice::~Voice() {
     stop();
 }
 
-bool Voice::run() {
+void Voice::preroll() {
     if (!thread_.joinable()) thread_ = std::thread([this] { decodeLoop(); });
+}
+
+bool Voice::run(std::int64_t atFrame) {
+    preroll();
+    if (!released_.exchange(true, std::memory_order_acq_rel)) kick();
+    // Where the file frames will be mixed until the output says otherwise.
+    const bool seeking =
+        requestGen_.load(std::memory_order_acquire) != consumedGen_.load(std::memory_order_acquire);
+    const std::int64_t from = seeking ? requestFrame_.load(std::memory_order_relaxed)
+                                      : playedFrames_.load(std::memory_order_relaxed);
+    const std::int64_t now = engine_->outputFrame();
+    clockOffset_.store((atFrame == kNow ? now : std::max(now, atFrame)) - from,
+                       std::memory_order_relaxed);
+    startFrame_.store(atFrame, std::memory_order_relaxed);
     if (!inMix_) {
         if (!engine_->add(this)) return false;
         inMix_ = true;
@@ -94,6 +110,14 @@ double Voice::positionSeconds() const {
     const std::int64_t end = endFrame_.load(std::memory_order_relaxed);
     if (end >= 0 && heard >= end) return std::max(double(end) / rate_, duration_);
     return double(heard) / rate_;
+}
+
+bool Voice::frameAt(double seconds, std::int64_t* frame) const {
+    if (!inMix_ || paused_.load(std::memory_order_acquire)) return false;
+    if (requestGen_.load(std::memory_order_acquire) != consumedGen_.load(std::memory_order_acquire))
+        return false;
+    *frame = clockOffset_.load(std::memory_order_relaxed) + std::llround(seconds * rate_);
+    return true;
 }
 
 void Voice::kick() {
@@ -156,9 +180,13 @@ void Voice::decodeLoop() {
             chunkPos += ring_.push(chunk.data() + chunkPos * 2, chunkLen - chunkPos);
 
         const bool full = chunkPos < chunkLen;
+        // Until the first run only the pre-roll is decoded (a duration probe never runs).
+        const bool prerolled =
+            !released_.load(std::memory_order_acquire) &&
+            ring_.writeIndex() - genStart_.load(std::memory_order_relaxed) >= kPrerollFrames;
         std::unique_lock lock(mutex_);
         if (quit_) return;
-        if (!atEnd && !full) continue;
+        if (!atEnd && !full && !prerolled) continue;
         // Sleep until the ring is about half empty (a few wake-ups a second), a seek or a kick.
         auto timeout = std::chrono::milliseconds(1000);
         if (full) {
@@ -246,6 +274,25 @@ bool Voice::waitForDecoder(std::size_t wanted) {
 }
 
 void Voice::mixInto(float* out, std::size_t frames) noexcept {
+    const std::int64_t now = engine_->outputFrame();
+    const std::int64_t end = now + static_cast<std::int64_t>(frames);
+    if (!paused_.load(std::memory_order_acquire)) {
+        const std::int64_t at = startFrame_.load(std::memory_order_relaxed);
+        if (at >= end) return;  // a start still to come: silent, the position stays
+        if (at > now) {
+            const auto wait = static_cast<std::size_t>(at - now);
+            out += wait * 2;
+            frames -= wait;
+        }
+    }
+    mixFrom(out, frames);
+    if (!paused_.load(std::memory_order_relaxed) &&
+        requestGen_.load(std::memory_order_relaxed) == outGen_)
+        clockOffset_.store(end - playedFrames_.load(std::memory_order_relaxed),
+                           std::memory_order_relaxed);
+}
+
+void Voice::mixFrom(float* out, std::size_t frames) noexcept {
     const bool realtime = engine_->realtime();
     std::size_t done = 0;
     while (done < frames) {
@@ -312,12 +359,24 @@ void EngineGraph::RenderFile(const QString& path) {
     voice_.reset();
     voice_ = std::make_unique<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
     voice_->setGain(gainOfVolume(volume_));
+    voice_->preroll();
     duration_ = info.seconds;
 }
 
 void EngineGraph::Run() {
+    RunAt(Voice::kNow);
+}
+
+void EngineGraph::RunAt(std::int64_t outputFrame) {
     if (!voice_) throw AudioError("No file rendered");
-    if (!voice_->run()) throw AudioError("Too many sounds playing at once");
+    if (!voice_->run(outputFrame)) throw AudioError("Too many sounds playing at once");
+}
+
+std::int64_t EngineGraph::get_OutputFrameAt(double seconds) const {
+    std::int64_t frame = 0;
+    if (!std::isfinite(seconds) || !voice_ || !voice_->frameAt(seconds, &frame))
+        throw AudioError("Not playing");
+    return frame;
 }
 
 void EngineGraph::Pause() {

@@ -1,8 +1,9 @@
 #pragma once
 // AudioGraph on the mixing engine: a voice with its own decode thread feeding a ring that the
-// output drains. The decode thread starts at the first Run, so a graph that is only asked for
-// its duration costs one probe of the file.
+// output drains. The decode thread starts when the file is rendered and decodes one block
+// ahead (the pre-roll), so a Run sounds at once; the rest is decoded once the voice runs.
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,18 +26,27 @@ class Voice final : public MixSource {
           double durationSeconds);
     ~Voice() override;
 
-    // False when the engine has no free slot.
-    bool run();
+    // Starts decoding the first block on the voice's own thread.
+    void preroll();
+    // False when the engine has no free slot. The first frame is mixed at output frame
+    // `atFrame`, or at once when that has passed (the default).
+    bool run(std::int64_t atFrame = kNow);
     void pause();
     // Ramps out, leaves the mix and ends the decode thread.
     void stop();
     void setGain(float gain) { targetGain_.store(gain, std::memory_order_relaxed); }
     void seek(double seconds);
     double positionSeconds() const;
+    // The output frame at which the file frame at `seconds` is mixed, playing on as now;
+    // false while the voice is not running or a seek is still on its way.
+    bool frameAt(double seconds, std::int64_t* frame) const;
+
+    static constexpr std::int64_t kNow = INT64_MIN;
 
     void mixInto(float* out, std::size_t frames) noexcept override;
 
   private:
+    void mixFrom(float* out, std::size_t frames) noexcept;
     void decodeLoop();
     void kick();
     std::size_t mixAvailable(float* out, std::size_t frames) noexcept;
@@ -53,8 +63,10 @@ class Voice final : public MixSource {
     // Control, set by the graph's thread.
     std::atomic<float> targetGain_{1.0f};
     std::atomic<bool> paused_{true};
-    std::atomic<std::uint32_t> requestGen_{0};   // bumped by every seek
-    std::atomic<std::int64_t> requestFrame_{0};  // the latest seek's target
+    std::atomic<bool> released_{false};           // run once: decode past the pre-roll
+    std::atomic<std::int64_t> startFrame_{kNow};  // output frame of the (next) start
+    std::atomic<std::uint32_t> requestGen_{0};    // bumped by every seek
+    std::atomic<std::int64_t> requestFrame_{0};   // the latest seek's target
 
     // Published by the decode thread.
     std::atomic<std::uint32_t> producedGen_{0};  // the seek the ring's new data answers
@@ -68,6 +80,8 @@ class Voice final : public MixSource {
     std::atomic<std::int64_t> baseFrames_{0};    // where the current seek began
     std::atomic<std::int64_t> endFrame_{-1};     // position where the file ran out
     std::atomic<bool> silent_{true};             // gain at 0 and staying there
+    // Output frame minus file frame while playing on: where each file frame is mixed.
+    std::atomic<std::int64_t> clockOffset_{0};
 
     // Output-thread state.
     std::uint32_t outGen_ = 0;
@@ -91,6 +105,8 @@ class EngineGraph : public AudioGraph {
 
     void RenderFile(const QString& path) override;
     void Run() override;
+    void RunAt(std::int64_t outputFrame) override;
+    std::int64_t get_OutputFrameAt(double seconds) const override;
     void Pause() override;
     void Stop() override;
     double get_Duration() const override { return duration_; }

@@ -13,6 +13,9 @@ class ManualEngine : public AudioSystem {
   public:
     // Frames per second of what `render` gives.
     virtual int sampleRate() const = 0;
+    // Frames between a frame being mixed and its leaving `render` (the master stage's
+    // look-ahead): a graph run before a render is heard from this frame of it on.
+    virtual int latencyFrames() const = 0;
     // Mixes the next `frames` frames of every running graph into `out`: interleaved stereo
     // floats (left, right), 2 * frames values. Waits for decoders as needed.
     virtual void render(float* out, std::size_t frames) = 0;

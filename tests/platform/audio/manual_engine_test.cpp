@@ -60,6 +60,8 @@ class ManualEngineTest : public ::testing::Test {
     fakes::FakeSettingsStore settings;
     std::unique_ptr<ManualEngine> engine = openManualEngine(settings, kRate);
     const std::size_t ramp = kRate / 200;  // the engine's gain ramp
+    // The master stage's look-ahead: frame i of what runs from the start leaves at i + delay.
+    const std::size_t delay = engine->latencyFrames();
 };
 
 TEST_F(ManualEngineTest, TwoGraphs_MixedWithTheirVolumes) {
@@ -67,7 +69,7 @@ TEST_F(ManualEngineTest, TwoGraphs_MixedWithTheirVolumes) {
     const QString b = sine("b.wav", 1102.5, 0.3, 1.0);
     auto ga = play(a, 0);
     auto gb = play(b, -600);  // 6 dB down: gain 10^(-0.3)
-    const auto out = render(*engine, kRate / 2);
+    const auto out = render(*engine, kRate / 2 + delay);
 
     const double gainB = std::pow(10.0, -0.3);
     double worst = 0;
@@ -75,8 +77,8 @@ TEST_F(ManualEngineTest, TwoGraphs_MixedWithTheirVolumes) {
         const double sa = std::lround(0.25 * 32767 * std::sin(2 * kPi * 441 * i / kRate)) / 32768.0;
         const double sb =
             std::lround(0.3 * 32767 * std::sin(2 * kPi * 1102.5 * i / kRate)) / 32768.0;
-        worst = std::max(worst, std::fabs(out[2 * i] - (sa + gainB * sb)));
-        worst = std::max(worst, std::fabs(out[2 * i + 1] - (sa + gainB * sb)));
+        worst = std::max(worst, std::fabs(out[2 * (i + delay)] - (sa + gainB * sb)));
+        worst = std::max(worst, std::fabs(out[2 * (i + delay) + 1] - (sa + gainB * sb)));
     }
     EXPECT_LT(worst, 1e-6);
 }
@@ -100,7 +102,7 @@ TEST_F(ManualEngineTest, VolumeStep_NoJumpLargerThanTheSignalsOwn) {
             jump = std::max(jump, double(std::fabs(before[2 * i] - before[2 * i - 2])));
         EXPECT_LE(jump, own * 1.001) << s.from << " -> " << s.to;
         // The new volume holds once the ramp is over.
-        const double level = rms(after, ramp + 100, after.size() / 2);
+        const double level = rms(after, delay + ramp + 100, after.size() / 2);
         if (s.to > kVolumeSilent)
             EXPECT_NEAR(dB(level / (0.5 / std::sqrt(2.0))), s.to / 100.0, 0.05)
                 << s.from << " -> " << s.to;
@@ -133,11 +135,12 @@ TEST_F(ManualEngineTest, Volume_OutsideRangeIsAnErrorAndKeepsTheLastValue) {
 
 TEST_F(ManualEngineTest, Seek_To7Seconds_Reads7000AndPlaysFromThere) {
     auto g = play(markers("m.wav", 10.0));
-    render(*engine, kRate);
+    render(*engine, kRate + delay);
     EXPECT_NEAR(g->get_CurrentPosition(), 1.0, 1e-9);
 
     g->put_CurrentPosition(7);
     EXPECT_NEAR(g->get_CurrentPosition(), 7.000, 1e-9);
+    render(*engine, delay);  // what was mixed before the seek
     const auto out = render(*engine, kRate / 10);
     EXPECT_NEAR(g->get_CurrentPosition(), 7.100, 1e-9);
     // Every frame heard after the seek is the file's, in order from 7 s.
@@ -159,7 +162,7 @@ TEST_F(ManualEngineTest, SeekBeforeRun_StartsThere) {
     EXPECT_NEAR(g->get_CurrentPosition(), 2.0, 1e-9);
     g->Run();
     const auto out = render(*engine, 1000);
-    EXPECT_EQ(markerAt(out, 500), (2 * kRate + 500) % kPeriod);
+    EXPECT_EQ(markerAt(out, 500 + delay), (2 * kRate + 500) % kPeriod);
 }
 
 TEST_F(ManualEngineTest, PauseAndResume_LoseAndRepeatNoFrame) {
@@ -169,19 +172,19 @@ TEST_F(ManualEngineTest, PauseAndResume_LoseAndRepeatNoFrame) {
     const double pausedAt = g->get_CurrentPosition();
     auto paused = render(*engine, kRate / 4);
     // Sound stops after the ramp-out; the position stays put while paused.
-    EXPECT_EQ(rms(paused, ramp + 1, kRate / 4), 0.0);
+    EXPECT_EQ(rms(paused, delay + ramp + 1, kRate / 4), 0.0);
     const double heldAt = g->get_CurrentPosition();
-    EXPECT_NEAR(heldAt, pausedAt, double(ramp + 1) / kRate);
+    EXPECT_NEAR(heldAt, pausedAt, double(delay + ramp + 1) / kRate);
     render(*engine, kRate / 4);
     EXPECT_EQ(g->get_CurrentPosition(), heldAt);
     g->Run();
-    auto resumed = render(*engine, kRate / 2);
-    EXPECT_NEAR(g->get_CurrentPosition(), heldAt + 0.5, 1e-9);
+    auto resumed = render(*engine, kRate / 2 + delay);
+    EXPECT_NEAR(g->get_CurrentPosition(), heldAt + 0.5 + double(delay) / kRate, 1e-9);
 
     all.insert(all.end(), paused.begin(), paused.end());
     all.insert(all.end(), resumed.begin(), resumed.end());
     int expected = 0, heard = 0;
-    for (std::size_t i = 0; i < all.size() / 2; ++i) {
+    for (std::size_t i = delay; i < all.size() / 2; ++i) {
         if (std::fabs(all[2 * i + 1]) == 0.0f) continue;  // the pause
         const int m = markerAt(all, i);
         if (m < 0) {  // too quiet to read at the very edge of a ramp: still one frame
@@ -203,7 +206,7 @@ TEST_F(ManualEngineTest, EndOfFile_PositionReachesTheDuration) {
     EXPECT_LT(g->get_CurrentPosition(), g->get_Duration());
     const auto tail = render(*engine, kRate);
     EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
-    EXPECT_EQ(rms(tail, kRate / 2 + 10, kRate), 0.0);  // nothing after the end
+    EXPECT_EQ(rms(tail, kRate / 2 + delay + 10, kRate), 0.0);  // nothing after the end
 }
 
 TEST_F(ManualEngineTest, EmptyGraph_PositionZeroAndRunIsAnError) {
@@ -226,10 +229,9 @@ TEST_F(ManualEngineTest, OverlappingFullScaleSongs_LimitedSmoothlyNotClipped) {
         peak = std::max(peak, double(std::fabs(v)));
         if (std::fabs(v) >= 0.9999f) ++atFullScale;
     }
-    EXPECT_LE(peak, 1.0);
-    // Hard clipping would flatten a third of every period at full scale; the limiter only
-    // touches full scale at the peaks (and once while the first peak rises).
-    EXPECT_LT(atFullScale, static_cast<int>(out.size() / 50));
+    // Scaled by the look-ahead master stage: never at full scale, not even on the first peak.
+    EXPECT_LT(peak, 0.99);
+    EXPECT_EQ(atFullScale, 0);
     // The shape stays a sine: after the first peak, the level is about half the sum's.
     EXPECT_NEAR(rms(out, kRate / 2, kRate), 1.0 / std::sqrt(2.0), 0.05);
 }

@@ -44,7 +44,9 @@ TEST(ToneBuffer, LoopsWithoutASeam_AtTheEngineRate) {
         EXPECT_NEAR(peak, amplitude, 0.002);
         EXPECT_EQ(out[0], out[1]);  // mono on both sides
         tone->stop();
-        EXPECT_EQ(rms(render(*engine, 1000), 0, 1000), 0.0);
+        // Silent once the master stage's look-ahead has passed.
+        const std::size_t delay = engine->latencyFrames();
+        EXPECT_EQ(rms(render(*engine, 1000), delay, 1000), 0.0);
     }
 }
 
@@ -96,9 +98,11 @@ TEST(EngineSeek, CompressedAndMidiFiles_PlayOnFromTheTarget) {
         g->put_CurrentPosition(c.to);
         EXPECT_DOUBLE_EQ(g->get_CurrentPosition(), c.to);
         const auto first = render(*engine, 4800);
-        EXPECT_NEAR(g->get_CurrentPosition(), c.to + 0.1, 1e-9);
+        // The position counts what has left the engine: the look-ahead is still inside.
+        const double delay = double(engine->latencyFrames()) / 48000;
+        EXPECT_NEAR(g->get_CurrentPosition(), c.to + 0.1 - delay, 1e-9);
         EXPECT_GT(rms(first, 2400, 4800), 0.01);
-        std::size_t frames = 4800;
+        std::size_t frames = 4800 - engine->latencyFrames();
         while (g->get_CurrentPosition() < g->get_Duration() && frames < 48000 * 10) {
             render(*engine, 480);
             frames += 480;
@@ -119,7 +123,7 @@ TEST(EngineSeek, PastTheEnd_ReadsTheDurationAtOnce) {
     EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
     // And back into the file.
     g->put_CurrentPosition(1);
-    render(*engine, 4800);
+    render(*engine, 4800 + engine->latencyFrames());
     EXPECT_NEAR(g->get_CurrentPosition(), 1.1, 1e-9);
 }
 
