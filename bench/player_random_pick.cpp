@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     list.setEntries(names);
     list.Text2 = QStringLiteral("/music/");
     player::Player p(list, graphs, random, dialogs, time);
-    p.selectOption(3);
+    p.selectMode(player::PlayMode::Random);
 
     std::printf("command: ");
     for (int i = 0; i < argc; ++i) std::printf("%s%s", i ? " " : "", argv[i]);

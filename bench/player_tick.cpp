@@ -28,20 +28,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10000; i += 7) list.setSelected(i, true);
 
     player::Player p(list, graphs, random, dialogs, time);
-    p.recording = &rec;
+    p.setRecordingSection(&rec);
     rec.adjust = true;
-    rec.peak = 30000;  // too loud: the current deck is lowered every tick
-    p.HScroll1.min = 1;
-    p.MixLength = 3600;  // a ramp longer than the run: deck A keeps fading
+    rec.peak = 30000;            // too loud: the current deck is lowered every tick
+    p.restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
+    p.setMixLength(3600);        // a ramp longer than the run: deck A keeps fading
     p.ResetDeckA();
     p.ResetDeckB();
-    p.selectOption(2);
+    p.selectMode(player::PlayMode::AutoNext);
     list.setListIndex(100);
     p.list1_DblClick();
     list.setListIndex(101);
     p.list1_DblClick();
     time.advance(60000);  // a minute into the mix, so positions and slider are in range
-    if (!p.A.Fading || p.B.Fading || p.CurrentDeckIsA) {
+    if (!p.state().A.Fading || p.state().B.Fading || p.state().CurrentDeckIsA) {
         std::fprintf(stderr, "setup failed: both decks should be busy\n");
         return 1;
     }
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     std::vector<double> batchMeans;
     for (int b = 0; b < batches; ++b) {
         p.current().graph->put_Volume(-500);  // room for 40 lowering steps
-        p.A.graph->put_Volume(-1000);
+        p.state().A.graph->put_Volume(-1000);
         time.advance(100);  // outside the timed part: positions move
         const auto t0 = Clock::now();
         for (int k = 0; k < perBatch; ++k) p.Timer1_Timer();
@@ -70,6 +70,6 @@ int main(int argc, char** argv) {
     std::printf("median batch mean: %.3f us\n", batchMeans[batchMeans.size() / 2]);
     std::printf("slowest batch mean: %.3f us (target < 50 us)\n", batchMeans.back());
     std::printf("label: %s, fading A: %d, current B volume: %d\n", rec.label.toStdString().c_str(),
-                p.A.Fading, p.B.graph->get_Volume());
+                p.state().A.Fading, p.state().B.graph->get_Volume());
     return batchMeans[batchMeans.size() / 2] < 50.0 ? 0 : 2;
 }

@@ -23,6 +23,7 @@
 #include "platform/qt_dialogs.h"
 #include "platform/qt_timers.h"
 #include "platform/random.h"
+#include "platform/skip_on_failure.h"
 #include "player/player.h"
 #include "recorder/recording_section.h"
 #include "recorder/recording_window.h"
@@ -100,13 +101,13 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     Parts& p = *p_;
     wireRecording();
     wireSettings();
-    p.player.focusFileList = [&p] { p.focusList(); };
-    p.player.refreshHook = [&p] { p.browser.Command5_Click(); };
-    p.player.optionsHook = [&p] {
+    p.player.setFocusFileList([&p] { p.focusList(); });
+    p.player.setRefreshHook([&p] { p.browser.Command5_Click(); });
+    p.player.setOptionsHook([&p] {
         if (p.window) p.window->Command7_Click();
-    };
-    p.browser.clearAllPlayed = [&p] { p.player.AllPlayed = false; };
-    p.browser.showTitle = [&p](const QString& title) { p.player.Label9Text = title; };
+    });
+    p.browser.clearAllPlayed = [&p] { p.player.clearAllPlayed(); };
+    p.browser.showTitle = [&p](const QString& title) { p.player.showTitle(title); };
     QObject::connect(&p.list, &library::FileList::entriesChanged, &p.list,
                      [&p] { p.player.listRefilled(); });
 
@@ -153,22 +154,29 @@ void Application::wireRecording() {
         return p.window ? p.window->frameGeometry() : QRect();
     };
     p.recording.mainWindow.visible = [&p] { return p.window && p.window->isVisible(); };
-    p.player.recording = &p.recording;
+    p.player.setRecordingSection(&p.recording);
 }
 
 void Application::wireSettings() {
     Parts& p = *p_;
-    SettingsBindings b{p.player.MixLength,
-                       p.player.MixStart,
+    player::Player& pl = p.player;
+    const player::PlayerState& s = pl.state();
+    SettingsBindings b{s.MixLength,
+                       s.MixStart,
                        p.display.FastKeys,
-                       p.player.RecentAfterCount,
-                       p.player.RecentMaxAgeDays,
-                       p.player.RecentRuleEnabled,
-                       p.player.PlayMode,
-                       p.player.ShowElapsed,
+                       s.RecentAfterCount,
+                       s.RecentMaxAgeDays,
+                       s.RecentRuleEnabled,
+                       [&pl] { return pl.storedModeText(); },
+                       s.ShowElapsed,
                        p.display.TimeColorIndex,
-                       p.player.LoopOn,
+                       s.LoopOn,
                        [&p] { return p.list.folderOfLister; },
+                       [&pl](float v) { pl.setMixLength(v); },
+                       [&pl](float v) { pl.setMixStart(v); },
+                       [&pl](std::int16_t v) { pl.setRecentAfterCount(v); },
+                       [&pl](std::int16_t v) { pl.setRecentMaxAgeDays(v); },
+                       [&pl](bool on) { pl.setRecentRuleWithoutScan(on); },
                        p.store,
                        [&p] { p.hideMain(); },
                        [&p] { p.showMain(); },
@@ -201,12 +209,11 @@ void Application::wireTray() {
         p.window->render();
     };
     h.mnuMessage_Click = [&p] {
-        try {
+        platform::skipOnFailure([&p] {
             if (p.settings && p.settings->Visible) p.settings->Form_Unload();
             if (p.settingsWindow) p.settingsWindow->hide();
             p.window->bringBack();
-        } catch (...) {
-        }
+        });
     };
     h.mnuExit_Click = [this] { requestClose(); };
     p.tray = std::make_unique<shell::TrayIcon>(std::move(h), p.icon);
@@ -230,14 +237,14 @@ void Application::wireMainWindow() {
         library::RemoveSelectedEntries(ctx);
     });
     w.menu.playtime_Click = render([&p] {
-        p.player.Label4Enabled = true;
-        const library::PlayRun run{p.player.SelectedOption == 1, p.player.MixStart,
-                                   p.player.LoopOn};
-        p.player.Label4Text = p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
-            p.player.Label4Text = t;
+        // The count shows "Counting" first, so the total is enabled from the start.
+        const player::PlayerState& s = p.player.state();
+        const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
+        p.player.showPlaytime(p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
+            p.player.showPlaytime(t);
             p.window->render();
             p.window->label4()->repaint();
-        });
+        }));
     });
     auto playlist = [&p, render](void (*action)(library::PlaylistContext&)) {
         return render([&p, action] {
@@ -272,7 +279,8 @@ void Application::wireKeys() {
     p.window->handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
         const library::KeyAction a = library::Form_KeyDown(key, mods);
         const shell::MainMenuHandlers& m = p.window->handlers().menu;
-        try {
+        // A failing key action ends that key press quietly.
+        platform::skipOnFailure([&] {
             switch (a.command) {
                 case library::KeyCommand::UpdatePlaylist:
                     m.Update_Playlist_Click();
@@ -303,9 +311,7 @@ void Application::wireKeys() {
                 case library::KeyCommand::None:
                     break;
             }
-        } catch (...) {
-            // A failing key action ends that key press quietly.
-        }
+        });
     };
 }
 

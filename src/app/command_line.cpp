@@ -8,6 +8,7 @@
 #include "library/folder_browser.h"
 #include "platform/dialogs.h"
 #include "platform/settings_values.h"
+#include "platform/skip_on_failure.h"
 #include "player/player.h"
 
 namespace app {
@@ -21,97 +22,107 @@ bool isModeArgument(const QString& arg) {
     return n && *n > 0 && *n < 4;
 }
 
+CommandArguments parseArguments(const QStringList& args) {
+    CommandArguments a;
+    if (isModeArgument(args.value(0))) {
+        a.mode = args.value(0);
+        return a;
+    }
+    a.file = args.value(0);
+    if (args.size() > 1 && isModeArgument(args.value(1))) a.mode = args.value(1);
+    return a;
+}
+
 namespace {
 struct CommandLineFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 }  // namespace
 
+// Single unless the line names another mode; a failure of any step ends the command line there
+// with the drive selector back on the current directory's volume.
 LoadResult MainForm::ApplyCommandLine() {
     player::Player& pl = p_.player;
-    library::FileList& list = p_.list;
-    library::FolderBrowser& browser = p_.browser;
     try {
-        pl.PlayMode = QStringLiteral("0");  // 1
         CommandArgs = splitCommandLine(CommandLine);
-        pl.selectOption(1);  // 2
-
-        QString fileArg, modeArg;  // 3
-        bool hasFile = false, hasMode = false;
-        if (isModeArgument(CommandArgs.value(0))) {
-            modeArg = CommandArgs.value(0);
-            hasMode = true;
-        } else {
-            fileArg = CommandArgs.value(0);
-            hasFile = true;
-            if (CommandArgs.size() > 1 && isModeArgument(CommandArgs.value(1))) {
-                modeArg = CommandArgs.value(1);
-                hasMode = true;
-            }
-        }
-        if (hasMode) pl.PlayMode = modeArg;
-
-        if (pl.PlayMode == "1") pl.selectOption(1);  // 4
-        if (pl.PlayMode == "2") pl.selectOption(2);
-        if (pl.PlayMode == "3") pl.selectOption(3);
-
-        if (hasFile && fileArg == "?") {  // 5
-            p_.dialogs.message(kUsage, platform::kAppTitle, platform::MessageIcon::None);
-            return LoadResult::Quit;
-        }
-
-        const qsizetype slash = hasFile ? fileArg.lastIndexOf(u'/') : -1;  // 6
-        if (slash >= 0) {
-            CommandFolder = fileArg.left(slash + 1);
-            Text3 = fileArg.mid(slash + 1);
-            // The folder must open: a missing one (or one in quotation marks) ends here.
-            const QString folder = QDir(browser.currentDirectory).absoluteFilePath(CommandFolder);
-            const QFileInfo info(folder);
-            if (!info.isDir() || !info.isReadable() || !QDir(folder).isReadable())
-                throw CommandLineFailed("folder cannot be listed");
-            const QString volume = library::FolderBrowser::volumeOf(folder);
-            if (volume != browser.Drive1) browser.Drive1_Change(volume);
-            browser.setDir1Path(CommandFolder);
-            if (QDir::cleanPath(browser.Dir1Path) != QDir::cleanPath(folder))
-                throw CommandLineFailed("folder was not listed");
-        }
-
-        list.ListCount = static_cast<float>(list.count());  // 7
-        pl.LoopIndex = 0;
-        while (!CommandFileFound) {
-            if (!list.setListIndex(static_cast<int>(pl.LoopIndex)) || list.count() == 0)
-                throw CommandLineFailed("empty list");
-            if (Text3 == list.entry(list.listIndex())) {
-                CommandFileFound = true;
-                list.setSelected(list.listIndex(), true);
-                pl.list1_DblClick();
-                return LoadResult::Show;
-            }
-            pl.LoopIndex += 1;
-            if (pl.LoopIndex == list.ListCount) {
-                list.setListIndex(0);
-                CommandFileFound = true;
-            }
-        }
-
-        if (pl.SelectedOption == 2) {  // 8
-            list.setListIndex(-1);
-            pl.NextRequested = true;
-            pl.PlayNextSong();
-        }
-        if (pl.SelectedOption == 3) {  // 9
-            list.setListIndex(0);
-            pl.NextRequested = true;
-            pl.PlayNextSong();
-        }
+        pl.selectMode(player::PlayMode::Single);
+        const CommandArguments args = parseArguments(CommandArgs);
+        if (args.mode) pl.restoreMode(*args.mode);
+        if (args.file == QLatin1String("?")) return showUsage();
+        if (args.file) openCommandFolder(*args.file);
+        if (findCommandFile()) return LoadResult::Show;
+        startByMode();
     } catch (...) {
-        // The drive selector returns to the current directory's volume; nothing more happens.
-        try {
-            browser.Drive1 = library::FolderBrowser::volumeOf(browser.currentDirectory);
-        } catch (...) {
+        returnToCurrentVolume();
+    }
+    return LoadResult::Show;
+}
+
+LoadResult MainForm::showUsage() {
+    p_.dialogs.message(kUsage, platform::kAppTitle, platform::MessageIcon::None);
+    return LoadResult::Quit;
+}
+
+// A file argument with a folder lists that folder; the name after the last "/" is looked for.
+// The folder must open: a missing one (or one in quotation marks) is a failure.
+void MainForm::openCommandFolder(const QString& fileArg) {
+    library::FolderBrowser& browser = p_.browser;
+    const qsizetype slash = fileArg.lastIndexOf(u'/');
+    if (slash < 0) return;
+    CommandFolder = fileArg.left(slash + 1);
+    Text3 = fileArg.mid(slash + 1);
+    const QString folder = QDir(browser.currentDirectory).absoluteFilePath(CommandFolder);
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable() || !QDir(folder).isReadable())
+        throw CommandLineFailed("folder cannot be listed");
+    const QString volume = library::FolderBrowser::volumeOf(folder);
+    if (volume != browser.Drive1) browser.Drive1_Change(volume);
+    browser.setDir1Path(CommandFolder);
+    if (QDir::cleanPath(browser.Dir1Path) != QDir::cleanPath(folder))
+        throw CommandLineFailed("folder was not listed");
+}
+
+// The list from the top, compared exactly: the named entry is selected and plays (true). When
+// none matches the cursor ends on the first entry (false). An empty list is a failure.
+bool MainForm::findCommandFile() {
+    library::FileList& list = p_.list;
+    list.ListCount = static_cast<float>(list.count());
+    int index = 0;
+    while (!CommandFileFound) {
+        if (!list.setListIndex(index) || list.count() == 0) throw CommandLineFailed("empty list");
+        if (Text3 == list.entry(list.listIndex())) {
+            CommandFileFound = true;
+            list.setSelected(list.listIndex(), true);
+            p_.player.list1_DblClick();
+            return true;
+        }
+        index += 1;
+        if (static_cast<float>(index) == list.ListCount) {
+            list.setListIndex(0);
+            CommandFileFound = true;
         }
     }
-    return LoadResult::Show;  // 10: Single
+    return false;
+}
+
+// Auto next starts at the top of the list, Random anywhere; Single waits for a double click.
+void MainForm::startByMode() {
+    player::Player& pl = p_.player;
+    library::FileList& list = p_.list;
+    if (pl.state().Mode == player::PlayMode::AutoNext) {
+        list.setListIndex(-1);
+        pl.requestNextSong();
+    }
+    if (pl.state().Mode == player::PlayMode::Random) {
+        list.setListIndex(0);
+        pl.requestNextSong();
+    }
+}
+
+void MainForm::returnToCurrentVolume() {
+    library::FolderBrowser& browser = p_.browser;
+    platform::skipOnFailure(
+        [&] { browser.Drive1 = library::FolderBrowser::volumeOf(browser.currentDirectory); });
 }
 
 }  // namespace app

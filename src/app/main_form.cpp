@@ -1,7 +1,6 @@
 #include "app/main_form.h"
 
 #include <QDir>
-#include <cmath>
 
 #include "app/settings_keys.h"
 #include "library/file_list.h"
@@ -32,119 +31,176 @@ void assignIf(T& field, const std::optional<T>& v) {
 
 MainForm::MainForm(FormParts parts, FormHooks hooks) : p_(parts), h_(std::move(hooks)) {}
 
+// One named step per line, in the order the program has always started. A step that may fail
+// is skipped and the next one runs.
 LoadResult MainForm::Form_Load(const QString& commandLine) {
-    player::Player& pl = p_.player;
-    library::FileList& list = p_.list;
-    const platform::SettingsStore& store = p_.store;
-    auto main = [&](const char* key, const char* def) {
-        return store.get(kMain, kSetting, QString::fromLatin1(key), QString::fromLatin1(def));
-    };
-    auto blendwave = [&](const QString& key, const QString& def) {
-        return store.get(kBlendwave, kSetting, key, def);
-    };
+    resetDisplay();
+    resetMarksAndDialogs();
+    skipOnFailure([&] { listCurrentDirectory(); });
+    resetMix();
+    readStoredColour();
+    readStoredElapsed();
+    readStoredLoop();
+    readStoredMix();
+    readFastKeys();
+    readRecentRule();
+    skipOnFailure([&] { restoreFolder(); });
+    restoreMode();
+    resetRequests();
+    warmUpRandom();
+    clearListCursor();
+    if (!commandLine.isEmpty()) return startFromCommandLine(commandLine);
+    if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });
+    readStoredPlaylist();
+    resetDecks();
+    if (!p_.list.ImportedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
+    startFirstSong();
+    return LoadResult::Show;
+}
 
-    pl.BaseVolume = -500;  // 1
+QString MainForm::stored(const char* key, const char* fallback) const {
+    return p_.store.get(kMain, kSetting, QString::fromLatin1(key), QString::fromLatin1(fallback));
+}
+
+QString MainForm::storedOwn(const QString& key, const QString& fallback) const {
+    return p_.store.get(kBlendwave, kSetting, key, fallback);
+}
+
+void MainForm::resetDisplay() {
+    p_.player.restoreDisplayDefaults();
     skipOnFailure([&] {
         if (h_.loadSkinFile) h_.loadSkinFile();
-    });                                                     // 2
-    p_.display.Label11Caption += QStringLiteral(" v%1.%2")  // 3
-                                     .arg(BLENDWAVE_VERSION_MAJOR)
-                                     .arg(BLENDWAVE_VERSION_MINOR);
-    p_.marked.paths = QStringList{QString(), QString()};                          // 4
-    p_.cdb.folder = p_.browser.currentDirectory;                                  // 5
-    pl.Label4Text = QStringLiteral("00:00");                                      // 6
-    skipOnFailure([&] { p_.browser.Dir1_Change(p_.browser.currentDirectory); });  // 7
-    pl.TimeText = QStringLiteral("00:00");                                        // 8
-    CommandLine.clear();
-    pl.HScroll1.min = 1;  // 9
-    // 10: the player created both decks' graphs when it was built.
-    pl.MixLength = 3;  // 11
-    pl.FadeLength = pl.MixLength;
-    pl.MixStart = 10;
-    skipOnFailure([&] { pl.selectOption(1); });                                           // 12
-    SettingsFound = true;                                                                 // 13
-    assignIf(p_.display.TimeColorIndex, platform::readColourIndex(main("color", "-1")));  // 14
-    if (p_.display.TimeColorIndex == -1) {                                                // 15
+    });
+    p_.display.Label11Caption +=
+        QStringLiteral(" v%1.%2").arg(BLENDWAVE_VERSION_MAJOR).arg(BLENDWAVE_VERSION_MINOR);
+}
+
+void MainForm::resetMarksAndDialogs() {
+    p_.marked.paths = QStringList{QString(), QString()};
+    p_.cdb.folder = p_.browser.currentDirectory;
+}
+
+void MainForm::listCurrentDirectory() {
+    p_.browser.Dir1_Change(p_.browser.currentDirectory);
+}
+
+// The built-in mix and Single, before the stored settings are read.
+void MainForm::resetMix() {
+    p_.player.setMix(10, 3);
+    skipOnFailure([&] { p_.player.selectMode(player::PlayMode::Single); });
+}
+
+// No stored colour means a first start: the settings are saved once start-up is over.
+void MainForm::readStoredColour() {
+    SettingsFound = true;
+    assignIf(p_.display.TimeColorIndex, platform::readColourIndex(stored("color", "-1")));
+    if (p_.display.TimeColorIndex == -1) {
         p_.display.TimeColorIndex = 2;
         SettingsFound = false;
     }
-    shell::applyTimeColour(p_.display);                                // 16
-    assignIf(pl.ShowElapsed, platform::readBoolean(main("ti", "0")));  // 17
-    assignIf(pl.LoopOn, platform::readBoolean(main("lo", "0")));       // 18
-    if (pl.LoopOn) skipOnFailure([&] { pl.setCheck1(1); });
-    assignIf(pl.MixStart, platform::readDecimal(main("fadem", "10")));  // 19
-    assignIf(pl.MixLength, platform::readDecimal(main("fadelen", "5")));
-    for (int i = 0; i < 10; ++i)  // 20
-        p_.display.FastKeys[static_cast<std::size_t>(i)] =
-            blendwave(QStringLiteral("key%1").arg(i), QString::number(i));
-    // Fields that were never set before: a value that does not convert leaves 0.
-    pl.RecentAfterCount = 0;
-    pl.RecentMaxAgeDays = 0;
-    assignIf(pl.RecentAfterCount, platform::readWholeNumber(blendwave("frmaant", "5")));  // 21
-    assignIf(pl.RecentMaxAgeDays, platform::readWholeNumber(blendwave("frmday", "30")));
-    if (auto on = platform::readBoolean(blendwave("enabl", "0")))
-        skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
-    skipOnFailure([&] {  // 22
-        p_.browser.setDir1Path(
-            store.get(kSonodrive, kPath, QStringLiteral("path"), p_.browser.currentDirectory));
-        p_.browser.Drive1 = library::FolderBrowser::volumeOf(p_.browser.Dir1Path);
-    });
-    pl.PlayMode = main("setting", "3");  // 23
-    skipOnFailure([&] {
-        if (pl.PlayMode == "1") pl.selectOption(1);
-        if (pl.PlayMode == "2") pl.selectOption(2);
-        if (pl.PlayMode == "3") pl.selectOption(3);
-    });
-    pl.SuppressAdvance = false;  // 24
-    pl.NextRequested = false;
-    CommandFileFound = false;
-    warmUpRandom();                                     // 25
-    list.ListCount = static_cast<float>(list.count());  // 26
-    list.setListIndex(-1);
-    skipOnFailure([&] { pl.Check1_Click(); });  // 27
+    shell::applyTimeColour(p_.display);
+}
 
-    if (!commandLine.isEmpty()) {  // 28
-        CommandLine = commandLine;
-        pl.NextRequested = false;
-        pl.SuppressAdvance = false;
-        return ApplyCommandLine();
-    }
-    if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });  // 29.1
-    list.ImportedPlaylist = library::storedPlaylist(store);        // 29.2
-    skipOnFailure([&] { pl.ResetDeckA(); });                       // 29.3
-    skipOnFailure([&] { pl.ResetDeckB(); });
-    if (!list.ImportedPlaylist.isEmpty())  // 29.4
-        skipOnFailure([&] {
-            if (h_.open_Click) h_.open_Click();
-        });
-    if (pl.SelectedOption != 1) skipOnFailure([&] { pl.PlayNextSong(); });  // 29.5
-    return LoadResult::Show;
+void MainForm::readStoredElapsed() {
+    if (auto on = platform::readBoolean(stored("ti", "0"))) p_.player.setShowElapsed(*on);
+}
+
+// A text that reads as no boolean keeps the box as it is.
+void MainForm::readStoredLoop() {
+    player::Player& pl = p_.player;
+    pl.setLoop(platform::readBoolean(stored("lo", "0")).value_or(pl.state().LoopOn));
+}
+
+void MainForm::readStoredMix() {
+    if (auto start = platform::readDecimal(stored("fadem", "10"))) p_.player.setMixStart(*start);
+    if (auto length = platform::readDecimal(stored("fadelen", "5")))
+        p_.player.setMixLength(*length);
+}
+
+void MainForm::readFastKeys() {
+    for (int i = 0; i < 10; ++i)
+        p_.display.FastKeys[static_cast<std::size_t>(i)] =
+            storedOwn(QStringLiteral("key%1").arg(i), QString::number(i));
+}
+
+// Values that were never set before: one that does not convert leaves 0.
+void MainForm::readRecentRule() {
+    player::Player& pl = p_.player;
+    pl.setRecentAfterCount(platform::readWholeNumber(storedOwn("frmaant", "5")).value_or(0));
+    pl.setRecentMaxAgeDays(platform::readWholeNumber(storedOwn("frmday", "30")).value_or(0));
+    if (auto on = platform::readBoolean(storedOwn("enabl", "0")))
+        skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
+}
+
+void MainForm::restoreFolder() {
+    library::FolderBrowser& browser = p_.browser;
+    browser.setDir1Path(
+        p_.store.get(kSonodrive, kPath, QStringLiteral("path"), browser.currentDirectory));
+    browser.Drive1 = library::FolderBrowser::volumeOf(browser.Dir1Path);
+}
+
+void MainForm::restoreMode() {
+    const QString text = stored("setting", "3");
+    skipOnFailure([&] { p_.player.restoreMode(text); });
+}
+
+void MainForm::resetRequests() {
+    p_.player.clearAdvanceRequests();
+    CommandLine.clear();
+    CommandFileFound = false;
 }
 
 // The generator is never seeded: a number of values that depends on the moment of start-up is
 // drawn and thrown away instead.
 void MainForm::warmUpRandom() {
-    player::Player& pl = p_.player;
     TimerMark = static_cast<float>(static_cast<float>(p_.clock.secondsSinceMidnight()) +
                                    static_cast<float>(p_.clock.todaySerial()));
-    for (pl.LoopIndex = 1; pl.LoopIndex <= TimerMark; pl.LoopIndex += 1)
-        pl.RandomIndex = static_cast<float>(std::floor(p_.random.next() * 10));
+    for (int i = 1; static_cast<float>(i) <= TimerMark; ++i) p_.random.next();
+}
+
+void MainForm::clearListCursor() {
+    p_.list.ListCount = static_cast<float>(p_.list.count());
+    p_.list.setListIndex(-1);
+}
+
+LoadResult MainForm::startFromCommandLine(const QString& commandLine) {
+    CommandLine = commandLine;
+    p_.player.clearAdvanceRequests();
+    return ApplyCommandLine();
+}
+
+void MainForm::readStoredPlaylist() {
+    p_.list.ImportedPlaylist = library::storedPlaylist(p_.store);
+}
+
+void MainForm::resetDecks() {
+    skipOnFailure([&] { p_.player.ResetDeckA(); });
+    skipOnFailure([&] { p_.player.ResetDeckB(); });
+}
+
+void MainForm::importPlaylist() {
+    if (h_.open_Click) h_.open_Click();
+}
+
+// Single waits for a double click; the other modes start a song at once.
+void MainForm::startFirstSong() {
+    if (p_.player.state().Mode != player::PlayMode::Single)
+        skipOnFailure([&] { p_.player.PlayNextSong(); });
 }
 
 void MainForm::Form_Activate() {
-    try {
+    skipOnFailure([&] {
         if (h_.focusList) h_.focusList();
         p_.browser.Dir1Visible = false;
         if (h_.addTrayIcon) h_.addTrayIcon();
-    } catch (...) {
-    }
+    });
 }
 
 void MainForm::Command6_Click() {
     platform::SettingsStore& s = p_.store;
-    const player::Player& pl = p_.player;
+    const player::PlayerState& pl = p_.player.state();
     s.save(kSonodrive, kPath, QStringLiteral("path"), p_.list.folderOfLister);
-    s.save(kMain, kSetting, QStringLiteral("setting"), pl.PlayMode);
+    s.save(kMain, kSetting, QStringLiteral("setting"), p_.player.storedModeText());
     s.save(kMain, kSetting, QStringLiteral("fadelen"), platform::writeDecimal(pl.MixLength));
     s.save(kMain, kSetting, QStringLiteral("fadem"), platform::writeDecimal(pl.MixStart));
     s.save(kMain, kSetting, QStringLiteral("ti"), platform::writeBoolean(pl.ShowElapsed));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace platform {
 class Clock;
@@ -75,6 +76,7 @@ class MainForm {
     QString CommandFolder;
     bool CommandFileFound = false;
     QString Text3 = QStringLiteral("Text3");
+    // Single precision: the number of random values drawn at start-up depends on its rounding.
     float TimerMark = 0;
     bool closing = false;  // the close request has run
 
@@ -99,8 +101,41 @@ class MainForm {
     FormHooks& hooks() { return h_; }
 
   private:
+    // start-up, in order (main_form.cpp)
+    QString stored(const char* key, const char* fallback) const;
+    QString storedOwn(const QString& key, const QString& fallback) const;
+    void resetDisplay();
+    void resetMarksAndDialogs();
+    void listCurrentDirectory();
+    void resetMix();
+    void readStoredColour();
+    void readStoredElapsed();
+    void readStoredLoop();
+    void readStoredMix();
+    void readFastKeys();
+    void readRecentRule();
+    void restoreFolder();
+    void restoreMode();
+    void resetRequests();
     void warmUpRandom();
+    void clearListCursor();
+    LoadResult startFromCommandLine(const QString& commandLine);
+    void readStoredPlaylist();
+    void resetDecks();
+    void importPlaylist();
+    void startFirstSong();
+    // command line (command_line.cpp)
+    LoadResult showUsage();
+    void openCommandFolder(const QString& fileArg);
+    bool findCommandFile();
+    void startByMode();
+    void returnToCurrentVolume();
+    // close (shutdown.cpp)
     void deleteMarkedFiles();
+    void disableControls();
+    void fadeOutSong();
+    void releaseDecks();
+    void runHook(const std::function<void()>& hook);
 
     FormParts p_;
     FormHooks h_;
@@ -110,6 +145,14 @@ class MainForm {
 QStringList splitCommandLine(const QString& commandLine);
 // A mode argument reads as a number greater than 0 and less than 4 (" 2" and "2.5" included).
 bool isModeArgument(const QString& arg);
+
+// The arguments of a command line: a file, a mode, or a file then a mode. The first argument
+// is the file unless it is a mode; a second argument counts only as a mode.
+struct CommandArguments {
+    std::optional<QString> file;
+    std::optional<QString> mode;
+};
+CommandArguments parseArguments(const QStringList& args);
 
 // Deletes one marked file: a regular file or a link itself, never a folder; read-only ones too.
 // False when there was nothing to delete or it could not be deleted.

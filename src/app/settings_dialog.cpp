@@ -156,7 +156,7 @@ void SettingsDialog::Text3_LostFocus() {
         taken = platform::readDecimal(Text3);
     }
     if (taken)
-        b_.MixLength = *taken;
+        b_.setMixLength(*taken);
     else
         setTextFromCode(SettingsControl::Text3, platform::writeDecimal(b_.MixLength));
     emit changed();
@@ -172,7 +172,7 @@ void SettingsDialog::Text4_LostFocus() {
         taken = platform::readDecimal(Text4);
     }
     if (taken)
-        b_.MixStart = *taken;
+        b_.setMixStart(*taken);
     else
         setTextFromCode(SettingsControl::Text4, platform::writeDecimal(b_.MixStart));
     emit changed();
@@ -181,11 +181,11 @@ void SettingsDialog::Text4_LostFocus() {
 // A text that is not a whole number in range (an emptied box while retyping) changes nothing;
 // the value follows again as soon as the text is valid.
 void SettingsDialog::Text1_Change() {
-    if (auto v = platform::readWholeNumber(Text1)) b_.RecentAfterCount = *v;
+    if (auto v = platform::readWholeNumber(Text1)) b_.setRecentAfterCount(*v);
 }
 
 void SettingsDialog::Text2_Change() {
-    if (auto v = platform::readWholeNumber(Text2)) b_.RecentMaxAgeDays = *v;
+    if (auto v = platform::readWholeNumber(Text2)) b_.setRecentMaxAgeDays(*v);
 }
 
 void SettingsDialog::TextKey_Change(int box) {
@@ -195,7 +195,7 @@ void SettingsDialog::TextKey_Change(int box) {
 }
 
 void SettingsDialog::Check1_Click() {
-    b_.RecentRuleEnabled = Check1 == 1;
+    b_.setRecentRuleEnabled(Check1 == 1);
 }
 
 void SettingsDialog::Check2_Click() {
@@ -212,7 +212,7 @@ void SettingsDialog::Command1_Click() {
     try {
         auto& s = b_.store;
         s.save(kPathApp, kPathSection, QStringLiteral("path"), b_.folderOfLister());
-        s.save(kMainApp, kSetting, QStringLiteral("setting"), b_.PlayMode);
+        s.save(kMainApp, kSetting, QStringLiteral("setting"), b_.storedPlayMode());
         s.save(kMainApp, kSetting, QStringLiteral("fadelen"), platform::writeDecimal(b_.MixLength));
         s.save(kMainApp, kSetting, QStringLiteral("fadem"), platform::writeDecimal(b_.MixStart));
         s.save(kMainApp, kSetting, QStringLiteral("ti"), platform::writeBoolean(b_.ShowElapsed));

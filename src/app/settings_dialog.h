@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialog's logic: the mix timing, the marking of removed files for deletion, the
 // ten fast keys and the recent-file rule. It keeps no setting of its own: the boxes mirror the
-// main window's variables, bound by reference, and most edits are live there at once. "Save"
+// main window's variables, read by reference and edited through setters, live at once. "Save"
 // writes every main setting to the store; the marking box writes its one key when clicked.
 // The window renders the state below and forwards user events to the handlers.
 #include <QObject>
@@ -17,20 +17,27 @@ class SettingsStore;
 
 namespace app {
 
-// The main window's variables the dialog reads and writes, and how it reaches the main window.
+// The main window's variables the dialog reads, how its edits reach them, and how it reaches
+// the main window.
 struct SettingsBindings {
-    float& MixLength;
-    float& MixStart;
+    const float& MixLength;
+    const float& MixStart;
     std::array<QString, 10>& FastKeys;
-    std::int16_t& RecentAfterCount;
-    std::int16_t& RecentMaxAgeDays;
-    bool& RecentRuleEnabled;
+    const std::int16_t& RecentAfterCount;
+    const std::int16_t& RecentMaxAgeDays;
+    const bool& RecentRuleEnabled;
     // Read by "Save" only.
-    const QString& PlayMode;
+    std::function<QString()> storedPlayMode;  // the play mode as the settings store it
     const bool& ShowElapsed;
     const double& TimeColorIndex;
     const bool& LoopOn;
     std::function<QString()> folderOfLister;  // the folder last listed (also in playlist mode)
+    // The edits, live at once.
+    std::function<void(float)> setMixLength;
+    std::function<void(float)> setMixStart;
+    std::function<void(std::int16_t)> setRecentAfterCount;
+    std::function<void(std::int16_t)> setRecentMaxAgeDays;
+    std::function<void(bool)> setRecentRuleEnabled;
 
     platform::SettingsStore& store;
     std::function<void()> hideMainWindow;

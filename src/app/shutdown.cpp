@@ -48,9 +48,10 @@ void MainForm::Form_QueryUnload() {
             [&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
     skipOnFailure(
         [&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
-    skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.PlayMode); });
-    skipOnFailure(
-        [&] { s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.LoopOn)); });
+    skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.storedModeText()); });
+    skipOnFailure([&] {
+        s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.state().LoopOn));
+    });
     skipOnFailure([&] { deleteMarkedFiles(); });
 }
 
@@ -58,45 +59,40 @@ void MainForm::deleteMarkedFiles() {
     for (const QString& path : p_.marked.paths) skipOnFailure([&] { deleteMarkedFile(path); });
 }
 
+// One named step per line; a failing step is skipped. A song that was stopped is not faded.
 void MainForm::ShutDown() {
-    player::Player& pl = p_.player;
-    skipOnFailure([&] {
-        for (int i : {1, 2, 3, 4, 5, 7}) pl.CommandEnabled[static_cast<std::size_t>(i)] = false;
-        for (bool& on : pl.Label8Enabled) on = false;
-        p_.list.enabled = false;
-    });
-    skipOnFailure([&] {
-        if (h_.removeTrayIcon) h_.removeTrayIcon();
-    });
+    skipOnFailure([&] { disableControls(); });
+    runHook(h_.removeTrayIcon);
     skipOnFailure([&] { pauseBriefly(p_.timers); });
     skipOnFailure([&] { pauseBriefly(p_.timers); });
-    if (!pl.SuppressAdvance) {
-        skipOnFailure([&] {
-            (pl.CurrentDeckIsA ? pl.A : pl.B).Fading = true;
-            TimerMark = static_cast<float>(p_.clock.secondsSinceMidnight());
-            // Measured on a clock that never jumps, so a fade across midnight ends on time.
-            p_.timers.wait(pl.MixLength + 1.0);
-        });
-    }
+    if (!p_.player.state().SuppressAdvance) skipOnFailure([&] { fadeOutSong(); });
+    runHook(h_.stopMainTimer);
+    releaseDecks();
+    runHook(h_.unloadSettingsWindow);
+    runHook(h_.unloadTrayWindow);
+    runHook(h_.unloadRecordingWindow);
+}
+
+void MainForm::disableControls() {
+    p_.player.disableTransportForShutdown();
+    p_.list.enabled = false;
+}
+
+void MainForm::fadeOutSong() {
+    p_.player.fadeOutCurrent();
+    TimerMark = static_cast<float>(p_.clock.secondsSinceMidnight());
+    // Measured on a clock that never jumps, so a fade across midnight ends on time.
+    p_.timers.wait(p_.player.state().MixLength + 1.0);
+}
+
+void MainForm::releaseDecks() {
+    skipOnFailure([&] { p_.player.releaseDeckA(); });
+    skipOnFailure([&] { p_.player.releaseDeckB(); });
+}
+
+void MainForm::runHook(const std::function<void()>& hook) {
     skipOnFailure([&] {
-        if (h_.stopMainTimer) h_.stopMainTimer();
-    });
-    skipOnFailure([&] {
-        if (pl.A.graph) pl.A.graph->Stop();
-        pl.A.graph.reset();
-    });
-    skipOnFailure([&] {
-        if (pl.B.graph) pl.B.graph->Stop();
-        pl.B.graph.reset();
-    });
-    skipOnFailure([&] {
-        if (h_.unloadSettingsWindow) h_.unloadSettingsWindow();
-    });
-    skipOnFailure([&] {
-        if (h_.unloadTrayWindow) h_.unloadTrayWindow();
-    });
-    skipOnFailure([&] {
-        if (h_.unloadRecordingWindow) h_.unloadRecordingWindow();
+        if (hook) hook();
     });
 }
 

@@ -113,7 +113,7 @@ void Player::failedStart() {
     ++ErrorCount;
     if (ErrorCount < kErrorLimit) {
         CommandEnabled[3] = true;
-        if (SelectedOption != 1) speelvolgendeknop();
+        if (Mode != PlayMode::Single) speelvolgendeknop();
         return;
     }
     dialogs_.message(QStringLiteral("Error playing selected file"), platform::kAppTitle,
@@ -131,14 +131,14 @@ void Player::Command1_Click() {
     SuppressAdvance = false;
     NextRequested = false;
 
-    Deck& x = current();
+    Deck& x = currentDeck();
     x.Fading = false;
     x.graph->put_Volume(BaseVolume);
     x.graph->Run();
     x.Duration = x.graph->get_Duration();
-    if (static_cast<float>(x.Duration) < MixStart) selectOption(1);
+    if (static_cast<float>(x.Duration) < MixStart) selectMode(PlayMode::Single);
 
-    const bool single = PlayMode.toDouble() == 1.0;
+    const bool single = playsToTheEnd();
     const std::int64_t max = toWhole(single ? x.Duration : x.Duration - MixStart);
     const std::int64_t change = toWhole(static_cast<double>(max) / 25.0 + 1.0);
     setSliderMax(max);
@@ -149,6 +149,13 @@ void Player::Command1_Click() {
     Label10[0] = platform::kGreen;
     Label10[2] = platform::kGrey;
     ErrorCount = 0;
+}
+
+// Single plays to the end of the song, so the slider covers all of it. A stored text that names
+// no mode counts by its numeric value, as the stored mode has always been read here.
+bool Player::playsToTheEnd() const {
+    if (UnnamedModeText) return UnnamedModeText->toDouble() == 1.0;
+    return Mode == PlayMode::Single;
 }
 
 void Player::setSliderValue(std::int64_t v) {

@@ -35,18 +35,18 @@ void Player::showSelectCount() {
 
 void Player::showModeLamps() {
     auto lamp = [](bool on) { return on ? platform::kRed : platform::kGrey; };
-    Label6[0] = lamp(SelectedOption == 1);
-    Label6[1] = lamp(SelectedOption == 2);
-    Label6[2] = lamp(SelectedOption == 3);
-    Label6[3] = lamp(Check1Value == 1);
+    Label6[0] = lamp(Mode == PlayMode::Single);
+    Label6[1] = lamp(Mode == PlayMode::AutoNext);
+    Label6[2] = lamp(Mode == PlayMode::Random);
+    Label6[3] = lamp(LoopOn);
 }
 
 // The total playtime belongs to the selection it was computed for; a cursor move greys it.
 void Player::greyTotalOnCursorMove() {
     const int index = list_.listIndex();
-    if (static_cast<float>(index) != ShownListIndex) {
+    if (index != ShownListIndex) {
         Label4Enabled = false;
-        ShownListIndex = static_cast<float>(index);
+        ShownListIndex = index;
     }
 }
 
@@ -67,7 +67,7 @@ void Player::readPositions() {
 // From the slider, so the display follows a drag and lags the position by one tick.
 void Player::computeDisplaySeconds() {
     const double slider = static_cast<double>(HScroll1.value);
-    DisplaySeconds = static_cast<float>(ShowElapsed ? slider : current().Duration - slider);
+    DisplaySeconds = static_cast<float>(ShowElapsed ? slider : currentDeck().Duration - slider);
 }
 
 void Player::buildTimeText() {
@@ -86,7 +86,7 @@ void Player::showTime() {
 
 void Player::mixTrigger() {
     if (AllPlayed) return;
-    skipOnFailure([&] { LeadSeconds = SelectedOption == 1 ? 0.0f : MixStart; });
+    skipOnFailure([&] { LeadSeconds = Mode == PlayMode::Single ? 0.0f : MixStart; });
     skipOnFailure([&] { triggerDeck(A); });
     skipOnFailure([&] { triggerDeck(B); });
 }

@@ -11,13 +11,14 @@
 
 namespace player {
 
+using detail::skipOnFailure;
 using detail::toWhole;
 
 void Player::PlayNextSong() {
-    try {
+    skipOnFailure([&] {
         A.MixLatch = true;
         B.MixLatch = true;
-        const bool single = SelectedOption == 1;
+        const bool single = Mode == PlayMode::Single;
         if (single && LoopOn && list_.listIndex() > -1) list1_DblClick();
         if ((single && !NextRequested) || SuppressAdvance) {
             SuppressAdvance = false;
@@ -25,12 +26,11 @@ void Player::PlayNextSong() {
         }
         list_.ListCount = static_cast<float>(list_.count());
         DeselectAll();
-        if (SelectedOption == 3)
+        if (Mode == PlayMode::Random)
             randomChoice();
         else
             sequentialChoice();
-    } catch (...) {
-    }
+    });
 }
 
 void Player::DeselectAll() {
@@ -46,16 +46,16 @@ void Player::sequentialChoice() {
     NextRequested = false;
     list_.ListCount = static_cast<float>(list_.count());
     const int index = list_.listIndex();
-    NextIndex = static_cast<float>(index);
+    NextIndex = index;
     if (!(index < list_.count() - 1)) return;
-    NextIndex = static_cast<float>(index + 1);
+    NextIndex = index + 1;
     list_.setListIndex(index + 1);
     list1_DblClick();
 }
 
 int Player::drawIndex(int listCount) {
     const int i = drawListIndex(random_, listCount);
-    RandomIndex = static_cast<float>(i);
+    RandomIndex = i;
     return i;
 }
 
@@ -84,10 +84,10 @@ void Player::randomChoice() {
     }
     const int pick = pickAccepted(random_, n, first, unplayed,
                                   [&](int i) { return list_.played(i) == library::kNo; });
-    RandomIndex = static_cast<float>(pick);
+    RandomIndex = pick;
     applyRecentRule(n);
 
-    const int chosen = static_cast<int>(RandomIndex);
+    const int chosen = RandomIndex;
     list_.setListIndex(chosen);
     list_.setPlayed(chosen, library::kYes);
     NextRequested = true;
@@ -98,7 +98,7 @@ void Player::randomChoice() {
 // there is any. When no entry is recent the free pick stands.
 void Player::applyRecentRule(int listCount) {
     if (!RecentRuleEnabled || !RecentFilesExist) return;
-    const int free = static_cast<int>(RandomIndex);
+    const int free = RandomIndex;
     const bool freeIsRecent = list_.recent(free) == library::kYes;
     if (freeIsRecent) RecentCounter = 0;
     ++RecentCounter;
@@ -119,7 +119,7 @@ void Player::applyRecentRule(int listCount) {
     };
     const int accepted = AnyUnplayed ? recentUnplayed : recent;
     const int forced = pickAccepted(random_, listCount, drawIndex(listCount), accepted, acceptable);
-    RandomIndex = static_cast<float>(forced);
+    RandomIndex = forced;
 }
 
 void Player::endRandomPlay() {

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/audio/audio_graph.h"
 #include "platform/rgb.h"
+#include "player/play_mode.h"
 
 namespace platform {
 class Clock;
@@ -41,12 +43,9 @@ struct Slider {
     bool enabled = true;
 };
 
-class Player {
-  public:
-    Player(library::FileList& list, platform::audio::AudioGraphFactory& graphs,
-           platform::Random& random, platform::Dialogs& dialogs, const platform::Clock& clock);
-    ~Player();
-
+// Everything the player holds. Windows and the other parts read it through Player::state();
+// only the player's own members write it.
+struct PlayerState {
     // ---- deck state ----
     Deck A, B;
     bool CurrentDeckIsA = false;
@@ -56,12 +55,13 @@ class Player {
     std::int16_t ErrorCount = 0;
 
     // ---- modes and advance ----
-    QString PlayMode;        // "1" Single, "2" Auto next, "3" Random
-    int SelectedOption = 0;  // which of Option1..3 is set (0: none)
-    int Check1Value = 0;     // the "loop" box, 0 or 1
-    bool LoopOn = false;
+    PlayMode Mode = PlayMode::None;
+    // The stored text the mode was last restored from when that text names no mode (Single
+    // stays selected); it is stored back as it was read. Empty once a mode is selected.
+    std::optional<QString> UnnamedModeText;
+    bool LoopOn = false;  // the "loop" box
     bool Paused = false, SuppressAdvance = false, NextRequested = false, AllPlayed = false;
-    float NextIndex = 0, RandomIndex = 0, LoopIndex = 0;
+    int NextIndex = 0, RandomIndex = 0;
     bool AnyUnplayed = false;
 
     // ---- recent-file rule ----
@@ -70,7 +70,8 @@ class Player {
 
     // ---- timer and display ----
     bool ShowElapsed = false;
-    float DisplaySeconds = 0, LeadSeconds = 0, ShownListIndex = -1;
+    float DisplaySeconds = 0, LeadSeconds = 0;
+    int ShownListIndex = -1;
     QString TimeText = QStringLiteral("00:00");
     bool SliderArmed = true, SliderDragging = false;
 
@@ -94,10 +95,29 @@ class Player {
                                          platform::kGrey};  // play/next/pause/stop lamps
     std::array<platform::Rgb, 4> Label6{platform::kGrey, platform::kGrey, platform::kGrey,
                                         platform::kGrey};  // mode and loop lamps
+};
 
-    // ---- collaborators set after construction ----
-    RecordingSection* recording = nullptr;  // null: no recording section (no capture)
-    std::function<void()> focusFileList;    // "focus to the FileList"
+class PlayerTestAccess;
+
+// The state is a private base: the player's members use its fields by name, everyone else
+// reads them through state() and changes them only through the operations below.
+class Player : private PlayerState {
+  public:
+    Player(library::FileList& list, platform::audio::AudioGraphFactory& graphs,
+           platform::Random& random, platform::Dialogs& dialogs, const platform::Clock& clock);
+    ~Player();
+
+    const PlayerState& state() const { return *this; }
+    const Deck& current() const { return CurrentDeckIsA ? A : B; }
+    library::FileList& list() { return list_; }
+
+    // ---- collaborators, set once the program is wired ----
+    // null: no recording section (no capture).
+    void setRecordingSection(RecordingSection* section) { recording = section; }
+    void setFocusFileList(std::function<void()> f) { focusFileList = std::move(f); }
+    // Label8_Click(4) refresh and (5) options menu are the window's.
+    void setRefreshHook(std::function<void()> f) { refreshHook = std::move(f); }  // Command5
+    void setOptionsHook(std::function<void()> f) { optionsHook = std::move(f); }  // Command7
 
     // ---- decks (decks.cpp) ----
     void ResetDeckA();
@@ -125,40 +145,82 @@ class Player {
     void Command2_Click();  // Stop
     void Command3_Click();  // Play Next button
     void speelvolgendeknop();
-    void Command4_Click();  // Pause / Resume
-    void HScroll1_Scroll();
-    void HScroll1_Change(std::int64_t value);
+    void Command4_Click();                     // Pause / Resume
+    void HScroll1_Scroll();                    // the slider is being dragged
+    void HScroll1_Change(std::int64_t value);  // the slider was dropped or stepped at `value`
     void Option1_Click();
     void Option2_Click();
     void Option3_Click();
-    void selectOption(int n);  // sets OptionN and runs its handler
-    void Check1_Click();
-    void setCheck1(int value);  // sets the box and runs its handler
-    void Check1_MouseUp();      // focus back to the list
+    // Selects the mode and runs its option's handler; None changes nothing.
+    void selectMode(PlayMode mode);
+    // Sets the "loop" box; the total playtime shows only while it is off.
+    void setLoop(bool on);
+    void Check1_MouseUp();  // focus back to the list
     // Skin hit areas (the window's Label8 and Label7 arrays).
     void Label8_Click(int index);
     void Label7_Click(int index);
+    // A hit area of the transport pressed and released: its lamp lights red while it is down.
+    void pressLamp(int index);
+    void releaseLamp(int index);
+    // The time display: a left click switches between elapsed and remaining.
+    void toggleElapsed();
+    // The total playtime of the selection, computed by the list; it shows enabled.
+    void showPlaytime(const QString& text);
+    // Told by the folder browser: the list was refilled, so "all played" is over; the title
+    // of the playing song.
+    void clearAllPlayed();
+    void showTitle(const QString& title);
+
+    // ---- start-up, settings and close (lifecycle.cpp) ----
+    // The display as start-up begins: base volume, total playtime, time text, slider minimum.
+    void restoreDisplayDefaults();
+    // Mix start and length in seconds; the fade length follows the new length.
+    void setMix(float start, float length);
+    // One of the two alone, as the settings dialog edits them; the fade length stays.
+    void setMixStart(float seconds);
+    void setMixLength(float seconds);
+    void setShowElapsed(bool on);
+    void setRecentAfterCount(std::int16_t count);
+    void setRecentMaxAgeDays(std::int16_t days);
+    // Switches the rule as the settings dialog does: without a scan, so RecentFilesExist stays
+    // what the last fill of the list found.
+    void setRecentRuleWithoutScan(bool on);
+    // The mode from its stored text: a text naming a mode selects it; any other text leaves
+    // the selected mode and is what storedModeText() gives until a mode is selected.
+    void restoreMode(const QString& text);
+    QString storedModeText() const;
+    // Neither a stop nor a request for the next song is pending.
+    void clearAdvanceRequests();
+    // A next song is asked for, then chosen as at a mix point.
+    void requestNextSong();
+    // The close: the transport's buttons and hit areas off, the current song faded out, the
+    // decks stopped and released.
+    void disableTransportForShutdown();
+    void fadeOutCurrent();
+    void fadeOutDeck(bool deckA);
+    void releaseDeckA();
+    void releaseDeckB();
+    // The recording section switched the volume correction on: a loud passage is forgotten.
+    void clearLoudSeen();
 
     // ---- volume correction (volume_correction.cpp) ----
     void CorrectVolume();
-
-    Deck& current() { return CurrentDeckIsA ? A : B; }
-    library::FileList& list() { return list_; }
-
-    // Hook for the shell: Label8_Click(4) refresh and (5) options menu are the window's.
-    std::function<void()> refreshHook;  // Command5_Click
-    std::function<void()> optionsHook;  // Command7_Click
 
     // Consecutive failed starts after which the automatic retries stop with a message.
     static constexpr int kErrorLimit = 25;
 
   private:
+    friend class PlayerTestAccess;
+
+    Deck& currentDeck() { return CurrentDeckIsA ? A : B; }
     // decks.cpp
     void resetDeck(Deck& d);
     void fadeStep(Deck& d, bool isA);
     void startOn(Deck& incoming, Deck& outgoing, bool incomingIsA);
     void failedStart();
     void focusList();
+    bool playsToTheEnd() const;
+    void releaseDeck(Deck& d);
     // main_timer.cpp: the tick's steps, in order
     void dockRecordingWindow();
     void showSelectCount();
@@ -190,6 +252,10 @@ class Player {
     platform::Random& random_;
     platform::Dialogs& dialogs_;
     const platform::Clock& clock_;
+    RecordingSection* recording = nullptr;
+    std::function<void()> focusFileList;  // "focus to the FileList"
+    std::function<void()> refreshHook;    // Command5_Click
+    std::function<void()> optionsHook;    // Command7_Click
 };
 
 }  // namespace player

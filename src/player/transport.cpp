@@ -59,7 +59,7 @@ void Player::speelvolgendeknop() {
 }
 
 void Player::Command4_Click() {
-    try {
+    skipOnFailure([&] {
         focusList();
         if (Paused) {
             Command4Caption = kPauseCaption;
@@ -67,13 +67,12 @@ void Player::Command4_Click() {
             Paused = false;
             Label10[2] = platform::kGrey;
         } else {
-            current().graph->Pause();
+            currentDeck().graph->Pause();
             Paused = true;
             Label10[2] = platform::kYellow;
             Command4Caption = kResumeCaption;
         }
-    } catch (...) {
-    }
+    });
 }
 
 void Player::HScroll1_Scroll() {
@@ -91,63 +90,55 @@ void Player::HScroll1_Change(std::int64_t value) {
 }
 
 void Player::Option1_Click() {
-    try {
-        SelectedOption = 1;
-        PlayMode = QStringLiteral("1");
-        setSliderMax(toWhole(current().Duration));  // Single plays to the very end
+    skipOnFailure([&] {
+        Mode = PlayMode::Single;
+        UnnamedModeText.reset();
+        setSliderMax(toWhole(currentDeck().Duration));  // Single plays to the very end
         NextRequested = false;
         SuppressAdvance = false;
         focusList();
-    } catch (...) {
-    }
+    });
 }
 
 void Player::Option2_Click() {
-    try {
-        SelectedOption = 2;
-        PlayMode = QStringLiteral("2");
+    skipOnFailure([&] {
+        Mode = PlayMode::AutoNext;
+        UnnamedModeText.reset();
         A.MixLatch = true;
         B.MixLatch = true;
         focusList();
-    } catch (...) {
-    }
+    });
 }
 
 void Player::Option3_Click() {
-    try {
-        SelectedOption = 3;
-        PlayMode = QStringLiteral("3");
+    skipOnFailure([&] {
+        Mode = PlayMode::Random;
+        UnnamedModeText.reset();
         A.MixLatch = true;
         B.MixLatch = true;
         focusList();
-    } catch (...) {
-    }
+    });
 }
 
-void Player::selectOption(int n) {
-    switch (n) {
-        case 1:
+void Player::selectMode(PlayMode mode) {
+    switch (mode) {
+        case PlayMode::Single:
             Option1_Click();
             break;
-        case 2:
+        case PlayMode::AutoNext:
             Option2_Click();
             break;
-        case 3:
+        case PlayMode::Random:
             Option3_Click();
             break;
-        default:
+        case PlayMode::None:
             break;
     }
 }
 
-void Player::Check1_Click() {
-    LoopOn = Check1Value == 1;
+void Player::setLoop(bool on) {
+    LoopOn = on;
     Label4Enabled = !LoopOn;
-}
-
-void Player::setCheck1(int value) {
-    Check1Value = value;
-    Check1_Click();
 }
 
 void Player::Check1_MouseUp() {
@@ -182,9 +173,36 @@ void Player::Label8_Click(int index) {
 
 void Player::Label7_Click(int index) {
     if (index >= 0 && index <= 2)
-        selectOption(index + 1);
+        selectMode(static_cast<PlayMode>(index + 1));
     else if (index == 3)
-        setCheck1(Check1Value == 1 ? 0 : 1);
+        setLoop(!LoopOn);
+}
+
+void Player::pressLamp(int index) {
+    if (index < 0 || index > 3) return;  // refresh and options have no lamp
+    Label10[static_cast<std::size_t>(index)] = platform::kRed;
+}
+
+void Player::releaseLamp(int index) {
+    if (index < 0 || index > 3) return;
+    Label10[static_cast<std::size_t>(index)] = platform::kGrey;
+}
+
+void Player::toggleElapsed() {
+    ShowElapsed = !ShowElapsed;
+}
+
+void Player::showPlaytime(const QString& text) {
+    Label4Enabled = true;
+    Label4Text = text;
+}
+
+void Player::clearAllPlayed() {
+    AllPlayed = false;
+}
+
+void Player::showTitle(const QString& title) {
+    Label9Text = title;
 }
 
 }  // namespace player

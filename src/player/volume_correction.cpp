@@ -54,7 +54,7 @@ void Player::CorrectVolume() {
             step = level < kSlowestBelow ? 1.0f : 0.0f;
             setVolumeLabel(kLabelHold);
         }
-        Deck& x = current();
+        Deck& x = currentDeck();
         if (x.Fading) return;
         const std::int32_t v = x.graph->get_Volume();
         if (v > BaseVolume && level < kSilenceBelow) {

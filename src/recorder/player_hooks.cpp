@@ -6,10 +6,10 @@ namespace recorder {
 
 PlayerHooks hooksFor(player::Player& p) {
     PlayerHooks h;
-    h.currentDeckIsA = [&p] { return p.CurrentDeckIsA; };
-    h.startFading = [&p](bool deckA) { (deckA ? p.A : p.B).Fading = true; };
-    h.mixLength = [&p] { return static_cast<double>(p.MixLength); };
-    h.clearLoudSeen = [&p] { p.LoudSeen = false; };
+    h.currentDeckIsA = [&p] { return p.state().CurrentDeckIsA; };
+    h.startFading = [&p](bool deckA) { p.fadeOutDeck(deckA); };
+    h.mixLength = [&p] { return static_cast<double>(p.state().MixLength); };
+    h.clearLoudSeen = [&p] { p.clearLoudSeen(); };
     h.label8Click = [&p](int index) { p.Label8_Click(index); };
     return h;
 }

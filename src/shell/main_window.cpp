@@ -61,7 +61,7 @@ void MainWindow::centreOnPrimaryScreen() {
 }
 
 void MainWindow::render() {
-    const player::Player& pl = player_;
+    const player::PlayerState& pl = player_.state();
     label11_->setText(state_.Label11Caption);
     label9_->setText(pl.Label9Text);
     label2_->setText(pl.Label2Text);
@@ -141,22 +141,25 @@ void MainWindow::hideFolderBox() {
 }
 
 void MainWindow::Label8_MouseDown(int index) {
-    if (index > 3) return;  // refresh and options have no lamp
-    player_.Label10[static_cast<std::size_t>(index)] = platform::kRed;
-    label10(index)->setColour(platform::kRed);
-    label10(index)->repaint();
+    player_.pressLamp(index);
+    repaintLamp(index);
 }
 
 void MainWindow::Label8_MouseUp(int index) {
-    if (index > 3) return;
-    player_.Label10[static_cast<std::size_t>(index)] = platform::kGrey;
-    label10(index)->setColour(platform::kGrey);
+    player_.releaseLamp(index);
+    repaintLamp(index);
+}
+
+// At once, not at the next render: the press shows while the button is held.
+void MainWindow::repaintLamp(int index) {
+    if (index < 0 || index > 3) return;  // refresh and options have no lamp
+    label10(index)->setColour(player_.state().Label10[static_cast<std::size_t>(index)]);
     label10(index)->repaint();
 }
 
 void MainWindow::Label1_MouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton)
-        player_.ShowElapsed = !player_.ShowElapsed;
+        player_.toggleElapsed();
     else if (button == Qt::RightButton)
         cycleTimeColour(state_);
     render();

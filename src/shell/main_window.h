@@ -111,6 +111,7 @@ class MainWindow : public QWidget {
     void dragMove(QMouseEvent* e);
     void Label8_MouseDown(int index);
     void Label8_MouseUp(int index);
+    void repaintLamp(int index);
     void Label1_MouseDown(Qt::MouseButton button);
     void hideFolderBox();
 

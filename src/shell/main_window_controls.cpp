@@ -200,16 +200,13 @@ void MainWindow::connectControls() {
     });
     connect(hScroll1_, &QScrollBar::sliderMoved, this, [this] { player_.HScroll1_Scroll(); });
     connect(hScroll1_, &QScrollBar::sliderReleased, this, [this] {
-        player_.HScroll1.value = hScroll1_->value();
         player_.HScroll1_Change(hScroll1_->value());
         render();
     });
     connect(hScroll1_, &QScrollBar::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
             return;
-        const int v = hScroll1_->sliderPosition();
-        player_.HScroll1.value = v;
-        player_.HScroll1_Change(v);
+        player_.HScroll1_Change(hScroll1_->sliderPosition());
     });
     connect(drive1_, &QComboBox::activated, this, [this](int index) {
         browser_.Drive1_Change(drive1_->itemText(index));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "tests/app/form_fixture.h"
@@ -29,12 +30,28 @@ enum class Plays { Nothing, Named, First, AnyOfFolder };
 struct Row {
     const char* line;  // "{m}" is the music folder
     Folder listed;
-    int option;  // the selected play mode
+    player::PlayMode mode;  // the selected play mode
     Plays plays;
     int listIndex = -2;  // -2: not checked
     bool usage = false;
     bool emptyRestored = false;
 };
+
+using M = player::PlayMode;
+
+// A failing row names its command line and what it expected.
+void PrintTo(const Row& r, std::ostream* os) {
+    static const char* const folders[] = {"music", "restored", "cwd"};
+    static const char* const plays[] = {"nothing", "the named file", "the first file",
+                                        "a file of the folder"};
+    static const char* const modes[] = {"none", "Single", "Auto next", "Random"};
+    *os << "command line \"" << r.line << "\": lists " << folders[static_cast<int>(r.listed)]
+        << ", mode " << modes[static_cast<int>(r.mode)] << ", plays "
+        << plays[static_cast<int>(r.plays)];
+    if (r.listIndex != -2) *os << ", cursor " << r.listIndex;
+    if (r.usage) *os << ", usage shown";
+    if (r.emptyRestored) *os << ", restored folder empty";
+}
 
 class CommandLineTable : public ::testing::TestWithParam<Row> {};
 
@@ -64,7 +81,7 @@ TEST_P(CommandLineTable, Row) {
                            : r.listed == Folder::Restored ? w.restored
                                                           : w.cwd;
     EXPECT_EQ(w.list.folderOfLister, folder);
-    EXPECT_EQ(w.player->SelectedOption, r.option);
+    EXPECT_EQ(w.player->state().Mode, r.mode);
     switch (r.plays) {
         case Plays::Nothing:
             EXPECT_TRUE(w.playing().isEmpty()) << w.playing().join(",").toStdString();
@@ -89,20 +106,20 @@ TEST_P(CommandLineTable, Row) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CommandLineTable,
-    ::testing::Values(Row{"{m}/song.mp3", Folder::Music, 1, Plays::Named},
-                      Row{"{m}/song.mp3,3", Folder::Music, 3, Plays::Named},
-                      Row{"{m}/missing.mp3,2", Folder::Music, 2, Plays::First},
-                      Row{"3", Folder::Restored, 3, Plays::AnyOfFolder},
-                      Row{"1", Folder::Restored, 1, Plays::Nothing, 0},
-                      Row{"{m}/song.mp3 2", Folder::Music, 1, Plays::Nothing},
-                      Row{"{m}/song.mp3, 2", Folder::Music, 1, Plays::Named},
-                      Row{"{m}/Song.MP3", Folder::Music, 1, Plays::Nothing},
-                      Row{"?", Folder::Restored, 1, Plays::Nothing, -2, true},
-                      Row{"?,3", Folder::Restored, 3, Plays::Nothing, -2, true},
-                      Row{"\"{m}/my music/song.mp3\"", Folder::Restored, 1, Plays::Nothing},
-                      Row{"0", Folder::Restored, 1, Plays::Nothing, 0},
-                      Row{"4", Folder::Restored, 1, Plays::Nothing, 0},
-                      Row{"3", Folder::Restored, 3, Plays::Nothing, -1, false, true}),
+    ::testing::Values(Row{"{m}/song.mp3", Folder::Music, M::Single, Plays::Named},
+                      Row{"{m}/song.mp3,3", Folder::Music, M::Random, Plays::Named},
+                      Row{"{m}/missing.mp3,2", Folder::Music, M::AutoNext, Plays::First},
+                      Row{"3", Folder::Restored, M::Random, Plays::AnyOfFolder},
+                      Row{"1", Folder::Restored, M::Single, Plays::Nothing, 0},
+                      Row{"{m}/song.mp3 2", Folder::Music, M::Single, Plays::Nothing},
+                      Row{"{m}/song.mp3, 2", Folder::Music, M::Single, Plays::Named},
+                      Row{"{m}/Song.MP3", Folder::Music, M::Single, Plays::Nothing},
+                      Row{"?", Folder::Restored, M::Single, Plays::Nothing, -2, true},
+                      Row{"?,3", Folder::Restored, M::Random, Plays::Nothing, -2, true},
+                      Row{"\"{m}/my music/song.mp3\"", Folder::Restored, M::Single, Plays::Nothing},
+                      Row{"0", Folder::Restored, M::Single, Plays::Nothing, 0},
+                      Row{"4", Folder::Restored, M::Single, Plays::Nothing, 0},
+                      Row{"3", Folder::Restored, M::Random, Plays::Nothing, -1, false, true}),
     [](const ::testing::TestParamInfo<Row>& info) {
         // The command line as a test name: letters and digits kept, the rest spelled out.
         std::string name;

@@ -31,9 +31,24 @@ struct MainWindowVars {
 class SettingsDialogTest : public ::testing::Test {
   protected:
     SettingsDialogTest()
-        : dialog({m.MixLength, m.MixStart, m.FastKeys, m.RecentAfterCount, m.RecentMaxAgeDays,
-                  m.RecentRuleEnabled, m.PlayMode, m.ShowElapsed, m.TimeColorIndex, m.LoopOn,
-                  [this] { return list.folderOfLister; }, store, [this] { m.visible = false; },
+        : dialog({m.MixLength,
+                  m.MixStart,
+                  m.FastKeys,
+                  m.RecentAfterCount,
+                  m.RecentMaxAgeDays,
+                  m.RecentRuleEnabled,
+                  [this] { return m.PlayMode; },
+                  m.ShowElapsed,
+                  m.TimeColorIndex,
+                  m.LoopOn,
+                  [this] { return list.folderOfLister; },
+                  [this](float v) { m.MixLength = v; },
+                  [this](float v) { m.MixStart = v; },
+                  [this](std::int16_t v) { m.RecentAfterCount = v; },
+                  [this](std::int16_t v) { m.RecentMaxAgeDays = v; },
+                  [this](bool on) { m.RecentRuleEnabled = on; },
+                  store,
+                  [this] { m.visible = false; },
                   [this] {
                       m.visible = true;
                       ++m.shown;

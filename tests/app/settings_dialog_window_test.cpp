@@ -20,9 +20,13 @@ class SettingsDialogWindowTest : public ::testing::Test {
   protected:
     SettingsDialogWindowTest()
         : dialog({MixLength, MixStart, FastKeys, RecentAfterCount, RecentMaxAgeDays,
-                  RecentRuleEnabled, PlayMode, ShowElapsed, TimeColorIndex, LoopOn,
-                  [] { return QString("/music/"); }, store, [this] { mainVisible = false; },
-                  [this] { mainVisible = true; }}),
+                  RecentRuleEnabled, [this] { return PlayMode; }, ShowElapsed, TimeColorIndex,
+                  LoopOn, [] { return QString("/music/"); }, [this](float v) { MixLength = v; },
+                  [this](float v) { MixStart = v; },
+                  [this](std::int16_t v) { RecentAfterCount = v; },
+                  [this](std::int16_t v) { RecentMaxAgeDays = v; },
+                  [this](bool on) { RecentRuleEnabled = on; }, store,
+                  [this] { mainVisible = false; }, [this] { mainVisible = true; }}),
           window(dialog) {}
 
     QWidget* child(const char* name) { return window.findChild<QWidget*>(name); }

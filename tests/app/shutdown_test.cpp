@@ -35,19 +35,19 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseU
         EXPECT_EQ(w.store.saved.size(), 4u);
         EXPECT_FALSE(QFileInfo::exists(marked));
         EXPECT_TRUE(deck->running);
-        EXPECT_EQ(deck->volume, w.player->BaseVolume);
+        EXPECT_EQ(deck->volume, w.player->state().BaseVolume);
         // The controls are already disabled.
         for (int i : {1, 2, 3, 4, 5, 7})
-            EXPECT_FALSE(w.player->CommandEnabled[static_cast<std::size_t>(i)]);
-        for (bool on : w.player->Label8Enabled) EXPECT_FALSE(on);
+            EXPECT_FALSE(w.player->state().CommandEnabled[static_cast<std::size_t>(i)]);
+        for (bool on : w.player->state().Label8Enabled) EXPECT_FALSE(on);
         EXPECT_FALSE(w.list.enabled);
         EXPECT_EQ(w.time.waits(), 0);
     };
     w.form->hooks().unloadSettingsWindow = [&] {
         w.events.push_back("unloadSettingsWindow");
         EXPECT_TRUE(deck->stopped);
-        EXPECT_EQ(w.player->A.graph, nullptr);
-        EXPECT_EQ(w.player->B.graph, nullptr);
+        EXPECT_EQ(w.player->state().A.graph, nullptr);
+        EXPECT_EQ(w.player->state().B.graph, nullptr);
     };
     EXPECT_TRUE(w.form->close());
     EXPECT_EQ(w.events,
@@ -74,7 +74,7 @@ TEST(ShutDown, AfterStop_NoFadeAndNoWaitBeyondThePauses) {
     w.form->close();
     EXPECT_EQ(w.time.waits(), 2);
     EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200);
-    EXPECT_FALSE(w.player->A.Fading || w.player->B.Fading);
+    EXPECT_FALSE(w.player->state().A.Fading || w.player->state().B.Fading);
 }
 
 TEST(ShutDown, BeforeAnythingPlayed_StillWaitsMixLengthPlusOne) {
@@ -97,7 +97,7 @@ TEST(ShutDown, AcrossMidnight_TheWaitEndsOnTime) {
 
 TEST(ShutDown, FolderMode_StoresPathPlaylistModeAndLoop) {
     Playing w;
-    w.player->setCheck1(1);
+    w.player->setLoop(true);
     w.form->close();
     std::vector<std::tuple<QString, QString, QString>> saves;
     for (auto& s : w.store.saved) saves.push_back({s.application, s.key, s.value});
@@ -122,7 +122,7 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
     library::open_Click(ctx);  // stores "path" itself, before the close
     ASSERT_TRUE(w.list.PlaylistMode);
     w.store.saved.clear();
-    w.player->selectOption(3);
+    w.player->selectMode(player::PlayMode::Random);
     w.form->close();
     std::vector<std::pair<QString, QString>> saves;
     for (auto& s : w.store.saved) saves.push_back({s.key, s.value});

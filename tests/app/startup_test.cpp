@@ -15,18 +15,18 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     EXPECT_FALSE(w.form->SettingsFound);
     EXPECT_EQ(w.display.TimeColorIndex, 2);
     EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 128, 0}));
-    EXPECT_EQ(w.player->SelectedOption, 3);
-    EXPECT_EQ(w.player->PlayMode, "3");
-    EXPECT_EQ(w.player->MixStart, 10.0f);
-    EXPECT_EQ(w.player->MixLength, 5.0f);
-    EXPECT_EQ(w.player->RecentAfterCount, 5);
-    EXPECT_EQ(w.player->RecentMaxAgeDays, 30);
-    EXPECT_FALSE(w.player->RecentRuleEnabled);
+    EXPECT_EQ(w.player->state().Mode, player::PlayMode::Random);
+    EXPECT_EQ(w.player->storedModeText(), "3");
+    EXPECT_EQ(w.player->state().MixStart, 10.0f);
+    EXPECT_EQ(w.player->state().MixLength, 5.0f);
+    EXPECT_EQ(w.player->state().RecentAfterCount, 5);
+    EXPECT_EQ(w.player->state().RecentMaxAgeDays, 30);
+    EXPECT_FALSE(w.player->state().RecentRuleEnabled);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(w.display.FastKeys[static_cast<std::size_t>(i)], QString::number(i));
-    EXPECT_FALSE(w.player->LoopOn);
-    EXPECT_FALSE(w.player->ShowElapsed);
-    EXPECT_EQ(w.player->HScroll1.min, 1);
+    EXPECT_FALSE(w.player->state().LoopOn);
+    EXPECT_FALSE(w.player->state().ShowElapsed);
+    EXPECT_EQ(w.player->state().HScroll1.min, 1);
     EXPECT_EQ(w.display.Label11Caption, "Tovik Blendwave v4.0");
     EXPECT_EQ(w.cdb.folder, w.cwd);
 
@@ -55,9 +55,9 @@ TEST(StartUp, StoredSettingSingle_StaysSilent) {
     FormWorld w;
     w.storeOrdinary("1");
     w.load();
-    EXPECT_EQ(w.player->SelectedOption, 1);
+    EXPECT_EQ(w.player->state().Mode, player::PlayMode::Single);
     EXPECT_TRUE(w.playing().isEmpty());
-    EXPECT_EQ(w.player->BaseVolume, -500);
+    EXPECT_EQ(w.player->state().BaseVolume, -500);
     EXPECT_TRUE(w.store.saved.empty());  // not a first start
     EXPECT_EQ(w.list.folderOfLister, w.restored);
     EXPECT_EQ(w.list.count(), 2);
@@ -70,7 +70,7 @@ TEST(StartUp, StoredSettingAutoNext_StartsTheFirstEntry) {
     FormWorld w;
     w.storeOrdinary("2");
     w.load();
-    EXPECT_EQ(w.player->SelectedOption, 2);
+    EXPECT_EQ(w.player->state().Mode, player::PlayMode::AutoNext);
     EXPECT_EQ(w.playing(), QStringList{w.restored + "/r1.mp3"});
 }
 
@@ -145,29 +145,27 @@ TEST(StartUp, CorruptStoredValues_FallBack) {
              EXPECT_EQ(w.display.TimeColorIndex, 7);
              EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{192, 192, 192}));
          }},
-        {"main", "fadem", "soon", [](const FormWorld& w) { EXPECT_EQ(w.player->MixStart, 10.0f); }},
+        {"main", "fadem", "soon",
+         [](const FormWorld& w) { EXPECT_EQ(w.player->state().MixStart, 10.0f); }},
         {"main", "fadelen", "long",
-         [](const FormWorld& w) { EXPECT_EQ(w.player->MixLength, 3.0f); }},
-        {"main", "ti", "maybe", [](const FormWorld& w) { EXPECT_FALSE(w.player->ShowElapsed); }},
-        {"main", "lo", "maybe",
-         [](const FormWorld& w) {
-             EXPECT_FALSE(w.player->LoopOn);
-             EXPECT_EQ(w.player->Check1Value, 0);
-         }},
+         [](const FormWorld& w) { EXPECT_EQ(w.player->state().MixLength, 3.0f); }},
+        {"main", "ti", "maybe",
+         [](const FormWorld& w) { EXPECT_FALSE(w.player->state().ShowElapsed); }},
+        {"main", "lo", "maybe", [](const FormWorld& w) { EXPECT_FALSE(w.player->state().LoopOn); }},
         {"main", "setting", "7",
          [](const FormWorld& w) {
-             EXPECT_EQ(w.player->PlayMode, "7");
-             EXPECT_EQ(w.player->SelectedOption, 1);
+             EXPECT_EQ(w.player->storedModeText(), "7");
+             EXPECT_EQ(w.player->state().Mode, player::PlayMode::Single);
              EXPECT_TRUE(w.playing().isEmpty());
          }},
         {"bw", "frmaant", "many",
-         [](const FormWorld& w) { EXPECT_EQ(w.player->RecentAfterCount, 0); }},
+         [](const FormWorld& w) { EXPECT_EQ(w.player->state().RecentAfterCount, 0); }},
         {"bw", "frmaant", "40000",
-         [](const FormWorld& w) { EXPECT_EQ(w.player->RecentAfterCount, 0); }},
+         [](const FormWorld& w) { EXPECT_EQ(w.player->state().RecentAfterCount, 0); }},
         {"bw", "frmday", "2.5x",
-         [](const FormWorld& w) { EXPECT_EQ(w.player->RecentMaxAgeDays, 0); }},
+         [](const FormWorld& w) { EXPECT_EQ(w.player->state().RecentMaxAgeDays, 0); }},
         {"bw", "enabl", "yes",
-         [](const FormWorld& w) { EXPECT_FALSE(w.player->RecentRuleEnabled); }},
+         [](const FormWorld& w) { EXPECT_FALSE(w.player->state().RecentRuleEnabled); }},
         {"path", "path", "/no/such/folder",
          [](const FormWorld& w) {
              EXPECT_EQ(w.list.folderOfLister, w.cwd);
@@ -198,16 +196,15 @@ TEST(StartUp, StoredValues_AreRead) {
     w.storeBlendwave("frmaant", "2.5");  // halves to even
     w.storeBlendwave("frmday", "12");
     w.load();
-    EXPECT_EQ(w.player->MixStart, 7.5f);
-    EXPECT_EQ(w.player->MixLength, 2.0f);
-    EXPECT_EQ(w.player->FadeLength, 2.0f);  // the deck resets took MixLength
-    EXPECT_TRUE(w.player->ShowElapsed);
-    EXPECT_TRUE(w.player->LoopOn);
-    EXPECT_EQ(w.player->Check1Value, 1);
-    EXPECT_FALSE(w.player->Label4Enabled);  // loop on greys the total
+    EXPECT_EQ(w.player->state().MixStart, 7.5f);
+    EXPECT_EQ(w.player->state().MixLength, 2.0f);
+    EXPECT_EQ(w.player->state().FadeLength, 2.0f);  // the deck resets took MixLength
+    EXPECT_TRUE(w.player->state().ShowElapsed);
+    EXPECT_TRUE(w.player->state().LoopOn);
+    EXPECT_FALSE(w.player->state().Label4Enabled);  // loop on greys the total
     EXPECT_EQ(w.display.FastKeys[3], "Beat");
-    EXPECT_EQ(w.player->RecentAfterCount, 2);
-    EXPECT_EQ(w.player->RecentMaxAgeDays, 12);
+    EXPECT_EQ(w.player->state().RecentAfterCount, 2);
+    EXPECT_EQ(w.player->state().RecentMaxAgeDays, 12);
     EXPECT_EQ(w.display.TimeColorIndex, 10);
 }
 

@@ -10,25 +10,25 @@ using platform::kGrey;
 TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
     songs(3);
     start(1);
-    EXPECT_TRUE(p->CurrentDeckIsA);
+    EXPECT_TRUE(p->state().CurrentDeckIsA);
     EXPECT_EQ(deckA()->file, path(1));
     EXPECT_TRUE(deckA()->running);
     EXPECT_EQ(deckA()->volume, 0);
-    EXPECT_EQ(p->A.Duration, 20);
+    EXPECT_EQ(p->state().A.Duration, 20);
     EXPECT_EQ(list.played(1), library::kYes);
     EXPECT_TRUE(list.isSelected(1));
     EXPECT_EQ(list.Text1, "s1.mp3");
-    EXPECT_EQ(p->Label9Text, "s1");
-    EXPECT_EQ(p->CurrentPath, path(1));
-    EXPECT_EQ(p->Label10[0], kGreen);
-    EXPECT_EQ(p->Label10[2], kGrey);
-    EXPECT_TRUE(p->CommandEnabled[3]);
+    EXPECT_EQ(p->state().Label9Text, "s1");
+    EXPECT_EQ(p->state().CurrentPath, path(1));
+    EXPECT_EQ(p->state().Label10[0], kGreen);
+    EXPECT_EQ(p->state().Label10[2], kGrey);
+    EXPECT_TRUE(p->state().CommandEnabled[3]);
     // Auto next: the slider ends at the mix point, 20 - 3 s; steps of 17 / 25 + 1.
-    EXPECT_EQ(p->HScroll1.max, 17);
-    EXPECT_EQ(p->HScroll1.largeChange, 2);
-    EXPECT_EQ(p->HScroll1.smallChange, 2);
+    EXPECT_EQ(p->state().HScroll1.max, 17);
+    EXPECT_EQ(p->state().HScroll1.largeChange, 2);
+    EXPECT_EQ(p->state().HScroll1.smallChange, 2);
     // The other deck was marked fading although it holds nothing.
-    EXPECT_TRUE(p->B.Fading);
+    EXPECT_TRUE(p->state().B.Fading);
     EXPECT_TRUE(deckB()->file.isEmpty());
 }
 
@@ -36,11 +36,11 @@ TEST_F(PlayerTest, PlaylistEntry_PathIsTheEntryAndTitleFollowsLastSlash) {
     list.setEntries({"/other/Artist - Title.mp3", "/my.music/track"});
     list.PlaylistMode = true;
     start(0);
-    EXPECT_EQ(p->CurrentPath, "/other/Artist - Title.mp3");
-    EXPECT_EQ(p->Label9Text, "Artist - Title");
+    EXPECT_EQ(p->state().CurrentPath, "/other/Artist - Title.mp3");
+    EXPECT_EQ(p->state().Label9Text, "Artist - Title");
     EXPECT_EQ(playing(), "/other/Artist - Title.mp3");
     start(1);  // a dotted folder and a name without "."
-    EXPECT_EQ(p->Label9Text, "track");
+    EXPECT_EQ(p->state().Label9Text, "track");
     EXPECT_EQ(playing(), "/my.music/track");
 }
 
@@ -58,8 +58,8 @@ TEST_P(FadeRamp, StopsOnPredictedTick) {
     const RampCase c = GetParam();
     rec.captureOK = false;  // no correction, but the switch sets the start volume
     rec.adjust = c.adjust;
-    p->recording = &rec;
-    p->MixLength = c.fadeLength;
+    p->setRecordingSection(&rec);
+    p->setMixLength(c.fadeLength);
     p->ResetDeckA();
     p->ResetDeckB();
     songs(2, 600);
@@ -68,18 +68,18 @@ TEST_P(FadeRamp, StopsOnPredictedTick) {
     const std::int32_t startVolume = c.adjust ? -500 : 0;
     ASSERT_EQ(outgoing->volume, startVolume);
     start(1);
-    ASSERT_TRUE(p->A.Fading);
+    ASSERT_TRUE(p->state().A.Fading);
     for (int t = 1; t < c.stopTick; ++t) {
         tick();
         SCOPED_TRACE(t);
         ASSERT_TRUE(outgoing->running);
-        ASSERT_TRUE(p->A.Fading);
+        ASSERT_TRUE(p->state().A.Fading);
         ASSERT_EQ(outgoing->volume, startVolume - c.perTick * t);
     }
     tick();
     EXPECT_TRUE(outgoing->stopped);
     EXPECT_FALSE(outgoing->running);
-    EXPECT_FALSE(p->A.Fading);
+    EXPECT_FALSE(p->state().A.Fading);
     EXPECT_TRUE(deckA()->file.isEmpty()) << "a fresh empty graph replaces it";
     EXPECT_LT(outgoing->volume, -5000);
     EXPECT_TRUE(deckB()->running);
@@ -102,14 +102,14 @@ TEST_F(PlayerTest, StartDuringFade_CutsFadingDeckAtOnce) {
     auto first = deckA();
     auto second = deckB();
     ASSERT_TRUE(first->running);
-    ASSERT_TRUE(p->A.Fading);
+    ASSERT_TRUE(p->state().A.Fading);
     start(2);  // deck A is still fading: it is cut off and takes the new song
     EXPECT_TRUE(first->stopped);
     EXPECT_FALSE(first->running);
     EXPECT_EQ(deckA()->file, path(2));
     EXPECT_TRUE(deckA()->running);
-    EXPECT_TRUE(p->CurrentDeckIsA);
-    EXPECT_TRUE(p->B.Fading);
+    EXPECT_TRUE(p->state().CurrentDeckIsA);
+    EXPECT_TRUE(p->state().B.Fading);
     EXPECT_TRUE(second->running);
     tick();
     EXPECT_LT(second->volume, 0) << "the song that was current fades now";
@@ -126,12 +126,12 @@ TEST_F(PlayerTest, UnplayableFiles_TwentyFiveGiveOneMessageAndNoMoreRetries) {
     EXPECT_EQ(dialogs.shown[0].icon, platform::MessageIcon::Critical);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(list.played(i), library::kYes) << i;
     for (int i = 25; i < 30; ++i) EXPECT_EQ(list.played(i), library::kNo) << i;
-    EXPECT_EQ(p->ErrorCount, 0);
-    EXPECT_TRUE(p->CommandEnabled[3]);
+    EXPECT_EQ(p->state().ErrorCount, 0);
+    EXPECT_TRUE(p->state().CommandEnabled[3]);
     tick(50);
     EXPECT_EQ(dialogs.shown.size(), 1u);
     for (int i = 25; i < 30; ++i) EXPECT_EQ(list.played(i), library::kNo) << "tried later: " << i;
-    EXPECT_EQ(p->ErrorCount, 0);
+    EXPECT_EQ(p->state().ErrorCount, 0);
 }
 
 TEST_F(PlayerTest, VanishedFile_StillMarkedPlayedAndNextOneStarts) {
@@ -140,17 +140,17 @@ TEST_F(PlayerTest, VanishedFile_StillMarkedPlayedAndNextOneStarts) {
     start(1);
     EXPECT_EQ(list.played(1), library::kYes);
     EXPECT_EQ(playing(), path(2));
-    EXPECT_EQ(p->ErrorCount, 0);
+    EXPECT_EQ(p->state().ErrorCount, 0);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(PlayerTest, UnplayableInSingle_NoRetry) {
     songs(3);
-    p->selectOption(1);
+    p->selectMode(player::PlayMode::Single);
     graphs.unreadable.insert(path(0));
     start(0);
-    EXPECT_EQ(p->ErrorCount, 1);
-    EXPECT_TRUE(p->CommandEnabled[3]);
+    EXPECT_EQ(p->state().ErrorCount, 1);
+    EXPECT_TRUE(p->state().CommandEnabled[3]);
     EXPECT_EQ(renders(path(1)), 0);
     EXPECT_EQ(list.played(1), library::kNo);
 }
@@ -159,12 +159,12 @@ TEST_F(PlayerTest, StartWithoutSelection_FailsAndAutoNextStartsFirstEntry) {
     songs(3);
     p->list1_DblClick();  // list index -1
     EXPECT_EQ(playing(), path(0));
-    EXPECT_EQ(p->ErrorCount, 0);
+    EXPECT_EQ(p->state().ErrorCount, 0);
 }
 
 TEST_F(PlayerTest, StartWhileStartUnderWay_Ignored) {
     songs(2);
-    p->CommandEnabled[3] = false;
+    raw().CommandEnabled[3] = false;
     start(0);
     EXPECT_EQ(renders(path(0)), 0);
     EXPECT_EQ(list.played(0), library::kNo);
@@ -173,9 +173,9 @@ TEST_F(PlayerTest, StartWhileStartUnderWay_Ignored) {
 TEST_F(PlayerTest, ShortSong_SwitchesToSingle) {
     songs(2, 2.5);  // shorter than MixStart 3
     start(0);
-    EXPECT_EQ(p->SelectedOption, 1);
-    EXPECT_EQ(p->PlayMode, "1");
-    EXPECT_EQ(p->HScroll1.max, 2);  // the whole song, 2.5 rounded to even
+    EXPECT_EQ(p->state().Mode, player::PlayMode::Single);
+    EXPECT_EQ(p->storedModeText(), "1");
+    EXPECT_EQ(p->state().HScroll1.max, 2);  // the whole song, 2.5 rounded to even
     // Single without loop: at its end nothing follows.
     tick(40);
     EXPECT_EQ(renders(path(1)), 0);
@@ -186,13 +186,13 @@ TEST_F(PlayerTest, LongSong_SliderCoversItWhole) {
     songs(2, 40000.0);  // beyond a 16-bit slider
     start(0);
     EXPECT_TRUE(deckA()->running);
-    EXPECT_EQ(p->HScroll1.max, 39997);
-    EXPECT_EQ(p->HScroll1.largeChange, 1601);
+    EXPECT_EQ(p->state().HScroll1.max, 39997);
+    EXPECT_EQ(p->state().HScroll1.largeChange, 1601);
     tick();
     p->HScroll1_Change(39000);
     tick();
-    EXPECT_NEAR(p->A.PlayPos, 39000.1, 1e-6);
-    EXPECT_EQ(p->HScroll1.value, 39000);
+    EXPECT_NEAR(p->state().A.PlayPos, 39000.1, 1e-6);
+    EXPECT_EQ(p->state().HScroll1.value, 39000);
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ TEST_F(PlayerTest, FailedFadeStep_DeckPlaysOnUntilItsNextStartCutsIt) {
     graphs.failVolume = true;
     tick();
     graphs.failVolume = false;
-    EXPECT_FALSE(p->A.Fading);
+    EXPECT_FALSE(p->state().A.Fading);
     EXPECT_TRUE(stuck->running) << "goes on at the volume it had";
     tick(5);
     EXPECT_EQ(stuck->volumes.size(), 1u) << "no more ramp steps";
@@ -229,7 +229,7 @@ TEST_F(PlayerTest, FadeStepBelowVolumeRange_LandsOnSilenceAndResets) {
     tick();  // -9950 - 98 would leave the volume range
     EXPECT_EQ(outgoing->volume, -10000);
     EXPECT_TRUE(outgoing->stopped);
-    EXPECT_FALSE(p->A.Fading);
+    EXPECT_FALSE(p->state().A.Fading);
 }
 
 }  // namespace

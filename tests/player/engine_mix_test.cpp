@@ -70,15 +70,14 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
     list.Text2 = dir.path() + "/";
     list.setEntries({"t0.wav", "t1.wav", "t2.wav"});
     player::Player p(list, *engine, random, dialogs, time);
-    p.HScroll1.min = 1;
-    p.MixStart = 3;
-    p.MixLength = 2;  // 21 steps of 5000 / 21: 2.38 dB a tick
+    p.restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
+    p.setMix(3, 2);              // 21 steps of 5000 / 21: 2.38 dB a tick
     p.ResetDeckA();
     p.ResetDeckB();
-    p.selectOption(2);
+    p.selectMode(player::PlayMode::AutoNext);
     list.setListIndex(0);
     p.list1_DblClick();
-    ASSERT_DOUBLE_EQ(p.A.Duration, kSongSeconds);
+    ASSERT_DOUBLE_EQ(p.state().A.Duration, kSongSeconds);
 
     // levels[k][s]: song s in the block rendered after tick k - 1 (block 1 follows the start).
     const int blocks = 185;
@@ -95,8 +94,8 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
             levels[k][static_cast<std::size_t>(s)] = levelDb(block, kPitches[s]);
         time.advance(100);
         p.Timer1_Timer();
-        fadingA[k] = p.A.Fading;
-        fadingB[k] = p.B.Fading;
+        fadingA[k] = p.state().A.Fading;
+        fadingB[k] = p.state().B.Fading;
     }
 
     // Song s starts on the tick 51 s (the first after 5.05 s = 8.05 - MixStart into the song

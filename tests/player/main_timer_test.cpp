@@ -16,7 +16,7 @@ TEST_F(PlayerTest, AutoNext_MixTriggerFiresOncePerSongAtItsMixPoint) {
     }
     tick();  // 17.0 s
     EXPECT_EQ(playing(), path(1));
-    EXPECT_TRUE(p->A.Fading);
+    EXPECT_TRUE(p->state().A.Fading);
     auto first = graphs.lastFor(path(0));
     // The outgoing song falls 238 a tick (MixLength 2) and is reset on the 22nd tick.
     for (int t = 1; t <= 21; ++t) {
@@ -38,18 +38,18 @@ TEST_F(PlayerTest, AutoNext_MixTriggerFiresOncePerSongAtItsMixPoint) {
 
 TEST_F(PlayerTest, ModeChangePastNewMixPoint_NoMixForThatSong) {
     songs(2, 20);
-    p->selectOption(1);
+    p->selectMode(player::PlayMode::Single);
     start(0);
     tick(180);  // 18 s: past the Auto next mix point of 17 s
-    p->selectOption(2);
-    EXPECT_TRUE(p->A.MixLatch);
+    p->selectMode(player::PlayMode::AutoNext);
+    EXPECT_TRUE(p->state().A.MixLatch);
     for (int t = 0; t < 40; ++t) {
         tick();
         ASSERT_EQ(renders(path(1)), 0) << "tick " << t;
-        ASSERT_TRUE(p->A.MixLatch);
+        ASSERT_TRUE(p->state().A.MixLatch);
     }
     EXPECT_EQ(playing(), path(0));
-    EXPECT_DOUBLE_EQ(p->A.PlayPos, 20.0);
+    EXPECT_DOUBLE_EQ(p->state().A.PlayPos, 20.0);
 }
 
 struct LastEntryCase {
@@ -61,14 +61,14 @@ class AutoNextLastEntry : public PlayerTest, public ::testing::WithParamInterfac
 
 TEST_P(AutoNextLastEntry, LoopDecides) {
     songs(3, 20);
-    p->setCheck1(GetParam().loop ? 1 : 0);
+    p->setLoop(GetParam().loop);
     start(2);
     tick(169);
     EXPECT_EQ(playing(), path(2));
     tick();
     if (GetParam().nextEntry < 0) {
         EXPECT_EQ(playing(), path(2));
-        EXPECT_TRUE(p->A.MixLatch) << "the trigger fired and latched";
+        EXPECT_TRUE(p->state().A.MixLatch) << "the trigger fired and latched";
         tick(100);  // plays on to its end; the latch keeps the trigger quiet
         EXPECT_EQ(playing(), path(2));
         EXPECT_EQ(renders(path(0)), 0);
@@ -88,8 +88,8 @@ TEST_F(PlayerTest, AutoNextEmptyList_NothingHappens) {
     p->PlayNextSong();
     tick(5);
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_TRUE(tracking.of(p->A)->file.isEmpty());
-    EXPECT_TRUE(tracking.of(p->B)->file.isEmpty());
+    EXPECT_TRUE(tracking.of(p->state().A)->file.isEmpty());
+    EXPECT_TRUE(tracking.of(p->state().B)->file.isEmpty());
 }
 
 TEST_F(PlayerTest, TimeDisplay_FromSliderInMinutesAndSeconds) {
@@ -105,14 +105,14 @@ TEST_F(PlayerTest, TimeDisplay_FromSliderInMinutesAndSeconds) {
         {false, 100, 1, "01:39", "01:39"},    {false, 1, 1, "00:00", "00:00"},
         {false, 0.5, 1, "-01:-01", "00:00"},
     };
-    p->HScroll1.max = 100000;
+    raw().HScroll1.max = 100000;
     for (const Case& c : cases) {
-        p->ShowElapsed = c.elapsed;
-        p->current().Duration = c.duration;
-        p->HScroll1.value = c.slider;
+        p->setShowElapsed(c.elapsed);
+        rawCurrent().Duration = c.duration;
+        raw().HScroll1.value = c.slider;
         tick();  // both decks empty: the slider stays where it is
-        EXPECT_EQ(p->TimeText, c.text) << c.duration << " " << c.slider;
-        EXPECT_EQ(p->Label1Text, c.label) << c.duration << " " << c.slider;
+        EXPECT_EQ(p->state().TimeText, c.text) << c.duration << " " << c.slider;
+        EXPECT_EQ(p->state().Label1Text, c.label) << c.duration << " " << c.slider;
     }
 }
 
@@ -120,51 +120,51 @@ TEST_F(PlayerTest, SliderFollow_LagsOneTickAndStopsWhileDragging) {
     songs(1, 100);
     start(0);
     tick(20);  // 2.0 s
-    EXPECT_EQ(p->HScroll1.value, 2);
-    EXPECT_EQ(p->Label1Text, "01:38") << "remaining, from the slider of the previous tick";
+    EXPECT_EQ(p->state().HScroll1.value, 2);
+    EXPECT_EQ(p->state().Label1Text, "01:38") << "remaining, from the slider of the previous tick";
     p->HScroll1_Scroll();
-    p->HScroll1.value = 50;  // the user drags the thumb
+    raw().HScroll1.value = 50;  // the user drags the thumb
     tick(10);
-    EXPECT_EQ(p->HScroll1.value, 50);
-    EXPECT_EQ(p->Label1Text, "00:50") << "shows the dragged time";
+    EXPECT_EQ(p->state().HScroll1.value, 50);
+    EXPECT_EQ(p->state().Label1Text, "00:50") << "shows the dragged time";
     p->HScroll1_Change(50);  // released: seeks
-    EXPECT_FALSE(p->SliderDragging);
+    EXPECT_FALSE(p->state().SliderDragging);
     tick();
-    EXPECT_NEAR(p->A.PlayPos, 50.1, 1e-9);
-    EXPECT_EQ(p->HScroll1.value, 50);
+    EXPECT_NEAR(p->state().A.PlayPos, 50.1, 1e-9);
+    EXPECT_EQ(p->state().HScroll1.value, 50);
 }
 
 TEST_F(PlayerTest, SliderBelowMinimum_StaysWhereItWas) {
     songs(1, 100);
-    p->HScroll1.value = 7;
+    raw().HScroll1.value = 7;
     start(0);
     tick(4);  // 0.4 s rounds to 0, below the minimum 1
-    EXPECT_EQ(p->HScroll1.value, 7);
+    EXPECT_EQ(p->state().HScroll1.value, 7);
     tick(2);
-    EXPECT_EQ(p->HScroll1.value, 1);
+    EXPECT_EQ(p->state().HScroll1.value, 1);
 }
 
 TEST_F(PlayerTest, Tick_CountsLampsAndTotalGreying) {
     songs(4);
-    p->recording = &rec;
+    p->setRecordingSection(&rec);
     list.setSelected(1, true);
     list.setSelected(3, true);
-    p->setCheck1(1);
-    p->selectOption(3);
-    p->Label4Enabled = true;
+    p->setLoop(true);
+    p->selectMode(player::PlayMode::Random);
+    raw().Label4Enabled = true;
     tick();
     EXPECT_EQ(rec.docks, 1);
-    EXPECT_EQ(p->Label2Text, "2");
-    EXPECT_EQ(p->Label3Text, "4");
-    EXPECT_EQ(p->Label6[0], kGrey);
-    EXPECT_EQ(p->Label6[1], kGrey);
-    EXPECT_EQ(p->Label6[2], kRed);
-    EXPECT_EQ(p->Label6[3], kRed);
-    EXPECT_TRUE(p->Label4Enabled) << "the cursor has not moved";
+    EXPECT_EQ(p->state().Label2Text, "2");
+    EXPECT_EQ(p->state().Label3Text, "4");
+    EXPECT_EQ(p->state().Label6[0], kGrey);
+    EXPECT_EQ(p->state().Label6[1], kGrey);
+    EXPECT_EQ(p->state().Label6[2], kRed);
+    EXPECT_EQ(p->state().Label6[3], kRed);
+    EXPECT_TRUE(p->state().Label4Enabled) << "the cursor has not moved";
     list.setListIndex(2);
     tick();
-    EXPECT_FALSE(p->Label4Enabled);
-    EXPECT_EQ(p->ShownListIndex, 2);
+    EXPECT_FALSE(p->state().Label4Enabled);
+    EXPECT_EQ(p->state().ShownListIndex, 2);
     EXPECT_EQ(rec.docks, 2);
 }
 

@@ -49,10 +49,10 @@ TEST_F(PlayerTest, RandomAlmostAllPlayed_PicksTheUnplayedOne) {
     for (int i = 0; i < 100; ++i)
         if (i != 37) list.setPlayed(i, library::kYes);
     random.values = {0.0};
-    p->selectOption(3);
+    p->selectMode(player::PlayMode::Random);
     p->speelvolgendeknop();
     EXPECT_EQ(playing(), path(37));
-    EXPECT_EQ(p->RandomIndex, 37);
+    EXPECT_EQ(p->state().RandomIndex, 37);
 }
 
 // Entries in a temporary folder, some modified recently.
@@ -62,8 +62,8 @@ class RecentRuleTest : public PlayerTest {
         time.setClock(12 * 3600.0,
                       static_cast<int>(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
         list.Text2 = dir.path() + "/";
-        p->RecentMaxAgeDays = 30;
-        p->selectOption(3);
+        p->setRecentMaxAgeDays(30);
+        p->selectMode(player::PlayMode::Random);
     }
     // Files "f0.mp3".. with the given ages in days; a negative age leaves the file out.
     void files(const std::vector<int>& ages) {
@@ -93,7 +93,7 @@ TEST_F(RecentRuleTest, Scan_FlagsRecentFilesAndKeepsCursor) {
                                                library::kYes, library::kNo};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(list.recent(i), expected[static_cast<std::size_t>(i)]) << i;
-    EXPECT_TRUE(p->RecentFilesExist);
+    EXPECT_TRUE(p->state().RecentFilesExist);
     EXPECT_EQ(list.listIndex(), 1);
     EXPECT_TRUE(list.visible);
 }
@@ -101,45 +101,45 @@ TEST_F(RecentRuleTest, Scan_FlagsRecentFilesAndKeepsCursor) {
 TEST_F(RecentRuleTest, Refill_RescansOnlyWhileRuleOn) {
     files({1, 100});
     p->listRefilled();
-    EXPECT_FALSE(p->RecentFilesExist) << "rule off";
+    EXPECT_FALSE(p->state().RecentFilesExist) << "rule off";
     EXPECT_EQ(list.recent(0), library::kNo);
     p->setRecentRuleEnabled(true);
-    EXPECT_TRUE(p->RecentFilesExist);
+    EXPECT_TRUE(p->state().RecentFilesExist);
     EXPECT_EQ(list.recent(0), library::kYes);
     files({100, 100});  // refilled with old files only
     p->listRefilled();
-    EXPECT_FALSE(p->RecentFilesExist);
+    EXPECT_FALSE(p->state().RecentFilesExist);
     p->setRecentRuleEnabled(false);
     files({1});
     p->listRefilled();
-    EXPECT_FALSE(p->RecentFilesExist);
+    EXPECT_FALSE(p->state().RecentFilesExist);
 }
 
 TEST_F(RecentRuleTest, AfterCountFreePicks_NextPickIsRecentAndUnplayed) {
     files({100, 100, 100, 100, 1, 1});
-    p->RecentAfterCount = 2;
+    p->setRecentAfterCount(2);
     p->setRecentRuleEnabled(true);
     // Free picks 0 and 1; the third draw (2) is refused, 3 too, 4 is recent.
     random.values = {0.0, 0.2, 0.4, 0.55, 0.7};
     p->speelvolgendeknop();
     EXPECT_EQ(playing(), file(0));
-    EXPECT_EQ(p->RecentCounter, 1);
+    EXPECT_EQ(p->state().RecentCounter, 1);
     p->speelvolgendeknop();
     EXPECT_EQ(playing(), file(1));
-    EXPECT_EQ(p->RecentCounter, 2);
+    EXPECT_EQ(p->state().RecentCounter, 2);
     p->speelvolgendeknop();
     EXPECT_EQ(playing(), file(4));
-    EXPECT_EQ(p->RecentCounter, 0);
+    EXPECT_EQ(p->state().RecentCounter, 0);
     EXPECT_EQ(list.played(2), library::kNo);
     // Free again: 0 and 1 are played, so the draw of 2 stands and counts 1.
     p->speelvolgendeknop();
     EXPECT_EQ(playing(), file(2));
-    EXPECT_EQ(p->RecentCounter, 1);
+    EXPECT_EQ(p->state().RecentCounter, 1);
 }
 
 TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
     files({100, 1, 100});
-    p->RecentAfterCount = 0;
+    p->setRecentAfterCount(0);
     p->setRecentRuleEnabled(true);
     list.setPlayed(1, library::kYes);
     random.values = {0.0, 0.5};
@@ -149,13 +149,13 @@ TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
 
 TEST_F(RecentRuleTest, StaleRecentFilesExist_FallsBackToFreePick) {
     files({100, 100, 100});
-    p->RecentRuleEnabled = true;
-    p->RecentFilesExist = true;  // as if a scan had found a file no longer listed
-    p->RecentAfterCount = 0;
+    p->setRecentRuleWithoutScan(true);
+    raw().RecentFilesExist = true;  // as if a scan had found a file no longer listed
+    p->setRecentAfterCount(0);
     random.values = {0.5};
     p->speelvolgendeknop();
     EXPECT_EQ(playing(), file(1));
-    EXPECT_EQ(p->RecentCounter, 0);
+    EXPECT_EQ(p->state().RecentCounter, 0);
 }
 
 }  // namespace

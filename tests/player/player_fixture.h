@@ -12,6 +12,7 @@
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_recording_section.h"
+#include "tests/fakes/player_test_access.h"
 
 // Readable QStrings in failure messages.
 static inline void PrintTo(const QString& s, std::ostream* os) {
@@ -43,10 +44,9 @@ class PlayerTest : public ::testing::Test {
     PlayerTest() {
         list.Text2 = QStringLiteral("/music/");
         p = std::make_unique<player::Player>(list, tracking, random, dialogs, time);
-        p->HScroll1.min = 1;  // as start-up sets it
-        p->MixStart = 3;
-        p->MixLength = 2;
-        p->selectOption(2);
+        p->restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
+        p->setMix(3, 2);
+        p->selectMode(player::PlayMode::AutoNext);
         p->ResetDeckA();
         p->ResetDeckB();
         timer = time.periodic(100, [this] { p->Timer1_Timer(); });
@@ -67,10 +67,13 @@ class PlayerTest : public ::testing::Test {
         p->list1_DblClick();
     }
     void tick(int n = 1) { time.advance(100.0 * n); }
+    // The player's state, for arranging one no operation leads to quickly.
+    player::PlayerState& raw() { return player::PlayerTestAccess::state(*p); }
+    player::Deck& rawCurrent() { return raw().CurrentDeckIsA ? raw().A : raw().B; }
     // The file the current deck plays, empty when it holds none.
     QString playing() const { return tracking.of(p->current())->file; }
-    std::shared_ptr<fakes::GraphRecord> deckA() const { return tracking.of(p->A); }
-    std::shared_ptr<fakes::GraphRecord> deckB() const { return tracking.of(p->B); }
+    std::shared_ptr<fakes::GraphRecord> deckA() const { return tracking.of(p->state().A); }
+    std::shared_ptr<fakes::GraphRecord> deckB() const { return tracking.of(p->state().B); }
     // How many graphs rendered `file`.
     int renders(const QString& file) const {
         int n = 0;

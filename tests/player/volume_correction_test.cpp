@@ -9,7 +9,7 @@ const QString kUnchanged = QStringLiteral("(label before the tick)");
 class VolumeCorrectionTest : public PlayerTest {
   protected:
     VolumeCorrectionTest() {
-        p->recording = &rec;
+        p->setRecordingSection(&rec);
         rec.adjust = true;
         songs(2, 600);
         start(0);         // deck A at BaseVolume -500
@@ -20,7 +20,7 @@ class VolumeCorrectionTest : public PlayerTest {
         deckA()->volume = volume;
         rec.peak = level;
         rec.label = kUnchanged;
-        p->LoudSeen = loudSeen;
+        raw().LoudSeen = loudSeen;
         p->CorrectVolume();
         return deckA()->volume - volume;
     }
@@ -73,9 +73,9 @@ TEST_F(VolumeCorrectionTest, LevelTable_ChangeAndLabel) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " loudSeen " << c.loudSeen);
         EXPECT_EQ(correct(c.level, c.loudSeen), c.change);
         EXPECT_EQ(rec.label, c.label ? QString::fromLatin1(c.label) : kUnchanged);
-        EXPECT_EQ(p->LoudSeen, c.loudSeenAfter);
-        EXPECT_EQ(p->MeasuredLevel, c.level);
-        EXPECT_EQ(p->TooLoud, c.level >= 21000);
+        EXPECT_EQ(p->state().LoudSeen, c.loudSeenAfter);
+        EXPECT_EQ(p->state().MeasuredLevel, c.level);
+        EXPECT_EQ(p->state().TooLoud, c.level >= 21000);
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(VolumeCorrectionTest, SwitchOffOrNoCapture_NoChange) {
     rec.adjust = true;
     EXPECT_EQ(correct(0, false), 0);
     EXPECT_EQ(rec.label, "Error Volume adjust");
-    p->recording = nullptr;  // no recording section: as without capture
+    p->setRecordingSection(nullptr);  // no recording section: as without capture
     EXPECT_EQ(correct(32768, false), 0);
 }
 
@@ -119,21 +119,21 @@ TEST_F(VolumeCorrectionTest, FadingDeckNeverCorrected_IncomingIsAndLoudSeenClear
     start(1);  // deck A fades, deck B plays at -500
     auto outgoing = deckA();
     for (int t = 1; t <= 5; ++t) {
-        p->LoudSeen = true;
+        raw().LoudSeen = true;
         tick();
         SCOPED_TRACE(t);
         // The outgoing deck only follows its ramp (2 s: 238 a tick).
         ASSERT_EQ(outgoing->volume, -500 - 238 * t);
         ASSERT_EQ(deckB()->volume, -500 - 235 * t);
-        ASSERT_TRUE(p->LoudSeen) << "set again by this tick's loud level";
+        ASSERT_TRUE(p->state().LoudSeen) << "set again by this tick's loud level";
     }
     rec.peak = 10000;
-    p->LoudSeen = true;
+    raw().LoudSeen = true;
     tick();
-    EXPECT_FALSE(p->LoudSeen) << "cleared while a deck fades";
+    EXPECT_FALSE(p->state().LoudSeen) << "cleared while a deck fades";
     EXPECT_EQ(rec.label, "Volume adjust >");
     // The current deck itself fading (a fade-out of the whole program) is left alone.
-    p->B.Fading = true;
+    p->fadeOutCurrent();
     const auto before = deckB()->volume;
     rec.label = kUnchanged;
     p->CorrectVolume();

@@ -201,10 +201,10 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     list.Text2 = dir.path() + "/";
     list.setEntries({"loud.wav"});
     player::Player p(list, *audio, random, dialogs, clock);
-    p.selectOption(1);
+    p.selectMode(player::PlayMode::Single);
     recorder::RecordingSection section(*audio, timers, dialogs, settings);
     section.player = recorder::hooksFor(p);
-    p.recording = &section;
+    p.setRecordingSection(&section);
     section.load();
     ASSERT_TRUE(section.CaptureOK());
     ASSERT_TRUE(section.AdjustEnabled());
@@ -223,7 +223,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     EXPECT_LT(p.current().graph->get_Volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();
     p.Command2_Click();
-    p.recording = nullptr;
+    p.setRecordingSection(nullptr);
 }
 
 }  // namespace

@@ -26,12 +26,11 @@ class WithPlayerTest : public ::testing::Test {
         list.setEntries({"a.mp3", "b.mp3"});
         graphs.defaultDuration = 10;
         p = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
-        p->MixStart = 3;
-        p->MixLength = 2;
+        p->setMix(3, 2);
         p->ResetDeckA();
         p->ResetDeckB();
         section.player = recorder::hooksFor(*p);
-        p->recording = &section;
+        p->setRecordingSection(&section);
         // The sound card first, then the main timer, as their ticks fall due.
         soundCard = time.periodic(100, [this] { sound(); });
         mainTimer = time.periodic(100, [this] { p->Timer1_Timer(); });
@@ -40,7 +39,7 @@ class WithPlayerTest : public ::testing::Test {
         section.mnuRecord_Click();
     }
     ~WithPlayerTest() override {
-        p->recording = nullptr;
+        p->setRecordingSection(nullptr);
         mainTimer.reset();
     }
     void sound() {
@@ -51,7 +50,7 @@ class WithPlayerTest : public ::testing::Test {
         b->capture(s.data(), 17640);
         fed += 17640;
         if (!section.RecordingStarted && section.writingtofile())
-            fadingSeen |= p->CurrentDeckIsA ? p->A.Fading : p->B.Fading;
+            fadingSeen |= p->state().CurrentDeckIsA ? p->state().A.Fading : p->state().B.Fading;
     }
     void record() {
         dialogs.files.push_back(dir.filePath("mix.wav"));
@@ -79,17 +78,17 @@ class WithPlayerTest : public ::testing::Test {
 };
 
 TEST_F(WithPlayerTest, Start_StopsThenPlaysTheFirstEntryAndRecords) {
-    p->selectOption(2);
+    p->selectMode(player::PlayMode::AutoNext);
     record();
     EXPECT_TRUE(section.RecordingStarted);
     EXPECT_TRUE(section.writingtofile());
     EXPECT_EQ(list.listIndex(), 0);
     EXPECT_TRUE(p->current().graph != nullptr);
-    EXPECT_EQ(p->Label9Text, "a");
+    EXPECT_EQ(p->state().Label9Text, "a");
 }
 
 TEST_F(WithPlayerTest, PlayerStop_FinishesTheRecording) {
-    p->selectOption(2);
+    p->selectMode(player::PlayMode::AutoNext);
     record();
     time.advance(3000);
     p->Command2_Click();
@@ -102,12 +101,12 @@ TEST_F(WithPlayerTest, PlayerStop_FinishesTheRecording) {
 }
 
 TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
-    p->selectOption(3);
-    p->setCheck1(0);
+    p->selectMode(player::PlayMode::Random);
+    p->setLoop(false);
     record();
     // a (10 s) mixes into b at 7 s; b's own mix point at 14 s ends random play.
     time.advance(20000);
-    EXPECT_TRUE(p->AllPlayed);
+    EXPECT_TRUE(p->state().AllPlayed);
     EXPECT_TRUE(fadingSeen) << "the current song faded while the section waited";
     // The main timer ticked during the wait, so the last song really ramped down (it is not
     // cut at full volume by the Stop).
@@ -125,20 +124,20 @@ TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
 }
 
 TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
-    p->selectOption(2);
+    p->selectMode(player::PlayMode::AutoNext);
     p->Label8_Click(0);
     ASSERT_EQ(p->current().graph->get_Volume(), -500);
     level = -32768;
     time.advance(1000);
     EXPECT_LT(p->current().graph->get_Volume(), -500 - 5 * 200);
     EXPECT_EQ(section.Label4Text, "Volume adjust <");
-    EXPECT_TRUE(p->LoudSeen);
+    EXPECT_TRUE(p->state().LoudSeen);
     section.Label4_Click();  // off
     EXPECT_EQ(section.Label4Text, "Volume adjust <");
     time.advance(100);
     EXPECT_EQ(section.Label4Text, "Volume adjust");
     section.Label4_Click();  // on again: LoudSeen cleared
-    EXPECT_FALSE(p->LoudSeen);
+    EXPECT_FALSE(p->state().LoudSeen);
 }
 
 // A song started before the first tick (start-up's own first song) asks for the adjust switch;
@@ -163,17 +162,17 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
         player::Player p(list, graphs, random, dialogs, time);
         recorder::RecordingSection section{device, time, dialogs, settings};
         section.player = recorder::hooksFor(p);
-        p.recording = &section;
+        p.setRecordingSection(&section);
         p.ResetDeckA();
         p.ResetDeckB();
-        p.selectOption(2);
+        p.selectMode(player::PlayMode::AutoNext);
         p.Label8_Click(0);  // no tick yet
         EXPECT_TRUE(section.loaded());
         ASSERT_TRUE(p.current().graph);
         EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume);
         p.speelvolgendeknop();
         EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume) << "the next song alike";
-        p.recording = nullptr;
+        p.setRecordingSection(nullptr);
     }
 }
 

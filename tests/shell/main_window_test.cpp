@@ -49,10 +49,8 @@ struct WindowWorld {
         browser.followProcessDirectory = false;
         browser.currentDirectory = tmp.path();
         browser.Dir1_Change(folder);
-        player.MixStart = 10;
-        player.MixLength = 5;
-        player.FadeLength = 5;
-        player.selectOption(2);
+        player.setMix(10, 5);
+        player.selectMode(player::PlayMode::AutoNext);
         window = std::make_unique<shell::MainWindow>(player, list, browser, state);
         window->move(100, 100);
         window->show();
@@ -108,8 +106,8 @@ TEST(MainWindow, Play_WithNoneSelectedStartsTheFirstEntryAndLightsTheLamp) {
 TEST(MainWindow, EachHitArea_RunsItsHandler) {
     WindowWorld w;
     int refresh = 0, options = 0, closes = 0;
-    w.player.refreshHook = [&] { ++refresh; };
-    w.player.optionsHook = [&] { ++options; };
+    w.player.setRefreshHook([&] { ++refresh; });
+    w.player.setOptionsHook([&] { ++options; });
     w.window->handlers().closeRequested = [&] { ++closes; };
 
     w.click(w.window->label8(0));  // play
@@ -117,12 +115,12 @@ TEST(MainWindow, EachHitArea_RunsItsHandler) {
     w.click(w.window->label8(1));  // play next: the second entry, the first fades
     EXPECT_EQ(w.graphs.lastFor(w.folder + "/Beta - Second.mp3")->running, true);
     w.click(w.window->label8(2));  // pause
-    EXPECT_TRUE(w.player.Paused);
+    EXPECT_TRUE(w.player.state().Paused);
     EXPECT_EQ(w.window->label10(2)->colour(), platform::kYellow);
     w.click(w.window->label8(2));  // resume
-    EXPECT_FALSE(w.player.Paused);
+    EXPECT_FALSE(w.player.state().Paused);
     w.click(w.window->label8(3));  // stop
-    EXPECT_TRUE(w.player.SuppressAdvance);
+    EXPECT_TRUE(w.player.state().SuppressAdvance);
     EXPECT_TRUE(w.playing().isEmpty());
     EXPECT_EQ(w.window->label10(0)->colour(), platform::kGrey);
     w.click(w.window->label8(4));
@@ -132,18 +130,18 @@ TEST(MainWindow, EachHitArea_RunsItsHandler) {
 
     for (int mode = 0; mode < 3; ++mode) {
         w.click(w.window->label7(mode));
-        EXPECT_EQ(w.player.SelectedOption, mode + 1);
+        EXPECT_EQ(static_cast<int>(w.player.state().Mode), mode + 1);
         w.tick();
         for (int lamp = 0; lamp < 3; ++lamp)
             EXPECT_EQ(w.window->label6(lamp)->colour(),
                       lamp == mode ? platform::kRed : platform::kGrey);
     }
     w.click(w.window->label7(3));
-    EXPECT_TRUE(w.player.LoopOn);
+    EXPECT_TRUE(w.player.state().LoopOn);
     w.tick();
     EXPECT_EQ(w.window->label6(3)->colour(), platform::kRed);
     w.click(w.window->label7(3));
-    EXPECT_FALSE(w.player.LoopOn);
+    EXPECT_FALSE(w.player.state().LoopOn);
 
     w.click(w.window->label5(0));
     EXPECT_EQ(closes, 1);
@@ -202,9 +200,9 @@ TEST(MainWindow, TimeDisplay_LeftTogglesElapsedRightCyclesSixteenColours) {
     shell::applyTimeColour(w.state);
     w.window->render();
     w.click(w.window->label1());
-    EXPECT_TRUE(w.player.ShowElapsed);
+    EXPECT_TRUE(w.player.state().ShowElapsed);
     w.click(w.window->label1());
-    EXPECT_FALSE(w.player.ShowElapsed);
+    EXPECT_FALSE(w.player.state().ShowElapsed);
 
     const QColor start = w.window->label1()->palette().color(QPalette::WindowText);
     EXPECT_EQ(start, QColor(0, 128, 0));
@@ -214,7 +212,7 @@ TEST(MainWindow, TimeDisplay_LeftTogglesElapsedRightCyclesSixteenColours) {
     for (int i = 0; i < 15; ++i) w.click(w.window->label1(), Qt::RightButton);
     EXPECT_EQ(w.state.TimeColorIndex, 2);
     EXPECT_EQ(w.window->label1()->palette().color(QPalette::WindowText), start);
-    EXPECT_FALSE(w.player.ShowElapsed);  // the right button does not toggle
+    EXPECT_FALSE(w.player.state().ShowElapsed);  // the right button does not toggle
 }
 
 TEST(MainWindow, Labels_ShowThePlayersState) {
@@ -226,10 +224,10 @@ TEST(MainWindow, Labels_ShowThePlayersState) {
     w.click(w.window->label8(0));
     w.tick(12);
     EXPECT_EQ(w.window->label3()->text(), "4");
-    EXPECT_EQ(w.window->label2()->text(), w.player.Label2Text);
-    EXPECT_EQ(w.window->label1()->text(), w.player.Label1Text);
-    EXPECT_EQ(w.window->hScroll1()->value(), w.player.HScroll1.value);
-    EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.HScroll1.max);
+    EXPECT_EQ(w.window->label2()->text(), w.player.state().Label2Text);
+    EXPECT_EQ(w.window->label1()->text(), w.player.state().Label1Text);
+    EXPECT_EQ(w.window->hScroll1()->value(), w.player.state().HScroll1.value);
+    EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.state().HScroll1.max);
 }
 
 TEST(MainWindow, ListSelection_FlowsBothWays) {
@@ -402,7 +400,7 @@ TEST(MainWindow, Picture_PlayingWithAList) {
     w.state.TimeColorIndex = 2;
     shell::applyTimeColour(w.state);
     w.state.Label11Caption = "Tovik Blendwave v4.0";
-    w.player.selectOption(3);
+    w.player.selectMode(player::PlayMode::Random);
     w.list.setListIndex(2);
     w.list.setSelected(2, true);
     w.player.list1_DblClick();

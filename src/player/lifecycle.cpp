@@ -1,0 +1,95 @@
+// What start-up, the settings dialog, the other windows and the close change in the player.
+#include "player/player.h"
+
+namespace player {
+
+void Player::restoreDisplayDefaults() {
+    BaseVolume = -500;
+    Label4Text = QStringLiteral("00:00");
+    TimeText = QStringLiteral("00:00");
+    HScroll1.min = 1;
+}
+
+void Player::setMix(float start, float length) {
+    MixLength = length;
+    FadeLength = MixLength;
+    MixStart = start;
+}
+
+void Player::setMixStart(float seconds) {
+    MixStart = seconds;
+}
+
+void Player::setMixLength(float seconds) {
+    MixLength = seconds;
+}
+
+void Player::setShowElapsed(bool on) {
+    ShowElapsed = on;
+}
+
+void Player::setRecentAfterCount(std::int16_t count) {
+    RecentAfterCount = count;
+}
+
+void Player::setRecentMaxAgeDays(std::int16_t days) {
+    RecentMaxAgeDays = days;
+}
+
+void Player::setRecentRuleWithoutScan(bool on) {
+    RecentRuleEnabled = on;
+}
+
+void Player::restoreMode(const QString& text) {
+    if (const auto mode = playModeNamed(text)) {
+        selectMode(*mode);
+        return;
+    }
+    UnnamedModeText = text;
+}
+
+QString Player::storedModeText() const {
+    return UnnamedModeText ? *UnnamedModeText : storedText(Mode);
+}
+
+void Player::clearAdvanceRequests() {
+    SuppressAdvance = false;
+    NextRequested = false;
+}
+
+void Player::requestNextSong() {
+    NextRequested = true;
+    PlayNextSong();
+}
+
+void Player::disableTransportForShutdown() {
+    for (int i : {1, 2, 3, 4, 5, 7}) CommandEnabled[static_cast<std::size_t>(i)] = false;
+    for (bool& on : Label8Enabled) on = false;
+}
+
+void Player::fadeOutCurrent() {
+    fadeOutDeck(CurrentDeckIsA);
+}
+
+void Player::fadeOutDeck(bool deckA) {
+    (deckA ? A : B).Fading = true;
+}
+
+void Player::releaseDeck(Deck& d) {
+    if (d.graph) d.graph->Stop();
+    d.graph.reset();
+}
+
+void Player::releaseDeckA() {
+    releaseDeck(A);
+}
+
+void Player::releaseDeckB() {
+    releaseDeck(B);
+}
+
+void Player::clearLoudSeen() {
+    LoudSeen = false;
+}
+
+}  // namespace player
