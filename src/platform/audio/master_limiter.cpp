@@ -1,6 +1,7 @@
 #include "platform/audio/master_limiter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace platform::audio {
@@ -21,11 +22,51 @@ MasterLimiter::MasterLimiter(int rate)
       window_(lookahead_ + static_cast<int>(std::lround(rate * kHoldSeconds))),
       releasePerFrame_(static_cast<float>(std::pow(10.0, kReleaseDbPerSecond / 20.0 / rate))),
       delayLine_(static_cast<std::size_t>(delay_) * 2, 0.0f),
+      scratch_(delayLine_.size()),
       queue_(static_cast<std::size_t>(window_)),
       recent_(static_cast<std::size_t>(lookahead_), 1.0f),
       recentSum_(lookahead_) {}
 
 void MasterLimiter::process(float* samples, std::size_t frames) noexcept {
+    if (transparent(samples, frames))
+        delayOnly(samples, frames);
+    else
+        limit(samples, frames);
+}
+
+bool MasterLimiter::transparent(const float* samples, std::size_t frames) const noexcept {
+    if (gain_ != 1.0f || queueSize_ > 0 || recentBelowUnity_ > 0) return false;
+    // On the bit patterns, so it vectorises: a magnitude's bits grow with it, and infinities and
+    // NaNs lie above every finite value.
+    std::uint32_t worst = 0;
+    for (std::size_t i = 0; i < frames * 2; ++i)
+        worst = std::max(worst, std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu);
+    return worst <= std::bit_cast<std::uint32_t>(kCeiling);
+}
+
+void MasterLimiter::delayOnly(float* samples, std::size_t frames) noexcept {
+    const std::size_t d = static_cast<std::size_t>(delay_);
+    if (frames < d) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            float* slot = delayLine_.data() + delayPos_ * 2;
+            std::swap(slot[0], samples[2 * i]);
+            std::swap(slot[1], samples[2 * i + 1]);
+            delayPos_ = (delayPos_ + 1) % d;
+        }
+    } else {
+        // out = [delay line, oldest first] + the block less its last d frames; those stay.
+        std::copy(samples + 2 * (frames - d), samples + 2 * frames, scratch_.begin());
+        std::copy_backward(samples, samples + 2 * (frames - d), samples + 2 * frames);
+        const auto oldest = delayLine_.begin() + static_cast<std::ptrdiff_t>(delayPos_ * 2);
+        const auto rest = std::copy(oldest, delayLine_.end(), samples);
+        std::copy(delayLine_.begin(), oldest, rest);
+        delayLine_.swap(scratch_);
+        delayPos_ = 0;
+    }
+    frame_ += static_cast<std::int64_t>(frames);
+}
+
+void MasterLimiter::limit(float* samples, std::size_t frames) noexcept {
     const std::size_t ring = queue_.size();
     for (std::size_t i = 0; i < frames; ++i, ++frame_) {
         float l = samples[2 * i];

@@ -33,6 +33,12 @@ class MasterLimiter {
     void process(float* samples, std::size_t frames) noexcept;
 
   private:
+    // True when nothing is being limited and no sample of the block needs it: the block then
+    // only moves through the delay.
+    bool transparent(const float* samples, std::size_t frames) const noexcept;
+    void delayOnly(float* samples, std::size_t frames) noexcept;
+    void limit(float* samples, std::size_t frames) noexcept;
+
     struct Asked {
         std::int64_t frame;
         float gain;
@@ -44,6 +50,7 @@ class MasterLimiter {
     float releasePerFrame_;
 
     std::vector<float> delayLine_;  // delay_ stereo frames
+    std::vector<float> scratch_;    // as large, for moving a whole block through it
     std::size_t delayPos_ = 0;
 
     // Lowest gain asked within the last `window_` frames: a monotonic queue (gains rising

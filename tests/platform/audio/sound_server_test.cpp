@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "platform/audio/audio_system.h"
 #include "platform/audio/sdl_capture.h"
 #include "tests/platform/audio/audio_test_support.h"
+#include "tests/platform/audio/monitor_recording.h"
 
 using namespace platform::audio;
 using namespace audiotest;
@@ -21,10 +23,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-bool haveSoundServer() {
-    return std::getenv("BLENDWAVE_TEST_SOUND_SERVER") != nullptr;
-}
 
 // Amplitude of the `hz` component of mono samples [from, to) at `rate`.
 double amplitudeAt(const std::vector<double>& x, std::size_t from, std::size_t to, double hz,
@@ -37,54 +35,33 @@ double amplitudeAt(const std::vector<double>& x, std::size_t from, std::size_t t
     return 2 * std::hypot(re, im) / double(to - from);
 }
 
-// parec on the null sink's monitor, mono 8 kHz 16-bit, into a file.
-class MonitorRecording {
-  public:
-    explicit MonitorRecording(const QString& file) : file_(file) {
-        proc_.setStandardOutputFile(file);
-        proc_.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=1", "--rate=8000",
-                              "--raw", "-d", "out.monitor"});
-        started_ = proc_.waitForStarted(5000);
-    }
-    bool started() const { return started_; }
-    // Stops parec (SIGINT flushes what it holds) and returns the samples in [-1, 1).
-    std::vector<double> finish() {
-        ::kill(static_cast<pid_t>(proc_.processId()), SIGINT);
-        proc_.waitForFinished(5000);
-        QFile f(file_);
-        std::vector<double> out;
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        const QByteArray b = f.readAll();
-        for (int i = 0; i + 1 < b.size(); i += 2)
-            out.push_back(static_cast<std::int16_t>((static_cast<std::uint8_t>(b[i])) |
-                                                    (static_cast<std::uint8_t>(b[i + 1]) << 8)) /
-                          32768.0);
-        return out;
-    }
-
-  private:
-    QString file_;
-    QProcess proc_;
-    bool started_ = false;
-};
-
 std::size_t firstSound(const std::vector<double>& x, double threshold) {
     for (std::size_t i = 0; i < x.size(); ++i)
         if (std::fabs(x[i]) > threshold) return i;
     return x.size();
 }
 
-TEST(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) {
-    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
-    SoundServerLock lock;
-    QTemporaryDir dir;
-    MonitorRecording rec(dir.filePath("heard.raw"));
-    ASSERT_TRUE(rec.started());
-    std::this_thread::sleep_for(200ms);
+// Plays through the sdl backend while parec records the monitor.
+class SoundServerPlayback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+        lock.emplace();
+        rec.emplace(dir.filePath("heard.raw"));
+        ASSERT_TRUE(rec->started());
+        std::this_thread::sleep_for(200ms);
+        system = openAudioSystem(settings, Backend::sdl);
+        ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+    }
 
+    std::optional<SoundServerLock> lock;
+    QTemporaryDir dir;
+    std::optional<MonitorRecording> rec;
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
-    ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+    std::unique_ptr<AudioSystem> system;
+};
+
+TEST_F(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) {
     auto first = system->create();
     first->RenderFile(fixture("tone_1k.wav"));  // 1 kHz at half scale
     first->Run();
@@ -101,7 +78,7 @@ TEST(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) 
     std::this_thread::sleep_for(800ms);
     first->Stop();
     second->Stop();
-    const auto x = rec.finish();
+    const auto x = rec->finish();
 
     const int rate = 8000;
     const std::size_t start = firstSound(x, 0.1);
@@ -114,6 +91,50 @@ TEST(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) 
     const std::size_t b0 = start + rate * 23 / 10, b1 = start + rate * 27 / 10;
     EXPECT_NEAR(dB(amplitudeAt(x, b0, b1, 1000, rate)), dB(0.5), 0.5);
     EXPECT_NEAR(dB(amplitudeAt(x, b0, b1, 440, rate)), dB(0.25), 0.5);
+}
+
+// Twelve tones of distinct pitches, each started on the output clock at half a second into the
+// one before: on the monitor each begins exactly half a second after the one before it, with
+// nothing lost to the device's period or to the start-up of its decoder.
+TEST_F(SoundServerPlayback, ScheduledStarts_OnTheMonitorExactlyWhereAsked) {
+    constexpr int kSongs = 12;
+    constexpr double kAmplitude = 0.3, kGap = 0.5;
+    std::vector<QString> files;
+    for (int k = 0; k < kSongs; ++k) {
+        files.push_back(dir.filePath(QStringLiteral("t%1.wav").arg(k)));
+        const double hz = 500 + 200 * k;
+        writeWav16(files.back(), 48000, 2, 48000, [hz](int f, int) {
+            return static_cast<int>(
+                std::lround(kAmplitude * 32767 * std::sin(2 * kPi * hz * f / 48000)));
+        });
+    }
+    std::vector<std::unique_ptr<AudioGraph>> graphs;
+    for (int k = 0; k < kSongs; ++k) {
+        auto g = system->create();
+        g->RenderFile(files[static_cast<std::size_t>(k)]);
+        if (k == 0) {
+            g->Run();
+        } else {
+            // Scheduled a quarter of a second ahead, as the player does about a tick ahead.
+            AudioGraph& before = *graphs.back();
+            while (before.get_CurrentPosition() < kGap - 0.25) std::this_thread::sleep_for(5ms);
+            g->RunAt(before.get_OutputFrameAt(kGap));
+        }
+        graphs.push_back(std::move(g));
+        if (graphs.size() > 2) graphs[graphs.size() - 3]->Stop();
+    }
+    std::this_thread::sleep_for(1200ms);
+    graphs.clear();
+    const auto x = rec->finish();
+
+    const std::size_t first = toneOnset(x, rec->rate(), 500, kAmplitude);
+    ASSERT_LT(first, x.size()) << "the first tone was not heard";
+    for (int k = 1; k < kSongs; ++k) {
+        const std::size_t at = toneOnset(x, rec->rate(), 500 + 200 * k, kAmplitude, first);
+        ASSERT_LT(at, x.size()) << "tone " << k << " was not heard";
+        const double late = double(at - first) / rec->rate() - k * kGap;
+        EXPECT_NEAR(late, 0.0, 0.002) << "tone " << k;
+    }
 }
 
 TEST(SoundServerCapture, DefaultsToTheMonitorOfTheDefaultOutput) {

@@ -1,0 +1,74 @@
+#pragma once
+// What the test sound server's null sink played, read back from its monitor with parec, and
+// the onset of a tone in it.
+#include <signal.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+namespace audiotest {
+
+inline bool haveSoundServer() {
+    return std::getenv("BLENDWAVE_TEST_SOUND_SERVER") != nullptr;
+}
+
+// parec on the null sink's monitor, mono 16-bit at `rate`, into a file.
+class MonitorRecording {
+  public:
+    explicit MonitorRecording(const QString& file, int rate = 8000) : file_(file), rate_(rate) {
+        proc_.setStandardOutputFile(file);
+        proc_.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=1",
+                              QStringLiteral("--rate=%1").arg(rate), "--raw", "-d", "out.monitor"});
+        started_ = proc_.waitForStarted(5000);
+    }
+    bool started() const { return started_; }
+    int rate() const { return rate_; }
+    // Stops parec (SIGINT flushes what it holds) and returns the samples in [-1, 1).
+    std::vector<double> finish() {
+        ::kill(static_cast<pid_t>(proc_.processId()), SIGINT);
+        proc_.waitForFinished(5000);
+        QFile f(file_);
+        std::vector<double> out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        const QByteArray b = f.readAll();
+        for (int i = 0; i + 1 < b.size(); i += 2)
+            out.push_back(static_cast<std::int16_t>((static_cast<std::uint8_t>(b[i])) |
+                                                    (static_cast<std::uint8_t>(b[i + 1]) << 8)) /
+                          32768.0);
+        return out;
+    }
+
+  private:
+    QString file_;
+    int rate_;
+    QProcess proc_;
+    bool started_ = false;
+};
+
+// The first sample at or after `from` where the tone at `hz` (a multiple of 100 Hz) reaches half
+// of `amplitude`, measured over the 10 ms before it. Tones at other multiples of 100 Hz do not
+// count: over 10 ms they are orthogonal to it. The same fixed lag after every onset, so the
+// differences between onsets are exact to a sample. x.size() when it never does.
+inline std::size_t toneOnset(const std::vector<double>& x, int rate, double hz, double amplitude,
+                             std::size_t from = 0) {
+    const std::size_t window = static_cast<std::size_t>(rate / 100);
+    const double w = 2 * std::numbers::pi * hz / rate;
+    std::complex<double> sum = 0;
+    std::vector<std::complex<double>> terms(x.size());
+    for (std::size_t n = from; n < x.size(); ++n) {
+        terms[n] = x[n] * std::polar(1.0, -w * double(n));
+        sum += terms[n];
+        if (n >= from + window) sum -= terms[n - window];
+        if (n >= from + window && 2 * std::abs(sum) / double(window) >= amplitude / 2) return n;
+    }
+    return x.size();
+}
+
+}  // namespace audiotest
