@@ -1,14 +1,19 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QLabel>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "app/main_form.h"
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
+#include "desktop/drops.h"
+#include "desktop/instance_handoff.h"
+#include "desktop/mpris.h"
 #include "library/file_list.h"
 #include "library/folder_browser.h"
 #include "library/keys.h"
@@ -66,6 +71,8 @@ struct Application::Parts {
     std::unique_ptr<SettingsDialogWindow> settingsWindow;
     std::unique_ptr<recorder::RecordingWindow> recordingWindow;
     std::unique_ptr<platform::Timer> timer1;
+    std::unique_ptr<desktop::HandoffServer> handoff;
+    std::unique_ptr<desktop::Mpris> mpris;  // null without a session bus
 
     void hideMain() {
         if (window) window->hide();
@@ -93,6 +100,13 @@ struct Application::Parts {
     }
     library::PlaylistContext playlistContext() {
         return {list, dialogs, store, cdb, &ensureEditor(), &browser};
+    }
+    void drop(const QList<QUrl>& urls) {
+        desktop::DropTargets to{player, list, browser, [this](const QString& file) {
+                                    auto ctx = playlistContext();
+                                    library::importPlaylist(ctx, file);
+                                }};
+        desktop::applyDrop(desktop::classifyDrop(urls), to);
     }
 };
 
@@ -208,15 +222,49 @@ void Application::wireTray() {
         p.player.speelvolgendeknop();
         p.window->render();
     };
-    h.mnuMessage_Click = [&p] {
-        platform::skipOnFailure([&p] {
-            if (p.settings && p.settings->Visible) p.settings->Form_Unload();
-            if (p.settingsWindow) p.settingsWindow->hide();
-            p.window->bringBack();
-        });
-    };
+    h.mnuMessage_Click = [this] { bringUpMain(); };
     h.mnuExit_Click = [this] { requestClose(); };
     p.tray = std::make_unique<shell::TrayIcon>(std::move(h), p.icon);
+    p.tray->watchForTrays();
+}
+
+void Application::bringUpMain() {
+    Parts& p = *p_;
+    platform::skipOnFailure([&p] {
+        if (p.settings && p.settings->Visible) p.settings->Form_Unload();
+        if (p.settingsWindow) p.settingsWindow->hide();
+        if (p.window) p.window->bringBack();
+    });
+}
+
+void Application::listenForHandoffs(const QString& folder) {
+    Parts& p = *p_;
+    p.handoff = std::make_unique<desktop::HandoffServer>(folder);
+    QObject::connect(p.handoff.get(), &desktop::HandoffServer::received, p.handoff.get(),
+                     [this](const QString& commandLine) { applyHandedOff(commandLine); });
+    p.handoff->listen();
+}
+
+// A second start's command line, applied as start-up applies one; "?" shows the usage message
+// but this instance goes on. The editor closes first (its changes are in its file already), as
+// it does for a close.
+void Application::applyHandedOff(const QString& commandLine) {
+    Parts& p = *p_;
+    if (!running_) {
+        handedOff_ << commandLine;
+        return;
+    }
+    if (p.form->closing) return;
+    if (p.editor && p.editor->isVisible()) p.editor->close();
+    if (!commandLine.isEmpty()) {
+        MainForm& f = *p.form;
+        f.CommandLine = commandLine;
+        f.CommandFileFound = false;
+        p.player.clearAdvanceRequests();
+        f.ApplyCommandLine();
+    }
+    p.window->render();
+    bringUpMain();
 }
 
 void Application::wireMainWindow() {
@@ -269,9 +317,28 @@ void Application::wireMainWindow() {
         if (p.form) p.form->Form_Activate();
     };
     w.closeRequested = [this] { requestClose(); };
+    w.trayReachable = [&p] { return p.tray && p.tray->reachable(); };
+    w.canDrop = [](const QList<QUrl>& urls) {
+        return desktop::classifyDrop(urls).kind != desktop::DropKind::Refused;
+    };
+    w.dropped = [&p](const QList<QUrl>& urls) { p.drop(urls); };
     // For the start-up benchmark: when the window is on the screen.
     if (qEnvironmentVariableIsSet("BLENDWAVE_TIMING"))
         w.firstPainted = [] { std::fprintf(stderr, "sonodrive: window shown\n"); };
+}
+
+// Media keys, the desktop's media widget and playerctl, when there is a session bus.
+void Application::registerMpris() {
+    Parts& p = *p_;
+    if (!desktop::sessionBusConfigured()) return;
+    desktop::MprisHooks h;
+    h.raise = [this] { bringUpMain(); };
+    // After the reply has gone out: the close waits for the fade.
+    h.quit = [this] { QTimer::singleShot(0, p_->window.get(), [this] { requestClose(); }); };
+    h.open = [&p](const QString& file) { p.drop({QUrl::fromLocalFile(file)}); };
+    h.handled = [&p] { p.window->render(); };
+    p.mpris = std::make_unique<desktop::Mpris>(p.player, std::move(h));
+    if (!p.mpris->registerOn(QDBusConnection::sessionBus())) p.mpris.reset();
 }
 
 void Application::wireKeys() {
@@ -323,7 +390,9 @@ int Application::run() {
     p.timer1 = p.timers.periodic(100, [&p] {
         p.player.Timer1_Timer();
         p.window->render();
+        if (p.mpris) p.mpris->publishChanges();
     });
+    registerMpris();
     QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, p.window.get(), [this] { requestClose(); },
         Qt::QueuedConnection);
@@ -338,6 +407,10 @@ int Application::run() {
     running_ = true;
     // A signal that came during the load closes the program now that it runs.
     if (closePending_) QTimer::singleShot(0, p.window.get(), [this] { requestClose(); });
+    // So do second starts.
+    QTimer::singleShot(0, p.window.get(), [this] {
+        for (const QString& c : std::exchange(handedOff_, {})) applyHandedOff(c);
+    });
     return QApplication::exec();
 }
 
@@ -350,6 +423,7 @@ void Application::requestClose() {
         return;
     }
     if (p.editor) p.editor->close();  // the editor first: it shows the main window again
+    p.mpris.reset();                  // remote controls go with the controls
     if (!p.form->close()) return;
     if (p.window) {
         p.window->allowClose();

@@ -2,6 +2,7 @@
 // The composition root: creates every object and window of the program, wires each handler to
 // its owner, runs start-up, the event loop and the one close.
 #include <QString>
+#include <QStringList>
 #include <future>
 #include <memory>
 
@@ -24,6 +25,9 @@ class Application {
     // "X", the tray's "E&xit", a termination signal, the session manager: the close, once, then
     // the event loop ends.
     void requestClose();
+    // Second starts hand their command lines to this instance over a socket in `folder` (the
+    // instance lock's); each is applied as the command line is, and the window comes up.
+    void listenForHandoffs(const QString& folder);
 
   private:
     struct Parts;
@@ -33,10 +37,15 @@ class Application {
     void wireTray();
     void wireSettings();
     void wireRecording();
+    void registerMpris();
+    // The tray's "Maximize": the settings window goes, the main window is shown and focused.
+    void bringUpMain();
+    void applyHandedOff(const QString& commandLine);
 
     QString commandLine_;
     bool running_ = false;       // the load is over and the window is shown
     bool closePending_ = false;  // a close was asked for before that
+    QStringList handedOff_;      // command lines of second starts during the load
     std::unique_ptr<Parts> p_;
 };
 

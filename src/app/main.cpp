@@ -1,5 +1,6 @@
 // sonodrive [filename] [1,2,3]
 #include <QApplication>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <future>
@@ -8,13 +9,21 @@
 #include "app/close_signals.h"
 #include "app/display_check.h"
 #include "app/single_instance.h"
+#include "desktop/instance_handoff.h"
 #include "platform/audio/audio_system.h"
 #include "platform/ini_settings_store.h"
 
 int main(int argc, char** argv) {
-    // A second instance ends at once: no window, no message, nothing read or stored.
+    // A second instance ends at once: no window, no message, nothing read or stored. It hands
+    // its command line to the running one first, which plays it and comes to the front.
     app::SingleInstance instance;
-    if (!instance.acquire()) return 0;
+    const QString lockFolder = QFileInfo(instance.lockPath()).path();
+    if (!instance.acquire()) {
+        QStringList args;
+        for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+        desktop::handOff(lockFolder, args.join(u' '));
+        return 0;
+    }
     // FFmpeg loads, and the sound device opens, while Qt starts.
     platform::audio::preloadFfmpeg();
     app::Application::AudioOpening audio = std::async(std::launch::async, [] {
@@ -37,6 +46,7 @@ int main(int argc, char** argv) {
     QStringList args = QApplication::arguments();
     args.removeFirst();
     app::Application application(args.join(u' '), std::move(audio));
+    application.listenForHandoffs(lockFolder);
     app::CloseSignals closeSignals([&application] { application.requestClose(); });
     return application.run();
 }

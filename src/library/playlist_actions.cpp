@@ -48,16 +48,12 @@ QString storedPlaylist(const platform::SettingsStore& store) {
     return fileExists(name) ? name : QString();
 }
 
-void open_Click(PlaylistContext& ctx) {
+namespace {
+
+// The import of the playlist now in ImportedPlaylist; `before` is what it held, kept when the
+// file cannot be read in playlist mode.
+void importChosen(PlaylistContext& ctx, const QString& before) {
     FileList& list = ctx.list;
-    const QString before = list.ImportedPlaylist;
-    if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
-    if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
-        auto chosen =
-            ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
-        if (!chosen) return;
-        list.ImportedPlaylist = *chosen;
-    }
     const QString file = list.ImportedPlaylist;
     ctx.cdb.fileName = file;
     if (!list.PlaylistMode) {
@@ -88,6 +84,27 @@ void open_Click(PlaylistContext& ctx) {
     list.ClearRecentFlags();
     list.visible = true;
     list.requestFocus();
+}
+
+}  // namespace
+
+void open_Click(PlaylistContext& ctx) {
+    FileList& list = ctx.list;
+    const QString before = list.ImportedPlaylist;
+    if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
+    if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
+        auto chosen =
+            ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+        if (!chosen) return;
+        list.ImportedPlaylist = *chosen;
+    }
+    importChosen(ctx, before);
+}
+
+void importPlaylist(PlaylistContext& ctx, const QString& file) {
+    const QString before = ctx.list.ImportedPlaylist;
+    ctx.list.ImportedPlaylist = file;
+    importChosen(ctx, before);
 }
 
 void add_Click(PlaylistContext& ctx) {

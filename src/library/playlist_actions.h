@@ -46,6 +46,8 @@ struct PlaylistContext {
 // The import. Without a dialog in folder mode when ImportedPlaylist names an existing file
 // (start-up); otherwise asks for the file. Stores the shown folder as "path" in folder mode.
 void open_Click(PlaylistContext& ctx);
+// The import of `file`, as open_Click imports the file chosen in its dialog (a dropped playlist).
+void importPlaylist(PlaylistContext& ctx, const QString& file);
 // The add action: asks for a playlist (created empty when new), makes it LastPlaylist and opens
 // the editor on it.
 void add_Click(PlaylistContext& ctx);

@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -40,6 +42,7 @@ MainWindow::MainWindow(player::Player& player, library::FileList& list,
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
     setMouseTracking(true);
+    setAcceptDrops(true);
     createControls();
     connectControls();
     connect(&list_, &library::FileList::focusRequested, this, &MainWindow::focusList);
@@ -118,8 +121,10 @@ void MainWindow::Command7_Click() {
 void MainWindow::Label5_Click(int index) {
     if (index == 0) {
         if (handlers_.closeRequested) handlers_.closeRequested();
-    } else {
+    } else if (handlers_.trayReachable && handlers_.trayReachable()) {
         hide();
+    } else {
+        showMinimized();
     }
 }
 
@@ -128,6 +133,7 @@ void MainWindow::focusList() {
 }
 
 void MainWindow::bringBack() {
+    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -234,6 +240,30 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     // The window manager's close is the program's close request; the shutdown ends the window.
     e->ignore();
     if (handlers_.closeRequested) handlers_.closeRequested();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    const QMimeData* data = e->mimeData();
+    if (data && data->hasUrls() && handlers_.canDrop && handlers_.canDrop(data->urls()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* e) {
+    // Whatever the pointer is over, the window as a whole takes the drop.
+    e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    const QMimeData* data = e->mimeData();
+    if (!data || !data->hasUrls() || !handlers_.canDrop || !handlers_.canDrop(data->urls())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    if (handlers_.dropped) handlers_.dropped(data->urls());
+    render();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {

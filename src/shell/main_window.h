@@ -3,6 +3,8 @@
 // folder browser and MainFormState, and forwards every click, key and drag to the handler named
 // after the control. It holds no player or list state of its own.
 #include <QImage>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -42,7 +44,13 @@ struct MainWindowHandlers {
     std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> Form_KeyDown;
     std::function<void()> Form_Activate;
     std::function<void()> closeRequested;  // "X", and the window manager's close
-    std::function<void()> firstPainted;    // the window was drawn for the first time
+    // Whether a tray icon can bring the window back; without one "_" minimises instead.
+    std::function<bool()> trayReachable;
+    // Files, folders or playlists dragged over the window: whether a drop would be taken, and
+    // the drop itself. Without them every drop is refused.
+    std::function<bool(const QList<QUrl>& urls)> canDrop;
+    std::function<void(const QList<QUrl>& urls)> dropped;
+    std::function<void()> firstPainted;  // the window was drawn for the first time
 };
 
 class MainWindow : public QWidget {
@@ -59,11 +67,12 @@ class MainWindow : public QWidget {
     void centreOnPrimaryScreen();
     // Pops up the main menu at the mouse pointer (the "&Options" button).
     void Command7_Click();
-    // 0 "X": close request; 1 "_": hide the window (playback goes on).
+    // 0 "X": close request; 1 "_": hide the window (playback goes on), or minimise it when no
+    // tray icon could bring it back (the task bar or dock does).
     void Label5_Click(int index);
     void focusList();
-    // "Maximize" of the tray menu: visible again, active, the list focused. Size and window
-    // state are left as they are.
+    // "Maximize" of the tray menu: visible again (no longer minimised), active, the list
+    // focused. The size is left as it is.
     void bringBack();
     // A line for the user about the program itself (e.g. no audio device), shown over the
     // skin's caption under the buttons; empty hides it.
@@ -101,6 +110,9 @@ class MainWindow : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:

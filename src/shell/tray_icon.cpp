@@ -1,11 +1,13 @@
 #include "shell/tray_icon.h"
 
+#include <qpa/qplatformnativeinterface.h>
 #include <QCursor>
+#include <QGuiApplication>
 
 namespace shell {
 
-TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, bool available)
-    : handlers_(std::move(handlers)), image_(icon), available_(available) {
+TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, Availability available)
+    : handlers_(std::move(handlers)), image_(icon), available_(std::move(available)) {
     menu_.setObjectName("mnuFile");
     menu_.setTitle("&File");
     auto add = [this](const char* name, const QString& caption, std::function<void()>& h) {
@@ -26,7 +28,8 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::AddIcon() {
-    if (!available_) return;
+    wanted_ = true;
+    if (!available_()) return;
     if (!icon_) {
         icon_ = new QSystemTrayIcon(image_, this);
         icon_->setToolTip(QStringLiteral("Blendwave"));
@@ -37,7 +40,21 @@ void TrayIcon::AddIcon() {
 }
 
 void TrayIcon::DeleteIcon() {
+    wanted_ = false;
     if (icon_) icon_->hide();
+}
+
+void TrayIcon::trayAppeared() {
+    // An icon already shown is docked into the new area by Qt itself.
+    if (wanted_) AddIcon();
+}
+
+void TrayIcon::watchForTrays() {
+    QObject* native = QGuiApplication::platformNativeInterface();
+    if (!native) return;
+    if (native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") < 0) return;
+    connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(trayAppeared()),
+            Qt::QueuedConnection);
 }
 
 bool TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "library/file_list.h"
 #include "library/folder_browser.h"
@@ -146,12 +147,40 @@ TEST(MainWindow, EachHitArea_RunsItsHandler) {
     w.click(w.window->label5(0));
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(w.window->isVisible());
+    w.window->handlers().trayReachable = [] { return true; };
     w.click(w.window->label5(1));
     EXPECT_FALSE(w.window->isVisible());
 }
 
+// "_" hides the window only when a tray icon can bring it back; otherwise it is minimised, so
+// the task bar or dock brings it back, and "Maximize" (or a second start) restores it.
+TEST(MainWindow, Underscore_HidesWithATrayIcon_MinimisesWithout) {
+    struct Case {
+        const char* name;
+        std::function<bool()> trayReachable;
+        bool visible, minimised;
+    };
+    for (const Case& c : {Case{"tray icon shown", [] { return true; }, false, false},
+                          Case{"no notification area", [] { return false; }, true, true},
+                          Case{"nobody asked", nullptr, true, true}}) {
+        SCOPED_TRACE(c.name);
+        WindowWorld w;
+        w.click(w.window->label8(0));
+        w.window->handlers().trayReachable = c.trayReachable;
+        w.click(w.window->label5(1));
+        EXPECT_EQ(w.window->isVisible(), c.visible);
+        EXPECT_EQ(w.window->isMinimized(), c.minimised);
+        w.tick(10);
+        EXPECT_EQ(w.playing().size(), 1) << "playback goes on";
+        w.window->bringBack();
+        EXPECT_TRUE(w.window->isVisible());
+        EXPECT_FALSE(w.window->isMinimized());
+    }
+}
+
 TEST(MainWindow, Hide_LeavesPlaybackRunning) {
     WindowWorld w;
+    w.window->handlers().trayReachable = [] { return true; };
     w.click(w.window->label8(0));
     w.click(w.window->label5(1));
     EXPECT_FALSE(w.window->isVisible());
@@ -161,6 +190,7 @@ TEST(MainWindow, Hide_LeavesPlaybackRunning) {
 
 TEST(MainWindow, BringBack_AfterHideShowsItWithTheListFocused) {
     WindowWorld w;
+    w.window->handlers().trayReachable = [] { return true; };
     w.click(w.window->label5(1));
     ASSERT_FALSE(w.window->isVisible());
     w.window->bringBack();

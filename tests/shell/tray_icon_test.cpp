@@ -7,13 +7,20 @@
 
 namespace {
 
+// A desktop whose notification area comes and goes; it counts how often it was asked.
 struct Tray {
     int playNext = 0, maximize = 0, exits = 0;
+    bool areaExists;
+    int asked = 0;
     shell::TrayIcon tray;
     explicit Tray(bool available)
-        : tray(shell::TrayHandlers{[this] { ++playNext; }, [this] { ++maximize; },
+        : areaExists(available),
+          tray(shell::TrayHandlers{[this] { ++playNext; }, [this] { ++maximize; },
                                    [this] { ++exits; }},
-               QIcon(), available) {}
+               QIcon(), [this] {
+                   ++asked;
+                   return areaExists;
+               }) {}
 };
 
 TEST(TrayIcon, Menu_CaptionsInOrderAndTheirActions) {
@@ -70,6 +77,51 @@ TEST(TrayIcon, NoNotificationArea_GoesOnWithoutAnIcon) {
     t.tray.DeleteIcon();
     EXPECT_TRUE(t.tray.activated(QSystemTrayIcon::Trigger));  // the menu still works
     t.tray.menu().hide();
+}
+
+// A panel started after the program: the next activation, or the window system's report of
+// the new notification area, adds the icon.
+TEST(TrayIcon, AreaAppearingLater_GetsTheIconOnTheNextAddOrOnItsReport) {
+    for (bool byReport : {false, true}) {
+        SCOPED_TRACE(byReport ? "reported" : "next activation");
+        Tray t(false);
+        t.tray.AddIcon();
+        EXPECT_FALSE(t.tray.shown());
+        EXPECT_FALSE(t.tray.reachable());
+        t.areaExists = true;
+        if (byReport)
+            t.tray.trayAppeared();
+        else
+            t.tray.AddIcon();
+        EXPECT_TRUE(t.tray.shown());
+        EXPECT_TRUE(t.tray.reachable());
+    }
+}
+
+TEST(TrayIcon, EveryAddAsksTheDesktopAgain) {
+    Tray t(false);
+    for (int i = 0; i < 3; ++i) t.tray.AddIcon();
+    EXPECT_EQ(t.asked, 3);
+}
+
+// A report before the first activation, or after the shutdown removed the icon, adds nothing.
+TEST(TrayIcon, AreaReport_AddsOnlyAnIconThatIsWanted) {
+    Tray t(true);
+    t.tray.trayAppeared();
+    EXPECT_FALSE(t.tray.shown());
+    t.tray.AddIcon();
+    t.tray.DeleteIcon();
+    t.tray.trayAppeared();
+    EXPECT_FALSE(t.tray.shown());
+}
+
+// An icon whose notification area went away cannot bring a hidden window back.
+TEST(TrayIcon, AreaGone_IconNoLongerReachable) {
+    Tray t(true);
+    t.tray.AddIcon();
+    EXPECT_TRUE(t.tray.reachable());
+    t.areaExists = false;
+    EXPECT_FALSE(t.tray.reachable());
 }
 
 }  // namespace

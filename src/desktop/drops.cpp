@@ -1,0 +1,62 @@
+#include "desktop/drops.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "library/file_list.h"
+#include "library/folder_browser.h"
+#include "player/player.h"
+
+namespace desktop {
+
+Drop classifyDrop(const QList<QUrl>& urls, const QString& pattern) {
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
+    const QFileInfo info(urls.first().toLocalFile());
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    if (!info.exists() || !info.isReadable()) return {};
+    if (info.isDir()) return {DropKind::Folder, path};
+    if (!info.isFile()) return {};
+    if (info.suffix().compare(QStringLiteral("m3u"), Qt::CaseInsensitive) == 0)
+        return {DropKind::Playlist, path};
+    // The lister leaves out hidden files, so such a file could not be found in its folder.
+    if (!info.fileName().startsWith(u'.') && library::matchesPattern(info.fileName(), pattern))
+        return {DropKind::AudioFile, path};
+    return {};
+}
+
+namespace {
+
+// As a folder change: playlist mode ends and the folder is listed; the drive selector follows.
+void listFolder(library::FolderBrowser& browser, const QString& folder) {
+    browser.Drive1 = library::FolderBrowser::volumeOf(folder);
+    browser.Dir1_Change(folder);
+}
+
+}  // namespace
+
+void applyDrop(const Drop& drop, DropTargets& to) {
+    switch (drop.kind) {
+        case DropKind::Refused:
+            return;
+        case DropKind::Folder:
+            listFolder(to.browser, drop.path);
+            return;
+        case DropKind::Playlist:
+            if (to.importPlaylist) to.importPlaylist(drop.path);
+            return;
+        case DropKind::AudioFile: {
+            const QFileInfo file(drop.path);
+            listFolder(to.browser, file.absolutePath());
+            if (QDir::cleanPath(to.browser.Dir1Path) != QDir::cleanPath(file.absolutePath()))
+                return;  // the folder could not be listed
+            const int i = to.list.entries().indexOf(file.fileName());
+            if (i < 0) return;
+            to.list.setListIndex(i);
+            to.list.setSelected(i, true);
+            to.player.list1_DblClick();
+            return;
+        }
+    }
+}
+
+}  // namespace desktop

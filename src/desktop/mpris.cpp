@@ -1,0 +1,255 @@
+#include "desktop/mpris.h"
+
+#include <unistd.h>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QUrl>
+#include <cmath>
+
+#include "desktop/mpris_adaptors.h"
+#include "player/player.h"
+
+namespace desktop {
+
+namespace {
+
+const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+constexpr qint64 kMicro = 1000000;
+// A position that moved further than this between two looks (a tick is 0.1 s), or back, was a
+// seek: the slider's, or one of ours.
+constexpr double kJumpAheadSeconds = 1.0;
+constexpr double kJumpBackSeconds = 0.3;
+
+qint64 micro(double seconds) {
+    return static_cast<qint64>(std::llround(seconds * kMicro));
+}
+
+}  // namespace
+
+bool sessionBusConfigured() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+QStringList Mpris::supportedMimeTypes() {
+    return {QStringLiteral("audio/mpeg"),         QStringLiteral("audio/x-wav"),
+            QStringLiteral("audio/x-ms-wma"),     QStringLiteral("audio/x-ms-asf"),
+            QStringLiteral("audio/midi"),         QStringLiteral("audio/x-aiff"),
+            QStringLiteral("audio/flac"),         QStringLiteral("audio/ogg"),
+            QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-opus+ogg"),
+            QStringLiteral("audio/mp4"),          QStringLiteral("audio/aac"),
+            QStringLiteral("audio/x-wavpack"),    QStringLiteral("audio/x-mpegurl")};
+}
+
+Mpris::Mpris(player::Player& player, MprisHooks hooks, QObject* parent)
+    : QObject(parent),
+      player_(player),
+      hooks_(std::move(hooks)),
+      bus_(QStringLiteral("not connected")) {}
+
+Mpris::~Mpris() {
+    if (!registered_) return;
+    bus_.unregisterObject(kMprisPath);
+    bus_.unregisterService(service_);
+}
+
+bool Mpris::registerOn(const QDBusConnection& bus, const QString& service) {
+    if (registered_ || !bus.isConnected()) return false;
+    bus_ = bus;
+    root_ = new QObject(this);
+    new MprisRootAdaptor(root_, *this);
+    new MprisPlayerAdaptor(root_, *this);
+    if (!bus_.registerObject(kMprisPath, root_, QDBusConnection::ExportAdaptors)) {
+        delete root_;
+        root_ = nullptr;
+        return false;
+    }
+    // The MPRIS convention for a second player of the same kind on one bus.
+    for (const QString& name : {service, service + QStringLiteral(".instance%1").arg(::getpid())}) {
+        if (bus_.registerService(name)) {
+            service_ = name;
+            registered_ = true;
+            published_ = state();
+            return true;
+        }
+    }
+    bus_.unregisterObject(kMprisPath);
+    delete root_;
+    root_ = nullptr;
+    return false;
+}
+
+void Mpris::updateTrack() {
+    const player::PlayerState& st = player_.state();
+    const TrackKey now{st.CurrentDeckIsA, st.CurrentPath, player_.current().Loaded};
+    if (now == track_) return;
+    track_ = now;
+    if (now.loaded) ++trackNumber_;
+}
+
+MprisState Mpris::state() {
+    updateTrack();
+    const player::PlayerState& pl = player_.state();
+    const player::Deck& d = player_.current();
+    MprisState s;
+    const bool atEnd = d.Duration > 0 && d.PlayPos >= d.Duration;
+    if (!d.Loaded)
+        s.playbackStatus = QStringLiteral("Stopped");
+    else if (pl.Paused)
+        s.playbackStatus = QStringLiteral("Paused");
+    else if (d.Fading || atEnd)
+        s.playbackStatus = QStringLiteral("Stopped");
+    else
+        s.playbackStatus = QStringLiteral("Playing");
+    s.loopStatus = pl.LoopOn ? QStringLiteral("Playlist") : QStringLiteral("None");
+    s.shuffle = pl.Mode == player::PlayMode::Random;
+    s.positionUs = d.Loaded ? micro(d.PlayPos) : 0;
+    if (track_.loaded) {
+        s.trackId = QDBusObjectPath(QStringLiteral("/org/blendwave/track/%1").arg(trackNumber_));
+        s.metadata.insert(QStringLiteral("mpris:length"), micro(d.Duration));
+        s.metadata.insert(QStringLiteral("xesam:title"), pl.Label9Text);
+        s.metadata.insert(QStringLiteral("xesam:url"),
+                          QUrl::fromLocalFile(QFileInfo(track_.path).absoluteFilePath())
+                              .toString(QUrl::FullyEncoded));
+    } else {
+        s.trackId = QDBusObjectPath(kNoTrack);
+    }
+    s.metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(s.trackId));
+    return s;
+}
+
+void Mpris::publishChanges() {
+    if (!registered_) return;
+    const MprisState now = state();
+    QVariantMap changed;
+    if (now.playbackStatus != published_.playbackStatus)
+        changed.insert(QStringLiteral("PlaybackStatus"), now.playbackStatus);
+    if (now.loopStatus != published_.loopStatus)
+        changed.insert(QStringLiteral("LoopStatus"), now.loopStatus);
+    if (now.shuffle != published_.shuffle) changed.insert(QStringLiteral("Shuffle"), now.shuffle);
+    if (now.metadata != published_.metadata)
+        changed.insert(QStringLiteral("Metadata"), now.metadata);
+    const bool sameTrack = now.trackId == published_.trackId;
+    const double moved = static_cast<double>(now.positionUs - published_.positionUs) / kMicro;
+    bool seeked = sameTrack && (moved < -kJumpBackSeconds || moved > kJumpAheadSeconds);
+    // One of ours shows once the tick has read the new position.
+    if (seekPending_ && (!sameTrack || now.positionUs != seekFromUs_)) {
+        seeked = seeked || sameTrack;
+        seekPending_ = false;
+    }
+    published_ = now;
+    if (!changed.isEmpty()) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kMprisPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("PropertiesChanged"));
+        signal << kMprisPlayerInterface << changed << QStringList();
+        bus_.send(signal);
+    }
+    if (seeked && now.playbackStatus != QStringLiteral("Stopped")) emit Seeked(now.positionUs);
+}
+
+void Mpris::afterHandler() {
+    if (hooks_.handled) hooks_.handled();
+    publishChanges();
+}
+
+void Mpris::startCurrentEntry() {
+    player_.Label8_Click(0);  // the skin's play button: the current entry, or the first
+}
+
+void Mpris::Raise() {
+    if (hooks_.raise) hooks_.raise();
+}
+
+void Mpris::Quit() {
+    if (hooks_.quit) hooks_.quit();
+}
+
+void Mpris::Next() {
+    player_.speelvolgendeknop();
+    afterHandler();
+}
+
+void Mpris::Previous() {
+    // Not offered (CanGoPrevious is false): the player has no way back.
+}
+
+void Mpris::Pause() {
+    if (state().playbackStatus == QStringLiteral("Playing")) player_.Command4_Click();
+    afterHandler();
+}
+
+void Mpris::PlayPause() {
+    const QString status = state().playbackStatus;
+    if (status == QStringLiteral("Stopped"))
+        startCurrentEntry();
+    else
+        player_.Command4_Click();
+    afterHandler();
+}
+
+void Mpris::Stop() {
+    player_.Command2_Click();
+    afterHandler();
+}
+
+void Mpris::Play() {
+    const QString status = state().playbackStatus;
+    if (status == QStringLiteral("Paused"))
+        player_.Command4_Click();
+    else if (status == QStringLiteral("Stopped"))
+        startCurrentEntry();
+    afterHandler();
+}
+
+// Through the slider's change handler, so a seek is refused where the slider's is (right after
+// a start or a mode change) and lands inside the slider's range.
+void Mpris::seekTo(qint64 seconds) {
+    publishChanges();
+    seekFromUs_ = published_.positionUs;
+    seekPending_ = true;
+    player_.HScroll1_Change(seconds);
+    afterHandler();
+}
+
+void Mpris::Seek(qint64 offsetUs) {
+    if (!player_.current().Loaded) return;
+    const double target = player_.current().PlayPos + static_cast<double>(offsetUs) / kMicro;
+    seekTo(std::llround(std::max(0.0, target)));
+}
+
+void Mpris::SetPosition(const QDBusObjectPath& trackId, qint64 positionUs) {
+    const MprisState s = state();
+    if (trackId != s.trackId || s.trackId.path() == kNoTrack) return;
+    if (positionUs < 0 || positionUs > micro(player_.current().Duration)) return;
+    seekTo(std::llround(static_cast<double>(positionUs) / kMicro));
+}
+
+void Mpris::OpenUri(const QString& uri) {
+    const QUrl url(uri);
+    if (!url.isLocalFile() || !hooks_.open) return;
+    hooks_.open(url.toLocalFile());
+    afterHandler();
+}
+
+void Mpris::setLoopStatus(const QString& status) {
+    // The loop box loops the list; there is no loop of one song, so "Track" changes nothing.
+    if (status == QStringLiteral("None"))
+        player_.setLoop(false);
+    else if (status == QStringLiteral("Playlist"))
+        player_.setLoop(true);
+    afterHandler();
+}
+
+void Mpris::setShuffle(bool on) {
+    const bool random = player_.state().Mode == player::PlayMode::Random;
+    if (on && !random)
+        player_.selectMode(player::PlayMode::Random);
+    else if (!on && random)
+        player_.selectMode(player::PlayMode::AutoNext);  // the same list in order
+    afterHandler();
+}
+
+}  // namespace desktop
