@@ -26,6 +26,10 @@ struct GraphRecord {
     std::vector<std::int32_t> volumes;  // every volume put, in order
     int runs = 0, pauses = 0;
     std::int64_t scheduledFrame = -1;  // the frame of the last RunAt; -1 for a plain Run
+    std::int32_t trim = 0;
+    platform::audio::FadeShape fade = platform::audio::FadeShape::None;
+    std::int64_t fadeFrame = 0;
+    double fadeSeconds = 0;
 };
 
 class FakeAudioGraphFactory;
@@ -45,6 +49,16 @@ class FakeAudioGraph : public platform::audio::AudioGraph {
     void put_CurrentPosition(double s) override;
     void put_Volume(std::int32_t v) override;
     std::int32_t get_Volume() const override;
+    void put_Fade(platform::audio::FadeShape shape, std::int64_t frame, double seconds) override {
+        r_->fade = shape;
+        r_->fadeFrame = frame;
+        r_->fadeSeconds = seconds;
+    }
+    void put_Trim(std::int32_t v) override {
+        if (v < -platform::audio::kTrimLimit || v > platform::audio::kTrimLimit)
+            throw platform::audio::AudioError("trim out of range");
+        r_->trim = v;
+    }
 
   private:
     FakeAudioGraphFactory& f_;

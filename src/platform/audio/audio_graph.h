@@ -15,6 +15,18 @@ struct AudioError : std::runtime_error {
 // Volumes are hundredths of a decibel: 0 full, -10000 silent.
 inline constexpr std::int32_t kVolumeFull = 0;
 inline constexpr std::int32_t kVolumeSilent = -10000;
+// A trim, on top of the volume, in hundredths of a decibel.
+inline constexpr std::int32_t kTrimLimit = 1200;
+
+// Gain curves a graph can follow on top of its volume, computed for every sample.
+enum class FadeShape {
+    None,      // gain 1
+    PowerOut,  // cos of a quarter turn: 1 to 0
+    PowerIn,   // sin of a quarter turn: 0 to 1; with PowerOut the summed power stays
+    SOut,      // raised cosine: 1 to 0, flat at both ends
+};
+// The curve's gain at `t` in [0, 1] of its length (clamped outside).
+float fadeGain(FadeShape shape, double t);
 
 class AudioGraph {
   public:
@@ -45,6 +57,12 @@ class AudioGraph {
     // Outside [-10000, 0] is an AudioError. Takes effect at once (ramped, never clicks).
     virtual void put_Volume(std::int32_t hundredthsDb) = 0;
     virtual std::int32_t get_Volume() const = 0;
+    // A gain curve starting at frame `outputFrame` of the output clock and lasting `seconds`:
+    // before it the curve's first gain holds, after it its last. None takes it away.
+    virtual void put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) = 0;
+    // A gain on top of the volume, in hundredths of a decibel; outside [-kTrimLimit,
+    // kTrimLimit] is an AudioError. Ramped like the volume.
+    virtual void put_Trim(std::int32_t hundredthsDb) = 0;
 };
 
 class AudioGraphFactory {

@@ -22,6 +22,22 @@ constexpr auto kStopRampWait = std::chrono::milliseconds(40);
 
 }  // namespace
 
+float fadeGain(FadeShape shape, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    constexpr double kQuarterTurn = M_PI / 2;
+    switch (shape) {
+        case FadeShape::PowerOut:
+            return static_cast<float>(std::cos(t * kQuarterTurn));
+        case FadeShape::PowerIn:
+            return static_cast<float>(std::sin(t * kQuarterTurn));
+        case FadeShape::SOut:
+            return static_cast<float>(0.5 * (1.0 + std::cos(t * M_PI)));
+        case FadeShape::None:
+            break;
+    }
+    return 1.0f;
+}
+
 float gainOfVolume(std::int32_t v) {
     if (v <= kVolumeSilent) return 0.0f;
     return static_cast<float>(std::pow(10.0, v / 2000.0));
@@ -220,7 +236,20 @@ bool Voice::adoptGeneration() noexcept {
     return requestGen_.load(std::memory_order_acquire) == outGen_;
 }
 
-std::size_t Voice::mixAvailable(float* out, std::size_t frames) noexcept {
+void Voice::setFade(FadeShape shape, std::int64_t startFrame, std::int64_t lengthFrames) {
+    fadeStart_.store(startFrame, std::memory_order_relaxed);
+    fadeLength_.store(std::max<std::int64_t>(1, lengthFrames), std::memory_order_relaxed);
+    fadeShape_.store(static_cast<int>(shape), std::memory_order_release);
+}
+
+float Voice::fadeAt(FadeShape shape, std::int64_t frame) const noexcept {
+    const std::int64_t start = fadeStart_.load(std::memory_order_relaxed);
+    const std::int64_t length = fadeLength_.load(std::memory_order_relaxed);
+    return fadeGain(shape, static_cast<double>(frame - start) / static_cast<double>(length));
+}
+
+std::size_t Voice::mixAvailable(float* out, std::size_t frames, std::int64_t outFrame) noexcept {
+    const auto shape = static_cast<FadeShape>(fadeShape_.load(std::memory_order_acquire));
     std::size_t done = 0;
     while (done < frames) {
         const float* in = nullptr;
@@ -228,6 +257,33 @@ std::size_t Voice::mixAvailable(float* out, std::size_t frames) noexcept {
         if (n == 0) break;
         float* o = out + done * 2;
         std::size_t i = 0;
+        if (shape != FadeShape::None) {
+            // Under a fade curve every frame has a gain of its own.
+            for (; i < n; ++i) {
+                if (rampLeft_ > 0) {
+                    const float next = rampLeft_ == 1 ? rampTarget_ : gain_ + rampStep_;
+                    if (next <= 0.0f && rampTarget_ == 0.0f &&
+                        paused_.load(std::memory_order_relaxed)) {
+                        gain_ = 0;
+                        rampLeft_ = 0;
+                        break;
+                    }
+                    gain_ = next;
+                    --rampLeft_;
+                }
+                const float g =
+                    gain_ * fadeAt(shape, outFrame + static_cast<std::int64_t>(done + i));
+                o[2 * i] += in[2 * i] * g;
+                o[2 * i + 1] += in[2 * i + 1] * g;
+            }
+            if (gain_ == 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
+                ring_.consume(i);
+                return done + i;
+            }
+            ring_.consume(n);
+            done += n;
+            continue;
+        }
         for (; i < n && rampLeft_ > 0; ++i) {
             const float next = rampLeft_ == 1 ? rampTarget_ : gain_ + rampStep_;
             if (next <= 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
@@ -285,14 +341,14 @@ void Voice::mixInto(float* out, std::size_t frames) noexcept {
             frames -= wait;
         }
     }
-    mixFrom(out, frames);
+    mixFrom(out, frames, end - static_cast<std::int64_t>(frames));
     if (!paused_.load(std::memory_order_relaxed) &&
         requestGen_.load(std::memory_order_relaxed) == outGen_)
         clockOffset_.store(end - playedFrames_.load(std::memory_order_relaxed),
                            std::memory_order_relaxed);
 }
 
-void Voice::mixFrom(float* out, std::size_t frames) noexcept {
+void Voice::mixFrom(float* out, std::size_t frames, std::int64_t outFrame) noexcept {
     const bool realtime = engine_->realtime();
     std::size_t done = 0;
     while (done < frames) {
@@ -314,7 +370,8 @@ void Voice::mixFrom(float* out, std::size_t frames) noexcept {
             silent_.store(false, std::memory_order_relaxed);
         }
 
-        const std::size_t got = mixAvailable(out + done * 2, want);
+        const std::size_t got =
+            mixAvailable(out + done * 2, want, outFrame + static_cast<std::int64_t>(done));
         done += got;
         playedFrames_.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed);
         if (got < want) {
@@ -358,7 +415,8 @@ void EngineGraph::RenderFile(const QString& path) {
     if (voice_) voice_->stop();
     voice_.reset();
     voice_ = std::make_unique<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
-    voice_->setGain(gainOfVolume(volume_));
+    applyGain();
+    voice_->setFade(fadeShape_, fadeStart_, fadeLength_);
     voice_->preroll();
     duration_ = info.seconds;
 }
@@ -400,7 +458,28 @@ void EngineGraph::put_Volume(std::int32_t v) {
     if (v < kVolumeSilent || v > kVolumeFull)
         throw AudioError("Volume out of range: " + std::to_string(v));
     volume_ = v;
-    if (voice_) voice_->setGain(gainOfVolume(v));
+    applyGain();
+}
+
+void EngineGraph::put_Trim(std::int32_t v) {
+    if (v < -kTrimLimit || v > kTrimLimit)
+        throw AudioError("Trim out of range: " + std::to_string(v));
+    trim_ = v;
+    applyGain();
+}
+
+void EngineGraph::applyGain() {
+    if (!voice_) return;
+    const float trim = static_cast<float>(std::pow(10.0, trim_ / 2000.0));
+    voice_->setGain(gainOfVolume(volume_) * trim);
+}
+
+void EngineGraph::put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) throw AudioError("Not a fade length");
+    fadeShape_ = shape;
+    fadeStart_ = outputFrame;
+    fadeLength_ = std::max<std::int64_t>(1, std::llround(seconds * engine_->sampleRate()));
+    if (voice_) voice_->setFade(fadeShape_, fadeStart_, fadeLength_);
 }
 
 }  // namespace platform::audio

@@ -35,6 +35,8 @@ class Voice final : public MixSource {
     // Ramps out, leaves the mix and ends the decode thread.
     void stop();
     void setGain(float gain) { targetGain_.store(gain, std::memory_order_relaxed); }
+    // The gain curve on top of the gain; read by the output for every sample.
+    void setFade(FadeShape shape, std::int64_t startFrame, std::int64_t lengthFrames);
     void seek(double seconds);
     double positionSeconds() const;
     // The output frame at which the file frame at `seconds` is mixed, playing on as now;
@@ -46,10 +48,13 @@ class Voice final : public MixSource {
     void mixInto(float* out, std::size_t frames) noexcept override;
 
   private:
-    void mixFrom(float* out, std::size_t frames) noexcept;
+    // `outFrame`: the output frame of out[0].
+    void mixFrom(float* out, std::size_t frames, std::int64_t outFrame) noexcept;
     void decodeLoop();
     void kick();
-    std::size_t mixAvailable(float* out, std::size_t frames) noexcept;
+    std::size_t mixAvailable(float* out, std::size_t frames, std::int64_t outFrame) noexcept;
+    // The fade curve's gain at an output frame.
+    float fadeAt(FadeShape shape, std::int64_t frame) const noexcept;
     bool adoptGeneration() noexcept;
     bool waitForDecoder(std::size_t wanted);
 
@@ -62,6 +67,9 @@ class Voice final : public MixSource {
 
     // Control, set by the graph's thread.
     std::atomic<float> targetGain_{1.0f};
+    // The fade: shape last, so the output sees a whole curve once it sees the shape.
+    std::atomic<std::int64_t> fadeStart_{0}, fadeLength_{1};
+    std::atomic<int> fadeShape_{static_cast<int>(FadeShape::None)};
     std::atomic<bool> paused_{true};
     std::atomic<bool> released_{false};           // run once: decode past the pre-roll
     std::atomic<std::int64_t> startFrame_{kNow};  // output frame of the (next) start
@@ -114,13 +122,19 @@ class EngineGraph : public AudioGraph {
     void put_CurrentPosition(double seconds) override;
     void put_Volume(std::int32_t hundredthsDb) override;
     std::int32_t get_Volume() const override { return volume_; }
+    void put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) override;
+    void put_Trim(std::int32_t hundredthsDb) override;
 
   private:
     std::shared_ptr<Engine> engine_;
     std::string soundfont_, soundfontProblem_;
     std::unique_ptr<Voice> voice_;
     double duration_ = 0;
-    std::int32_t volume_ = kVolumeFull;
+    void applyGain();
+
+    std::int32_t volume_ = kVolumeFull, trim_ = 0;
+    FadeShape fadeShape_ = FadeShape::None;
+    std::int64_t fadeStart_ = 0, fadeLength_ = 1;
 };
 
 }  // namespace platform::audio
