@@ -1,8 +1,8 @@
 #pragma once
 // The main window's player: two decks with their crossfade, the 100 ms tick, the choice of the
 // next song, the transport and play modes, the automatic volume correction. It owns the state
-// of the controls these drive (lamps, captions, slider, labels); the window renders that state
-// and forwards user events to the handlers below. Handler names are those of the controls.
+// of the controls these drive (lamps, captions, slider, labels) in PlayerState; the windows read
+// it through state() and forward each user event to one handler below, named after its control.
 #include <QString>
 #include <array>
 #include <cstdint>
