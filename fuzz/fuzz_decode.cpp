@@ -17,7 +17,8 @@ using namespace platform::audio;
 
 namespace {
 
-const char* const kExtensions[] = {"mp3", "mp2", "wav", "wma", "asf", "aiff", "mid", "m4a", "mpc"};
+const char* const kExtensions[] = {"mp3", "mp2", "wav",  "wma", "asf",  "aiff", "mid",
+                                   "m4a", "mpc", "flac", "ogg", "opus", "aac",  "wv"};
 constexpr int kRate = 8000;  // small: every file is resampled, the render stays cheap
 std::string dir;
 fakes::FakeSettingsStore* settings;

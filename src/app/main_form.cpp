@@ -36,6 +36,7 @@ MainForm::MainForm(FormParts parts, FormHooks hooks) : p_(parts), h_(std::move(h
 LoadResult MainForm::Form_Load(const QString& commandLine) {
     resetDisplay();
     resetMarksAndDialogs();
+    readListerPattern();
     skipOnFailure([&] { listCurrentDirectory(); });
     resetMix();
     readStoredColour();
@@ -64,6 +65,10 @@ QString MainForm::stored(const char* key, const char* fallback) const {
 
 QString MainForm::storedOwn(const QString& key, const QString& fallback) const {
     return p_.store.get(kBlendwave, kSetting, key, fallback);
+}
+
+void MainForm::readListerPattern() {
+    p_.list.listerPattern = storedOwn(library::kListerPatternKey, library::kDefaultListerPattern);
 }
 
 void MainForm::resetDisplay() {

@@ -106,6 +106,8 @@ class MainForm {
     QString storedOwn(const QString& key, const QString& fallback) const;
     void resetDisplay();
     void resetMarksAndDialogs();
+    // The lister's pattern: the setting "pattern", or today's formats.
+    void readListerPattern();
     void listCurrentDirectory();
     void resetMix();
     void readStoredColour();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "library/folder_scan.h"
+
 namespace library {
 
 inline constexpr std::int16_t kYes = -1;  // flag values
@@ -55,11 +57,12 @@ class FileList : public QObject {
     float SavedListIndex = 0;
     QString LastPlaylist;
     QString ImportedPlaylist;
-    QString Text1 = QStringLiteral("file name");  // text of the entry last started or picked
-    QString Text2 = QStringLiteral("path");       // folder of folder mode, ending in "/"
-    QString folderOfLister;                       // the folder last listed (File1's path)
-    QString playlistFolder;                       // folder of ImportedPlaylist, ending in "/"
-    bool visible = true;                          // hidden while a rebuild runs
+    QString Text1 = QStringLiteral("file name");    // text of the entry last started or picked
+    QString Text2 = QStringLiteral("path");         // folder of folder mode, ending in "/"
+    QString folderOfLister;                         // the folder last listed (File1's path)
+    QString listerPattern = kDefaultListerPattern;  // the names File1 lists
+    QString playlistFolder;                         // folder of ImportedPlaylist, ending in "/"
+    bool visible = true;                            // hidden while a rebuild runs
     bool enabled = true;
 
     // The file entry i names: Text2 followed by the entry in folder mode; in playlist mode the

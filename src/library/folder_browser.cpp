@@ -48,7 +48,8 @@ void FolderBrowser::Dir1_Change(const QString& folder) {
     const QString abs = absolute(folder);
     Dir1Path = abs;
     try {
-        const QStringList files = listAudioFiles(abs);  // fails for a folder that cannot be read
+        const QStringList files =
+            listAudioFiles(abs, list_.listerPattern);  // fails for a folder that cannot be read
         list_.folderOfLister = abs;
         File1_PathChange();
         list_.Text2 = withSlash(abs);

@@ -76,7 +76,7 @@ QString withSlash(const QString& folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-QStringList listAudioFiles(const QString& folder) {
+QStringList listAudioFiles(const QString& folder, const QString& pattern) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir() || !info.isReadable() || !info.isExecutable())
         throw FolderError("cannot read folder " + folder.toStdString());
@@ -95,7 +95,7 @@ QStringList listAudioFiles(const QString& folder) {
         }
         if (!isFile) continue;
         QString name = QFile::decodeName(e->d_name);
-        if (!matchesPattern(name)) continue;
+        if (!matchesPattern(name, pattern)) continue;
         QString key = sortKey(name);
         found.emplace_back(std::move(key), std::move(name));
     }
@@ -119,7 +119,7 @@ void ReselectCurrentFile(FileList& list) {
 }
 
 void FillListFromFolder(FileList& list) {
-    fillListWith(list, listAudioFiles(list.folderOfLister));
+    fillListWith(list, listAudioFiles(list.folderOfLister, list.listerPattern));
 }
 
 void fillListWith(FileList& list, const QStringList& files) {

@@ -12,19 +12,26 @@ struct FolderError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The lister's pattern: wildcards separated by ";", "*" any run, "?" one character, letters
+// Lister patterns: wildcards separated by ";", "*" any run, "?" one character, letters
 // regardless of case. "*wma" has no dot on purpose: it takes every name ending in "wma".
-inline const QString kListerPattern = QStringLiteral("*.mp?;*.wav;*wma;*.asf;*.mid;*.ai?");
+// The classic pattern names the formats of the first versions; the default adds today's.
+inline const QString kClassicListerPattern = QStringLiteral("*.mp?;*.wav;*wma;*.asf;*.mid;*.ai?");
+inline const QString kDefaultListerPattern =
+    kClassicListerPattern +
+    QStringLiteral(";*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aiff;*.aifc;*.wv");
+// Where the user's own pattern is stored (application "Blendwave", section "Setting").
+inline const QString kListerPatternKey = QStringLiteral("pattern");
 
 // Whether `name` matches one of the ";"-separated wildcards of `pattern`.
-bool matchesPattern(const QString& name, const QString& pattern = kListerPattern);
+bool matchesPattern(const QString& name, const QString& pattern = kDefaultListerPattern);
 
-// The names of the files of `folder` that match the pattern, sorted by name case-insensitively,
+// The names of the files of `folder` that match `pattern`, sorted by name case-insensitively,
 // without folders and without hidden (dot) files. Throws FolderError when the folder cannot be
 // read.
-QStringList listAudioFiles(const QString& folder);
+QStringList listAudioFiles(const QString& folder, const QString& pattern = kDefaultListerPattern);
 
-// FillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister),
+// FillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister)
+// that match its pattern (list.listerPattern),
 // the entry equal to Text1 is selected again, both flag arrays are cleared. Throws FolderError
 // before touching the list when the folder cannot be read.
 void FillListFromFolder(FileList& list);

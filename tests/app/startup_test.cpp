@@ -208,6 +208,29 @@ TEST(StartUp, StoredValues_AreRead) {
     EXPECT_EQ(w.display.TimeColorIndex, 10);
 }
 
+TEST(StartUp, ListerPattern_StoredValueReplacesTheDefault) {
+    struct Case {
+        const char* what;
+        const char* stored;  // null: nothing stored
+        QStringList listed;
+    } cases[] = {
+        {"nothing stored: today's formats", nullptr, {"a.flac", "b.mp3", "c.opus", "d.wv"}},
+        {"the classic pattern", "*.mp?;*.wav;*wma;*.asf;*.mid;*.ai?", {"b.mp3"}},
+        {"a pattern of the user's", "*.flac;*.wv", {"a.flac", "d.wv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormWorld w;
+        w.storeOrdinary("1");
+        w.storePath("path", w.make("formats", {"a.flac", "b.mp3", "c.opus", "d.wv", "e.txt"}));
+        if (c.stored) w.storeBlendwave("pattern", c.stored);
+        w.load();
+        EXPECT_EQ(w.list.entries(), c.listed);
+        w.browser->Command5_Click();  // later listings keep the pattern
+        EXPECT_EQ(w.list.entries(), c.listed);
+    }
+}
+
 TEST(StartUp, RandomWarmUp_DrawsOneValuePerWholeSecondOfTheDateSerial) {
     FormWorld w;
     w.storeOrdinary("1");  // nothing else draws

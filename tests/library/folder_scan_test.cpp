@@ -8,20 +8,36 @@
 using library::FileList;
 using testutil::TempFolder;
 
-TEST(ListerPattern, TableOfNames) {
+TEST(ListerPattern, TableOfNames_ClassicAndDefault) {
     struct Case {
         const char* name;
-        bool listed;
+        bool classic;   // listed by the pattern of the first versions
+        bool standard;  // listed by the default pattern
     } cases[] = {
-        {"a.MP3", true},   {"b.wma", true},         {"c.xwma", true},  {"d.txt", false},
-        {"e.mp1", true},   {"f.mp2", true},         {"g.mpc", true},   {"h.mp", false},
-        {"i.mp33", false}, {"j.WAV", true},         {"kwma", true},    {"l.wma.bak", false},
-        {"m.asf", true},   {"n.MID", true},         {"o.midi", false}, {"p.aif", true},
-        {"q.AIFF", false}, {"r.aic", true},         {"s.ai", false},   {"song.mp3.txt", false},
-        {"x.y.mp3", true}, {"Mix.Vol.2.mp3", true}, {"", false},
+        {"a.MP3", true, true},    {"b.wma", true, true},
+        {"c.xwma", true, true},   {"d.txt", false, false},
+        {"e.mp1", true, true},    {"f.mp2", true, true},
+        {"g.mpc", true, true},    {"h.mp", false, false},
+        {"i.mp33", false, false}, {"j.WAV", true, true},
+        {"kwma", true, true},     {"l.wma.bak", false, false},
+        {"m.asf", true, true},    {"n.MID", true, true},
+        {"o.midi", false, false}, {"p.aif", true, true},
+        {"q.AIFF", false, true},  {"r.aic", true, true},
+        {"s.ai", false, false},   {"song.mp3.txt", false, false},
+        {"x.y.mp3", true, true},  {"Mix.Vol.2.mp3", true, true},
+        {"", false, false},       {"t.flac", false, true},
+        {"u.OGG", false, true},   {"v.oga", false, true},
+        {"w.opus", false, true},  {"x.m4a", false, true},
+        {"y.aac", false, true},   {"z.aifc", false, true},
+        {"za.wv", false, true},   {"zb.flac.part", false, false},
+        {"zc.wvc", false, false}, {"zd.m4b", false, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(library::matchesPattern(QString::fromUtf8(c.name)), c.listed) << c.name;
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(library::matchesPattern(name, library::kClassicListerPattern), c.classic)
+            << c.name;
+        EXPECT_EQ(library::matchesPattern(name), c.standard) << c.name;
+    }
 }
 
 TEST(ListerPattern, WildcardsBacktrack) {
@@ -49,6 +65,21 @@ TEST(FolderScan, PatternTableFolderGivesThreeEntries) {
     EXPECT_EQ(list.entries(), (QStringList{"a.MP3", "b.wma", "c.xwma"}));
     EXPECT_EQ(list.ListCount, 3.0f);
     EXPECT_TRUE(list.visible);
+}
+
+TEST(FolderScan, TheListsPatternDecidesWhatIsListed) {
+    TempFolder dir;
+    dir.touch({"a.mp3", "b.flac", "c.opus", "d.txt"});
+    FileList list;
+    list.folderOfLister = dir.path();
+    library::FillListFromFolder(list);
+    EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.flac", "c.opus"}));
+    list.listerPattern = library::kClassicListerPattern;
+    library::FillListFromFolder(list);
+    EXPECT_EQ(list.entries(), QStringList{"a.mp3"});
+    list.listerPattern = "*.txt;*.OPUS";
+    library::FillListFromFolder(list);
+    EXPECT_EQ(list.entries(), (QStringList{"c.opus", "d.txt"}));
 }
 
 TEST(FolderScan, MissingFolderThrowsAndLeavesListAlone) {

@@ -14,6 +14,7 @@ extern "C" {
 #include <memory>
 
 #include "platform/audio/audio_graph.h"
+#include "platform/audio/container_length.h"
 #include "platform/audio/ffmpeg_util.h"
 #include "platform/audio/midi_file.h"
 #include "platform/audio/mpeg_scan.h"
@@ -121,6 +122,10 @@ MediaInfo probeMedia(const std::string& path) {
             info.seconds = len->seconds;
             return info;
         }
+    }
+    if (auto seconds = readContainerLength(f.fd, size); seconds && *seconds > 0) {
+        info.seconds = *seconds;
+        return info;
     }
     info.seconds = ffmpegLength(path, mpeg, f.fd, size);
     return info;

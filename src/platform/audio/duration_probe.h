@@ -14,7 +14,8 @@ struct MediaInfo {
 
 // Checks that the path is a readable, non-empty file of a kind the engine plays, and reads its
 // length: MPEG audio from its VBR header or by walking its frames, MIDI from its tempo map,
-// everything else from the container. AudioError (with a sentence naming the file) otherwise.
+// FLAC, Ogg, MP4, WavPack and raw AAC by reading their headers (container_length.h),
+// everything else from FFmpeg. AudioError (with a sentence naming the file) otherwise.
 MediaInfo probeMedia(const std::string& path);
 
 // Seconds; AudioError when the file cannot be played.

@@ -1,10 +1,9 @@
 #include "platform/audio/mpeg_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <vector>
+
+#include "platform/audio/file_window.h"
 
 namespace platform::audio {
 
@@ -26,41 +25,6 @@ constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {110
 constexpr std::uint64_t kSyncSearchBytes = 128 * 1024;
 // Consecutive frames that must chain before a sync counts as found.
 constexpr int kFramesToConfirm = 3;
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-// Buffered random access to the file by pread.
-class FileWindow {
-  public:
-    FileWindow(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    std::uint64_t size() const { return size_; }
-    // Points at `n` bytes at `off`, or null past the end.
-    const std::uint8_t* at(std::uint64_t off, std::size_t n) {
-        if (off + n > size_) return nullptr;
-        if (off < start_ || off + n > start_ + len_) {
-            const std::size_t want = std::max<std::size_t>(n, kBlock);
-            buf_.resize(want);
-            ssize_t got = pread(fd_, buf_.data(), want, static_cast<off_t>(off));
-            if (got < static_cast<ssize_t>(n)) {
-                len_ = 0;
-                return nullptr;
-            }
-            start_ = off;
-            len_ = static_cast<std::size_t>(got);
-        }
-        return buf_.data() + (off - start_);
-    }
-
-  private:
-    static constexpr std::size_t kBlock = 256 * 1024;
-    int fd_;
-    std::uint64_t size_;
-    std::vector<std::uint8_t> buf_;
-    std::uint64_t start_ = 0;
-    std::size_t len_ = 0;
-};
 
 bool sameStream(const MpegHeader& a, const MpegHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
@@ -97,17 +61,6 @@ std::optional<std::uint64_t> findSync(FileWindow& f, std::uint64_t from, std::ui
         }
     }
     return std::nullopt;
-}
-
-std::uint64_t skipId3v2(FileWindow& f) {
-    std::uint64_t pos = 0;
-    while (const std::uint8_t* p = f.at(pos, 10)) {
-        if (std::memcmp(p, "ID3", 3) != 0) break;
-        const std::uint64_t size =
-            (p[6] & 0x7f) << 21 | (p[7] & 0x7f) << 14 | (p[8] & 0x7f) << 7 | (p[9] & 0x7f);
-        pos += 10 + size + ((p[5] & 0x10) ? 10 : 0);
-    }
-    return pos;
 }
 
 // Frame count from a Xing/Info or VBRI header in the first frame; samples to trim from the
@@ -149,6 +102,17 @@ bool readVbrHeader(FileWindow& f, std::uint64_t off, const MpegHeader& h, std::u
 }
 
 }  // namespace
+
+std::uint64_t skipId3v2(FileWindow& f) {
+    std::uint64_t pos = 0;
+    while (const std::uint8_t* p = f.at(pos, 10)) {
+        if (std::memcmp(p, "ID3", 3) != 0) break;
+        const std::uint64_t size =
+            (p[6] & 0x7f) << 21 | (p[7] & 0x7f) << 14 | (p[8] & 0x7f) << 7 | (p[9] & 0x7f);
+        pos += 10 + size + ((p[5] & 0x10) ? 10 : 0);
+    }
+    return pos;
+}
 
 std::optional<MpegHeader> parseMpegHeader(std::uint32_t b) {
     if ((b & 0xffe00000u) != 0xffe00000u) return std::nullopt;

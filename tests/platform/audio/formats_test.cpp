@@ -1,13 +1,16 @@
 // Every kind of file the file list offers: its length from the probe and from RenderFile, and
 // that it plays to its end; bad files give an AudioError and leave the engine working.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <random>
 
 #include "platform/audio/audio_system.h"
+#include "platform/audio/container_length.h"
 #include "platform/audio/duration_probe.h"
 #include "platform/audio/manual_engine.h"
 #include "tests/platform/audio/audio_test_support.h"
@@ -59,6 +62,55 @@ TEST(EngineFormats, EveryFixture_PlaysAndReportsItsLengthWithin50ms) {
         EXPECT_GT(p.level, 0.01);
         g->Stop();
     }
+}
+
+// What the container keeps, read without FFmpeg. `cut`: the file's first bytes only, as a
+// download stopped short leaves it.
+std::optional<double> containerLengthOf(const QString& path, qint64 cut = -1) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = in.readAll();
+    if (cut >= 0) bytes.truncate(cut);
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy");
+    writeBytes(copy, bytes);
+    const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto seconds = readContainerLength(fd, static_cast<std::uint64_t>(bytes.size()));
+    ::close(fd);
+    return seconds;
+}
+
+TEST(EngineFormats, TodaysFormats_LengthComesFromTheContainersOwnHeaders) {
+    for (const char* name : {"flac_s16.flac", "flac_mono_24.flac", "vorbis.ogg", "flac_in_ogg.oga",
+                             "opus.opus", "mp4_aac.m4a", "wavpack.wv", "aac_adts.aac"}) {
+        SCOPED_TRACE(name);
+        const auto seconds = containerLengthOf(fixture(name));
+        ASSERT_TRUE(seconds.has_value());
+        EXPECT_NEAR(*seconds, 4.25, 0.05);
+    }
+    // Files the readers do not know are left to FFmpeg.
+    for (const char* name : {"wav_s16.wav", "aiff_s16.aiff", "wma_v2.wma", "mp3_cbr_info.mp3"})
+        EXPECT_FALSE(containerLengthOf(fixture(name)).has_value()) << name;
+}
+
+TEST(EngineFormats, TodaysFormatsCutShort_GiveNoLengthOrASaneOne) {
+    // Cut anywhere, a file never crashes the readers or claims more than it held.
+    for (const char* name : {"flac_s16.flac", "vorbis.ogg", "opus.opus", "mp4_aac.m4a",
+                             "wavpack.wv", "aac_adts.aac"}) {
+        SCOPED_TRACE(name);
+        const qint64 size = QFileInfo(fixture(name)).size();
+        for (qint64 cut : {qint64(0), qint64(4), qint64(27), qint64(100), size / 3, size - 1}) {
+            const auto seconds = containerLengthOf(fixture(name), cut);
+            if (seconds) {
+                EXPECT_LE(*seconds, 4.25 + 0.05) << "cut at " << cut;
+            }
+        }
+    }
+    // Raw AAC counts the frames it still has; a cut Ogg file has no last page to read.
+    const qint64 adts = QFileInfo(fixture("aac_adts.aac")).size();
+    EXPECT_NEAR(containerLengthOf(fixture("aac_adts.aac"), adts / 2).value_or(0), 2.15, 0.1);
+    EXPECT_FALSE(containerLengthOf(fixture("vorbis.ogg"), 9000).has_value());
 }
 
 TEST(EngineFormats, DamagedFramesInTheMiddle_AreSkippedAndPlaybackGoesOn) {

@@ -1,0 +1,15 @@
+#pragma once
+// Lengths that a container keeps in its own headers, read without a decoder: FLAC's STREAMINFO,
+// the granule of the last Ogg page (Vorbis, Opus, FLAC in Ogg), MP4's mvhd/mdhd with the edit
+// list, WavPack's first block header. Raw AAC (ADTS) keeps none: its frames are walked.
+#include <cstdint>
+#include <optional>
+
+namespace platform::audio {
+
+// Seconds, from the open file `fd` of `size` bytes. Empty when it is none of these containers or
+// does not state its length (a stream cut short, a fragmented MP4, an unknown WavPack total):
+// FFmpeg is asked then.
+std::optional<double> readContainerLength(int fd, std::uint64_t size);
+
+}  // namespace platform::audio
