@@ -106,7 +106,7 @@ struct Application::Parts {
                                     auto ctx = playlistContext();
                                     library::importPlaylist(ctx, file);
                                 }};
-        desktop::applyDrop(desktop::classifyDrop(urls), to);
+        desktop::applyDrop(desktop::classifyDrop(urls, list.listerPattern), to);
     }
 };
 
@@ -318,8 +318,8 @@ void Application::wireMainWindow() {
     };
     w.closeRequested = [this] { requestClose(); };
     w.trayReachable = [&p] { return p.tray && p.tray->reachable(); };
-    w.canDrop = [](const QList<QUrl>& urls) {
-        return desktop::classifyDrop(urls).kind != desktop::DropKind::Refused;
+    w.canDrop = [&p](const QList<QUrl>& urls) {
+        return desktop::classifyDrop(urls, p.list.listerPattern).kind != desktop::DropKind::Refused;
     };
     w.dropped = [&p](const QList<QUrl>& urls) { p.drop(urls); };
     // For the start-up benchmark: when the window is on the screen.

@@ -29,7 +29,7 @@ struct Drop {
 };
 
 // What a drop of `urls` would do; `pattern` is the lister's.
-Drop classifyDrop(const QList<QUrl>& urls, const QString& pattern = library::kListerPattern);
+Drop classifyDrop(const QList<QUrl>& urls, const QString& pattern = library::kDefaultListerPattern);
 
 struct DropTargets {
     player::Player& player;
