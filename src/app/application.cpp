@@ -382,7 +382,7 @@ void Application::wireKeys() {
     };
 }
 
-int Application::run() {
+int Application::run(const std::function<void()>& whenRunning) {
     Parts& p = *p_;
     if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
     createWindows();
@@ -405,7 +405,8 @@ int Application::run() {
     p.window->raise();
     p.window->activateWindow();
     running_ = true;
-    // A signal that came during the load closes the program now that it runs.
+    if (whenRunning) whenRunning();
+    // A close asked for during the load (the session manager) runs now that the window runs.
     if (closePending_) QTimer::singleShot(0, p.window.get(), [this] { requestClose(); });
     // So do second starts.
     QTimer::singleShot(0, p.window.get(), [this] {

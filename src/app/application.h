@@ -3,6 +3,7 @@
 // its owner, runs start-up, the event loop and the one close.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -20,8 +21,9 @@ class Application {
     explicit Application(const QString& commandLine, AudioOpening audio = {});
     ~Application();
 
-    // Start-up, then the event loop until the close has run. The exit status.
-    int run();
+    // Start-up, then the event loop until the close has run. The exit status. `whenRunning`
+    // runs once the window is shown, just before the event loop starts.
+    int run(const std::function<void()>& whenRunning = {});
     // "X", the tray's "E&xit", a termination signal, the session manager: the close, once, then
     // the event loop ends.
     void requestClose();

@@ -11,9 +11,13 @@
 #include "app/single_instance.h"
 #include "desktop/instance_handoff.h"
 #include "platform/audio/audio_system.h"
+#include "platform/background_thread.h"
 #include "platform/ini_settings_store.h"
 
 int main(int argc, char** argv) {
+    // A termination signal during start-up ends the program at once; once the window runs it
+    // closes the program as "X" does.
+    app::CloseSignals closeSignals;
     // A second instance ends at once: no window, no message, nothing read or stored. It hands
     // its command line to the running one first, which plays it and comes to the front.
     app::SingleInstance instance;
@@ -26,10 +30,13 @@ int main(int argc, char** argv) {
     }
     // FFmpeg loads, and the sound device opens, while Qt starts.
     platform::audio::preloadFfmpeg();
-    app::Application::AudioOpening audio = std::async(std::launch::async, [] {
-        const platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
-        return platform::audio::openAudioSystem(store);
-    });
+    app::Application::AudioOpening audio = [] {
+        const platform::CloseSignalsBlocked blocked;  // the opening thread, and SDL's, inherit it
+        return std::async(std::launch::async, [] {
+            const platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
+            return platform::audio::openAudioSystem(store);
+        });
+    }();
 
     const app::DisplayCheck display = app::checkDisplay();
     if (!display.ok) {
@@ -47,6 +54,7 @@ int main(int argc, char** argv) {
     args.removeFirst();
     app::Application application(args.join(u' '), std::move(audio));
     application.listenForHandoffs(lockFolder);
-    app::CloseSignals closeSignals([&application] { application.requestClose(); });
-    return application.run();
+    return application.run([&closeSignals, &application] {
+        closeSignals.deliverTo([&application] { application.requestClose(); });
+    });
 }

@@ -62,6 +62,7 @@ class Program : public ::testing::Test {
         env.insert("XDG_RUNTIME_DIR", home.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("BLENDWAVE_AUDIO", "null");
+        env.insert("BLENDWAVE_TIMING", "1");  // "window shown" on standard error
     }
     QProcess* start(const QStringList& args = {}) {
         auto* p = new QProcess;
@@ -70,6 +71,15 @@ class Program : public ::testing::Test {
         p->start(exe, args);
         EXPECT_TRUE(p->waitForStarted());
         return p;
+    }
+    // A signal closes the program as "X" does once its window runs; before that it only ends it.
+    static bool waitUntilShown(QProcess& p) {
+        QByteArray said;
+        for (int i = 0; i < 500 && !said.contains("window shown"); ++i) {
+            p.waitForReadyRead(20);
+            said += p.readAllStandardError();
+        }
+        return said.contains("window shown");
     }
     QString ini(const QString& app) const {
         QFile f(home.path() + "/config/blendwave/" + app + ".ini");
@@ -95,9 +105,7 @@ TEST_F(Program, NoDisplay_SaysSoAndFails) {
 
 TEST_F(Program, SecondInstanceEndsAtOnce_TermSignalClosesTheFirstWithItsShutdown) {
     std::unique_ptr<QProcess> first(start());
-    // The first start is over once its first-start save has been written.
-    for (int i = 0; i < 100 && !ini("Microsoft Visual Basic AddIns").contains("lo="); ++i)
-        QThread::msleep(50);
+    ASSERT_TRUE(waitUntilShown(*first));
     ASSERT_TRUE(ini("Microsoft Visual Basic AddIns").contains("color=2"));
     QFile::remove(home.path() + "/config/blendwave/Sonodrive.ini");
 
@@ -128,7 +136,7 @@ TEST_F(Program, InterruptAndHangUp_CloseLikeTerminate) {
         SCOPED_TRACE(sig);
         QFile::remove(home.path() + "/config/blendwave/Sonodrive.ini");
         std::unique_ptr<QProcess> p(start({"2"}));
-        QThread::msleep(1500);
+        ASSERT_TRUE(waitUntilShown(*p));
         ASSERT_EQ(p->state(), QProcess::Running);
         ::kill(static_cast<pid_t>(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(10000));

@@ -5,6 +5,7 @@
 // their starts on.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ class MixSource {
     // `Engine::outputFrame()`. Runs on the output thread: no locks, allocation, I/O or
     // logging, except where `Engine::realtime()` is false.
     virtual void mixInto(float* out, std::size_t frames) noexcept = 0;
+    // False while it adds nothing and will not until it is started again (paused and ramped
+    // out, stopped, played to its end): an output with no sounding source may rest. Read on
+    // any thread.
+    virtual bool sounding() const noexcept { return true; }
 };
 
 class Engine {
@@ -49,6 +54,10 @@ class Engine {
     bool add(MixSource* source);
     // After it returns the output no longer touches `source`.
     void remove(MixSource* source);
+    // A source was started or resumed: an output resting for want of sound comes back.
+    virtual void sourceStarted() {}
+    // False while the output has no device: resting, or lost and not yet back.
+    virtual bool deviceOpen() const { return true; }
     // Runs `f` while the output is not mixing (to swap data a source reads).
     template <class F>
     void withOutputHeld(F&& f) {
@@ -66,6 +75,8 @@ class Engine {
     virtual void unlockOutput() = 0;
     // The device's buffering, in frames.
     void setLatencyFrames(int frames) { latency_.store(frames, std::memory_order_relaxed); }
+    // Whether any source sounds; while the output is held.
+    bool anySourceSounding() const noexcept;
 
   private:
     static constexpr std::size_t kMaxSources = 32;
@@ -77,8 +88,18 @@ class Engine {
     MasterLimiter limiter_;                     // output thread only
 };
 
+// How the SDL output rests and comes back.
+struct SdlOutputTiming {
+    // After this long with no sounding source the device is closed; the next start opens it.
+    std::chrono::milliseconds restAfter{3000};
+    // While the device is lost (its sound server went away), how often it is opened again.
+    std::chrono::milliseconds retryEvery{1000};
+};
+
 // Backends. The SDL one returns null when no output device opens (the reason in `error`).
-std::shared_ptr<Engine> openSdlEngine(std::string* error);
+// It reopens its device on a thread of its own when the device goes away, and meanwhile keeps
+// real time as the null one does.
+std::shared_ptr<Engine> openSdlEngine(std::string* error, SdlOutputTiming timing = {});
 std::shared_ptr<Engine> openNullEngine(int rate = 48000);
 
 // Pulled by the caller: `render` mixes the next frames on the calling thread.

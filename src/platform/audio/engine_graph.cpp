@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/decoder.h"
+#include "platform/background_thread.h"
 
 namespace platform::audio {
 
@@ -58,7 +59,7 @@ Voice::~Voice() {
 }
 
 void Voice::preroll() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { decodeLoop(); });
+    if (!thread_.joinable()) thread_ = startBackgroundThread([this] { decodeLoop(); });
 }
 
 bool Voice::run(std::int64_t atFrame) {
@@ -79,6 +80,7 @@ bool Voice::run(std::int64_t atFrame) {
     }
     paused_.store(false, std::memory_order_release);
     silent_.store(false, std::memory_order_relaxed);
+    engine_->sourceStarted();
     return true;
 }
 
@@ -134,6 +136,16 @@ bool Voice::frameAt(double seconds, std::int64_t* frame) const {
         return false;
     *frame = clockOffset_.load(std::memory_order_relaxed) + std::llround(seconds * rate_);
     return true;
+}
+
+bool Voice::sounding() const noexcept {
+    if (paused_.load(std::memory_order_acquire)) return !silent_.load(std::memory_order_acquire);
+    // Playing: until the end of the file has been heard (a seek after it plays on).
+    if (requestGen_.load(std::memory_order_acquire) != consumedGen_.load(std::memory_order_acquire))
+        return true;
+    const std::int64_t end = endFrame_.load(std::memory_order_relaxed);
+    return end < 0 ||
+           playedFrames_.load(std::memory_order_relaxed) < end + engine_->latencyFrames();
 }
 
 void Voice::kick() {

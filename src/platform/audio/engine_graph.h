@@ -46,6 +46,7 @@ class Voice final : public MixSource {
     static constexpr std::int64_t kNow = INT64_MIN;
 
     void mixInto(float* out, std::size_t frames) noexcept override;
+    bool sounding() const noexcept override;
 
   private:
     // `outFrame`: the output frame of out[0].

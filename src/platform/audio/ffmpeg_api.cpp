@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/audio_system.h"
+#include "platform/background_thread.h"
 
 namespace platform::audio {
 
@@ -70,7 +71,7 @@ const FfmpegApi& ffmpeg() {
 }
 
 void preloadFfmpeg() {
-    std::thread([] {
+    startBackgroundThread([] {
         try {
             ffmpeg();
         } catch (const AudioError&) {

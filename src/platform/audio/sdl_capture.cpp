@@ -1,31 +1,23 @@
 #include "platform/audio/sdl_capture.h"
-#include "platform/audio/alsa_quiet.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/audio/sdl_audio.h"
+#include "platform/background_thread.h"
 
 namespace platform::audio {
 
 namespace {
 
-// Holds one reference to SDL's audio subsystem, with monitor sources listed.
-struct SdlAudio {
-    bool ok = false;
-    SdlAudio() {
-        quietAlsaErrors();
-        SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blendwave");
-        ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    }
-    ~SdlAudio() {
-        if (ok) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    SdlAudio(const SdlAudio&) = delete;
-    SdlAudio& operator=(const SdlAudio&) = delete;
-};
+// While the device is lost (its sound server went away), how often it is opened again.
+constexpr auto kReopenEvery = std::chrono::seconds(1);
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -33,43 +25,62 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The device callback copies into a looping byte buffer. A keeper thread looks at the device
+// once a second; when it went away it opens the same device again and capture goes on into the
+// same buffer (the cursors stand still while there is no device).
 class SdlCaptureBuffer : public CaptureBuffer {
   public:
     SdlCaptureBuffer(const PcmFormat& format, std::int32_t bytes, const std::string& wanted)
-        : ring_(static_cast<std::size_t>(bytes)) {
-        if (!audio_.ok) throw CaptureError(std::string("No capture device: ") + SDL_GetError());
+        : ring_(static_cast<std::size_t>(std::max(bytes, 0))) {
+        if (!audio_.ok()) throw CaptureError("No capture device: " + audio_.error());
         if (bytes <= 0 || format.blockAlign() <= 0 || bytes % format.blockAlign() != 0)
             throw CaptureError("Capture buffer size must be a whole number of frames");
-        SDL_AudioSpec want{}, have{};
-        want.freq = format.samplesPerSecond;
-        want.channels = static_cast<Uint8>(format.channels);
+        want_.freq = format.samplesPerSecond;
+        want_.channels = static_cast<Uint8>(format.channels);
         switch (format.bitsPerSample) {
             case 8:
-                want.format = AUDIO_U8;
+                want_.format = AUDIO_U8;
                 break;
             case 16:
-                want.format = AUDIO_S16LSB;
+                want_.format = AUDIO_S16LSB;
                 break;
             case 32:
-                want.format = AUDIO_S32LSB;
+                want_.format = AUDIO_S32LSB;
                 break;
             default:
                 throw CaptureError("Unsupported capture format");
         }
-        want.samples = 1024;
-        want.callback = &SdlCaptureBuffer::callback;
-        want.userdata = this;
-        const std::string name = chooseCaptureDevice(wanted);
-        device_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
-        if (!device_) throw CaptureError(std::string("No capture device: ") + SDL_GetError());
-        deviceName_ = name;
+        want_.samples = 1024;
+        want_.callback = &SdlCaptureBuffer::callback;
+        want_.userdata = this;
+        deviceName_ = chooseCaptureDevice(wanted);
+        std::string error;
+        device_ = openDevice(&error);
+        if (!device_) throw CaptureError("No capture device: " + error);
+        keeper_ = startBackgroundThread([this] { keep(); });
     }
 
-    ~SdlCaptureBuffer() override { SDL_CloseAudioDevice(device_); }
+    ~SdlCaptureBuffer() override {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        keeper_.join();
+        closeSdlDevice(device_);
+    }
 
     std::int32_t size() const override { return static_cast<std::int32_t>(ring_.size()); }
-    void startLooping() override { SDL_PauseAudioDevice(device_, 0); }
-    void stop() override { SDL_PauseAudioDevice(device_, 1); }
+    void startLooping() override {
+        std::lock_guard lock(mutex_);
+        looping_ = true;
+        SDL_PauseAudioDevice(device_, 0);
+    }
+    void stop() override {
+        std::lock_guard lock(mutex_);
+        looping_ = false;
+        SDL_PauseAudioDevice(device_, 1);
+    }
 
     CaptureCursors currentPosition() const override {
         // Both cursors sit where the device writes next: all before it has been delivered.
@@ -82,6 +93,7 @@ class SdlCaptureBuffer : public CaptureBuffer {
         const auto size = static_cast<std::int64_t>(ring_.size());
         if (offset < 0 || offset >= size || count < 0 || count > size)
             throw CaptureError("Capture read outside the buffer");
+        std::lock_guard lock(mutex_);
         SDL_LockAudioDevice(device_);
         auto* out = static_cast<std::uint8_t*>(dest);
         const std::size_t first = std::min<std::int64_t>(count, size - offset);
@@ -107,40 +119,61 @@ class SdlCaptureBuffer : public CaptureBuffer {
         b->written_.store(total, std::memory_order_release);
     }
 
-    SdlAudio audio_;
+    SDL_AudioDeviceID openDevice(std::string* error) {
+        SDL_AudioSpec have{};
+        return openSdlDevice(deviceName_.empty() ? nullptr : deviceName_.c_str(), true, want_,
+                             &have, error);
+    }
+
+    void keep() {
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            wake_.wait_for(lock, kReopenEvery, [this] { return quit_; });
+            if (quit_ || !sdlDeviceLost(device_)) continue;
+            lock.unlock();
+            const SDL_AudioDeviceID id = openDevice(nullptr);  // opens paused
+            lock.lock();
+            if (!id) continue;
+            // The lost device no longer calls back; the new one starts after it is closed.
+            closeSdlDevice(std::exchange(device_, id));
+            if (looping_) SDL_PauseAudioDevice(device_, 0);
+        }
+    }
+
+    SdlAudioRef audio_;
     std::vector<std::uint8_t> ring_;
     std::atomic<std::uint64_t> written_{0};
-    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioSpec want_{};
     std::string deviceName_;
+    mutable std::mutex mutex_;  // `device_` and `looping_`; held to change the device
+    std::condition_variable wake_;
+    SDL_AudioDeviceID device_ = 0;
+    bool looping_ = false;
+    bool quit_ = false;
+    std::thread keeper_;
 };
 
 }  // namespace
 
 std::vector<std::string> captureDeviceNames() {
-    SdlAudio audio;
-    std::vector<std::string> names;
-    if (!audio.ok) return names;
-    const int n = SDL_GetNumAudioDevices(1);
-    for (int i = 0; i < n; ++i)
-        if (const char* name = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(name);
-    return names;
+    const SdlAudioRef audio;
+    if (!audio.ok()) return {};
+    return sdlDeviceNames(true);
 }
 
 std::string chooseCaptureDevice(const std::string& wanted) {
-    SdlAudio audio;
-    if (!audio.ok) return {};
-    const std::vector<std::string> names = captureDeviceNames();
+    const SdlAudioRef audio;
+    if (!audio.ok()) return {};
+    const std::vector<std::string> names = sdlDeviceNames(true);
     if (!wanted.empty()) {
         for (const auto& n : names)
             if (n == wanted) return n;
         for (const auto& n : names)
             if (lower(n).find(lower(wanted)) != std::string::npos) return n;
     }
-    char* output = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&output, &spec, 0) == 0 && output) {
-        const std::string monitor = std::string("Monitor of ") + output;
-        SDL_free(output);
+    const std::string output = sdlDefaultOutputName();
+    if (!output.empty()) {
+        const std::string monitor = "Monitor of " + output;
         for (const auto& n : names)
             if (n == monitor) return n;
     }

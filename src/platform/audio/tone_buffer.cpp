@@ -38,6 +38,7 @@ void EngineToneBuffer::playLooping() {
         inMix_ = true;
     }
     playing_.store(true, std::memory_order_release);
+    engine_->sourceStarted();
 }
 
 void EngineToneBuffer::stop() {

@@ -20,6 +20,7 @@ class EngineToneBuffer final : public ToneBuffer, public MixSource {
     void stop() override;
 
     void mixInto(float* out, std::size_t frames) noexcept override;
+    bool sounding() const noexcept override { return playing_.load(std::memory_order_acquire); }
 
   private:
     std::vector<float> convert() const;

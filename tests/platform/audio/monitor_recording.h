@@ -19,6 +19,25 @@ inline bool haveSoundServer() {
     return std::getenv("BLENDWAVE_TEST_SOUND_SERVER") != nullptr;
 }
 
+inline constexpr double kPi = 3.14159265358979323846;
+
+// Amplitude of the `hz` component of mono samples [from, to) at `rate`.
+inline double amplitudeAt(const std::vector<double>& x, std::size_t from, std::size_t to, double hz,
+                          int rate) {
+    double re = 0, im = 0;
+    for (std::size_t n = from; n < to; ++n) {
+        re += x[n] * std::cos(2 * kPi * hz * n / rate);
+        im -= x[n] * std::sin(2 * kPi * hz * n / rate);
+    }
+    return 2 * std::hypot(re, im) / double(to - from);
+}
+
+inline std::size_t firstSound(const std::vector<double>& x, double threshold) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > threshold) return i;
+    return x.size();
+}
+
 // parec on the null sink's monitor, mono 16-bit at `rate`, into a file.
 class MonitorRecording {
   public:
