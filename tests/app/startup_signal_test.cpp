@@ -38,6 +38,12 @@ bool catchesSigterm(qint64 pid) {
     return false;
 }
 
+QString names(const std::map<QString, QByteArray>& files) {
+    QStringList n;
+    for (const auto& [name, bytes] : files) n << name + ": " + QString::fromUtf8(bytes);
+    return n.join('\n');
+}
+
 class StartupSignal : public ::testing::TestWithParam<int> {};
 
 // The parameter: milliseconds after main began (before it the kernel's default action ends
@@ -90,8 +96,13 @@ TEST_P(StartupSignal, EndsWithStatus0_StoresNothingBeforeTheWindow) {
     said += program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    // Either nothing was stored (the signal came before the window ran) or the whole close ran
-    // (it stores "lo", which the file did not have).
+    // Either the close stored nothing (the signal came before the window ran) or the whole close
+    // ran (it stores "lo", which the file did not have). Start-up itself may store the volume
+    // correction's switch in Blendwave.ini; the close's own files are these two.
+    auto closeFiles = [&](std::map<QString, QByteArray> files) {
+        files.erase(config + "/Blendwave.ini");
+        return files;
+    };
     const auto after = snapshot(tmp.path() + "/config");
     const QByteArray settings = after.count(config + "/Microsoft Visual Basic AddIns.ini")
                                     ? after.at(config + "/Microsoft Visual Basic AddIns.ini")
@@ -100,7 +111,8 @@ TEST_P(StartupSignal, EndsWithStatus0_StoresNothingBeforeTheWindow) {
     if (GetParam() < 0)
         EXPECT_TRUE(closed) << settings.toStdString();
     else
-        EXPECT_TRUE(after == before || closed) << settings.toStdString();
+        EXPECT_TRUE(closeFiles(after) == closeFiles(before) || closed)
+            << names(after).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, StartupSignal,

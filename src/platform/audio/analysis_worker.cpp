@@ -1,19 +1,14 @@
 #include "platform/audio/analysis_worker.h"
 
 #include <QFile>
-#include <csignal>
+
+#include "platform/background_thread.h"
 
 namespace platform::audio {
 
 AnalysisWorker::AnalysisWorker(AnalysisCache cache, AnalysisOptions options)
     : cache_(std::move(cache)), options_(options) {
-    // The thread takes no termination signals; the user interface thread handles them.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&block, s);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    thread_ = startBackgroundThread([this] { run(); });
 }
 
 AnalysisWorker::~AnalysisWorker() {
