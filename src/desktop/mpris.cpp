@@ -33,14 +33,17 @@ bool sessionBusConfigured() {
     return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
 }
 
+// The program's desktop entry lists the same types: every format of the lister's pattern, and
+// playlists.
 QStringList Mpris::supportedMimeTypes() {
     return {QStringLiteral("audio/mpeg"),         QStringLiteral("audio/x-wav"),
-            QStringLiteral("audio/x-ms-wma"),     QStringLiteral("audio/x-ms-asf"),
-            QStringLiteral("audio/midi"),         QStringLiteral("audio/x-aiff"),
+            QStringLiteral("audio/x-ms-wma"),     QStringLiteral("audio/midi"),
+            QStringLiteral("audio/x-aiff"),       QStringLiteral("audio/x-aifc"),
             QStringLiteral("audio/flac"),         QStringLiteral("audio/ogg"),
             QStringLiteral("audio/x-vorbis+ogg"), QStringLiteral("audio/x-opus+ogg"),
-            QStringLiteral("audio/mp4"),          QStringLiteral("audio/aac"),
-            QStringLiteral("audio/x-wavpack"),    QStringLiteral("audio/x-mpegurl")};
+            QStringLiteral("audio/mp4"),          QStringLiteral("audio/x-m4a"),
+            QStringLiteral("audio/aac"),          QStringLiteral("audio/x-wavpack"),
+            QStringLiteral("audio/x-mpegurl")};
 }
 
 Mpris::Mpris(player::Player& player, MprisHooks hooks, QObject* parent)

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -420,6 +421,30 @@ TEST(MainMenu, OptionsAndRightClickOnTheList_PopItUp) {
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(20, 5));
     EXPECT_TRUE(w.window->menu()->isVisible());
     w.window->menu()->hide();
+}
+
+// A drag is taken only when the drop would be; the drop reaches the handler with its items.
+TEST(MainWindow, DragAndDrop_AcceptedOnlyWhereTheDropWouldBe) {
+    WindowWorld w;
+    QList<QList<QUrl>> dropped;
+    w.window->handlers().canDrop = [](const QList<QUrl>& urls) {
+        return urls.first().fileName().endsWith(".mp3");
+    };
+    w.window->handlers().dropped = [&](const QList<QUrl>& urls) { dropped << urls; };
+    for (bool wanted : {true, false}) {
+        SCOPED_TRACE(wanted);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(wanted ? "/m/a.mp3" : "/m/a.txt")});
+        const QPoint at = w.window->list1()->geometry().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(w.window.get(), &enter);
+        EXPECT_EQ(enter.isAccepted(), wanted);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(w.window.get(), &drop);
+        EXPECT_EQ(drop.isAccepted(), wanted);
+    }
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped.first(), QList<QUrl>{QUrl::fromLocalFile("/m/a.mp3")});
 }
 
 TEST(MainWindow, Picture_PlayingWithAList) {
