@@ -1,6 +1,7 @@
 // The two decks: reset, the fade-out ramp, the start of an entry and its error path.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "library/file_list.h"
 #include "platform/dialogs.h"
@@ -28,6 +29,8 @@ void Player::focusList() {
 }
 
 void Player::resetDeck(Deck& d) {
+    if (prepared_ && (&d == prepared_->incoming || &d == prepared_->outgoing))
+        cancelPreparedStart();
     skipOnFailure([&] { d.graph->Stop(); });
     skipOnFailure([&] {
         d.graph = graphs_.create();
@@ -71,12 +74,17 @@ void Player::FadeStepB() {
 }
 
 // The current deck fades; the other one (cut off first if it still sounds) takes the file.
+// A start prepared ahead already has the file rendered there and running from the mix point.
 void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
+    const bool scheduled = adoptPreparedStart(incoming);
     outgoing.Fading = true;
-    if (incoming.Fading || incoming.Loaded) incomingIsA ? ResetDeckA() : ResetDeckB();
-    incoming.graph->RenderFile(CurrentPath);
-    incoming.Loaded = true;
+    if (!scheduled) {
+        if (incoming.Fading || incoming.Loaded) incomingIsA ? ResetDeckA() : ResetDeckB();
+        incoming.graph->RenderFile(CurrentPath);
+        incoming.Loaded = true;
+    }
     CurrentDeckIsA = incomingIsA;
+    deckStartScheduled_ = scheduled;
     Command1_Click();
 }
 
@@ -134,7 +142,8 @@ void Player::Command1_Click() {
     Deck& x = currentDeck();
     x.Fading = false;
     x.graph->put_Volume(BaseVolume);
-    x.graph->Run();
+    const bool running = std::exchange(deckStartScheduled_, false);
+    if (!running) x.graph->Run();
     x.Duration = x.graph->get_Duration();
     if (static_cast<float>(x.Duration) < MixStart) selectMode(PlayMode::Single);
 

@@ -11,12 +11,14 @@ void Player::restoreDisplayDefaults() {
 }
 
 void Player::setMix(float start, float length) {
+    cancelPreparedStart();
     MixLength = length;
     FadeLength = MixLength;
     MixStart = start;
 }
 
 void Player::setMixStart(float seconds) {
+    cancelPreparedStart();
     MixStart = seconds;
 }
 
@@ -72,10 +74,12 @@ void Player::fadeOutCurrent() {
 }
 
 void Player::fadeOutDeck(bool deckA) {
+    cancelPreparedStart();
     (deckA ? A : B).Fading = true;
 }
 
 void Player::releaseDeck(Deck& d) {
+    cancelPreparedStart();
     if (d.graph) d.graph->Stop();
     d.graph.reset();
 }

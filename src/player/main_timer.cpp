@@ -85,6 +85,7 @@ void Player::showTime() {
 }
 
 void Player::mixTrigger() {
+    dropStalePreparedStart();
     if (AllPlayed) return;
     skipOnFailure([&] { LeadSeconds = Mode == PlayMode::Single ? 0.0f : MixStart; });
     skipOnFailure([&] { triggerDeck(A); });
@@ -92,13 +93,22 @@ void Player::mixTrigger() {
 }
 
 // A deck at its mix point starts the next song once: PlayNextSong sets the latch, and only a
-// tick on which the deck is not at its mix point clears it.
+// tick on which the deck is not at its mix point clears it. A tick that sees the mix point
+// coming prepares that start, so it sounds on the mix point's frame; the tick that reaches the
+// mix point adopts it. A deck holding a prepared start is not current yet and triggers nothing.
 void Player::triggerDeck(Deck& d) {
+    if (prepared_ && prepared_->incoming == &d) return;
     if (d.PlayPos > 0 && LeadSeconds + d.PlayPos >= d.Duration && !d.Fading && !SuppressAdvance) {
         FadeLength = MixLength;
-        if (!d.MixLatch) PlayNextSong();
+        if (!d.MixLatch) {
+            adoptingPrepared_ = prepared_ && prepared_->outgoing == &d;
+            PlayNextSong();
+            adoptingPrepared_ = false;
+            cancelPreparedStart();  // not adopted: the choice came out otherwise
+        }
     } else {
         d.MixLatch = false;
+        prepareNextStart(d);
     }
 }
 

@@ -53,73 +53,91 @@ void Player::sequentialChoice() {
     list1_DblClick();
 }
 
-int Player::drawIndex(int listCount) {
-    const int i = drawListIndex(random_, listCount);
-    RandomIndex = i;
-    return i;
+// Every unplayed entry is equally likely; see random_pick.h for the values it draws. A pick made
+// ahead for a prepared start is the one used.
+void Player::randomChoice() {
+    if (adoptingPrepared_ && prepared_ && prepared_->randomPick) {
+        const RandomPick pick = *prepared_->randomPick;
+        prepared_->randomPick.reset();
+        applyRandomPick(pick);
+        return;
+    }
+    applyRandomPick(chooseRandom());
 }
 
-// Every unplayed entry is equally likely; see random_pick.h for the values it draws.
-void Player::randomChoice() {
+// The draws of the random choice; it changes nothing else, so it can be made ahead.
+Player::RandomPick Player::chooseRandom() {
+    RandomPick pick;
+    pick.recentCounter = RecentCounter;
     const int n = list_.count();
-    int first = 0;
     if (n > 0) {
-        first = drawIndex(n);
+        pick.index = drawListIndex(random_, n);
     } else {
         random_.next();  // Int(r × 0): the draw happens even for an empty list
-        RandomIndex = 0;
     }
+    const int first = pick.index;
     int unplayed = 0;
     for (int i = 0; i < n; ++i) unplayed += list_.played(i) == library::kNo;
-    AnyUnplayed = unplayed > 0;
-    if (!AnyUnplayed) {
+    pick.anyUnplayed = unplayed > 0;
+    if (!pick.anyUnplayed) {
         if (LoopOn) {
-            list_.ClearPlayedFlags();
+            pick.clearFlags = true;
             unplayed = n;
         }
         if (n < 1 || !LoopOn) {
-            endRandomPlay();
-            return;
+            pick.endsPlay = true;
+            return pick;
         }
     }
-    const int pick = pickAccepted(random_, n, first, unplayed,
-                                  [&](int i) { return list_.played(i) == library::kNo; });
-    RandomIndex = pick;
-    applyRecentRule(n);
+    const auto isUnplayed = [&](int i) {
+        return pick.clearFlags || list_.played(i) == library::kNo;
+    };
+    pick.index = pickAccepted(random_, n, first, unplayed, isUnplayed);
+    applyRecentRule(n, pick, isUnplayed);
+    return pick;
+}
 
-    const int chosen = RandomIndex;
-    list_.setListIndex(chosen);
-    list_.setPlayed(chosen, library::kYes);
+void Player::applyRandomPick(const RandomPick& pick) {
+    RandomIndex = pick.index;
+    AnyUnplayed = pick.anyUnplayed;
+    RecentCounter = pick.recentCounter;
+    if (pick.clearFlags) list_.ClearPlayedFlags();
+    if (pick.endsPlay) {
+        endRandomPlay();
+        return;
+    }
+    list_.setListIndex(pick.index);
+    list_.setPlayed(pick.index, library::kYes);
     NextRequested = true;
     list1_DblClick();
 }
 
 // After RecentAfterCount free picks the next pick must be a recent file, an unplayed one if
 // there is any. When no entry is recent the free pick stands.
-void Player::applyRecentRule(int listCount) {
+void Player::applyRecentRule(int listCount, RandomPick& pick,
+                             const std::function<bool(int)>& unplayed) {
     if (!RecentRuleEnabled || !RecentFilesExist) return;
-    const int free = RandomIndex;
-    const bool freeIsRecent = list_.recent(free) == library::kYes;
-    if (freeIsRecent) RecentCounter = 0;
-    ++RecentCounter;
-    if (freeIsRecent || RecentCounter <= RecentAfterCount) return;
-    RecentCounter = 0;
+    const bool freeIsRecent = list_.recent(pick.index) == library::kYes;
+    if (freeIsRecent) pick.recentCounter = 0;
+    ++pick.recentCounter;
+    if (freeIsRecent || pick.recentCounter <= RecentAfterCount) return;
+    pick.recentCounter = 0;
 
     int recentUnplayed = 0, recent = 0;
     for (int i = 0; i < listCount; ++i) {
         if (list_.recent(i) != library::kYes) continue;
         ++recent;
-        recentUnplayed += list_.played(i) == library::kNo;
+        recentUnplayed += unplayed(i);
     }
-    AnyUnplayed = recentUnplayed > 0;
+    pick.anyUnplayed = recentUnplayed > 0;
     if (recent == 0) return;
+    const bool anyUnplayed = pick.anyUnplayed;
     auto acceptable = [&](int i) {
-        return list_.recent(i) == library::kYes &&
-               !(list_.played(i) == library::kYes && AnyUnplayed);
+        return list_.recent(i) == library::kYes && !(!unplayed(i) && anyUnplayed);
     };
-    const int accepted = AnyUnplayed ? recentUnplayed : recent;
-    const int forced = pickAccepted(random_, listCount, drawIndex(listCount), accepted, acceptable);
-    RandomIndex = forced;
+    const int accepted = anyUnplayed ? recentUnplayed : recent;
+    pick.index =
+        pickAccepted(random_, listCount, drawListIndex(random_, listCount), accepted, acceptable);
 }
 
 void Player::endRandomPlay() {

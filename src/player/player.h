@@ -209,8 +209,30 @@ class Player : private PlayerState {
     // Consecutive failed starts after which the automatic retries stop with a message.
     static constexpr int kErrorLimit = 25;
 
+    // How far ahead of a mix point the next start is prepared: one tick, plus the time the
+    // output mixes ahead of what is heard (its look-ahead and device buffering), so the frame it
+    // is scheduled for has not been mixed yet.
+    static constexpr double kPrepareAheadSeconds = 0.2;
+
   private:
     friend class PlayerTestAccess;
+
+    // The random choice, made ahead of its start: what it drew and what it changes.
+    struct RandomPick {
+        bool endsPlay = false;    // nothing unplayed and no loop: random play ends
+        bool clearFlags = false;  // all played with the loop on: every flag is cleared first
+        int index = 0;            // RandomIndex: the entry chosen (or the last one drawn)
+        bool anyUnplayed = false;
+        std::int16_t recentCounter = 0;
+    };
+    // The next song, rendered and scheduled on the free deck to start at the current deck's
+    // mix point, before the tick that reaches it; that tick adopts it as its start.
+    struct PreparedStart {
+        Deck* outgoing = nullptr;  // the deck whose mix point it starts at
+        Deck* incoming = nullptr;  // holds the scheduled graph; null when nothing could be
+        QString path;              // rendered, so that tick starts the song as usual
+        std::optional<RandomPick> randomPick;
+    };
 
     Deck& currentDeck() { return CurrentDeckIsA ? A : B; }
     // decks.cpp
@@ -235,11 +257,18 @@ class Player : private PlayerState {
     void mixTrigger();
     void followSlider();
     void triggerDeck(Deck& d);
+    // mix_ahead.cpp
+    void prepareNextStart(Deck& d);
+    std::optional<int> nextEntryAhead(std::optional<RandomPick>& pick);
+    bool adoptPreparedStart(const Deck& incoming);
+    void cancelPreparedStart();
+    void dropStalePreparedStart();
     // next_song.cpp
     void sequentialChoice();
     void randomChoice();
-    int drawIndex(int listCount);
-    void applyRecentRule(int listCount);
+    RandomPick chooseRandom();
+    void applyRandomPick(const RandomPick& pick);
+    void applyRecentRule(int listCount, RandomPick& pick, const std::function<bool(int)>& unplayed);
     void endRandomPlay();
     // Slider helpers: a value outside the range is refused (throws), a new maximum keeps
     // the value inside the range.
@@ -256,6 +285,9 @@ class Player : private PlayerState {
     std::function<void()> focusFileList;  // "focus to the FileList"
     std::function<void()> refreshHook;    // Command5_Click
     std::function<void()> optionsHook;    // Command7_Click
+    std::optional<PreparedStart> prepared_;
+    bool adoptingPrepared_ = false;    // the mix trigger starts the song a prepared start holds
+    bool deckStartScheduled_ = false;  // Command1_Click: the deck already runs from its frame
 };
 
 }  // namespace player

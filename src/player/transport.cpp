@@ -22,6 +22,7 @@ void Player::List1_KeyPress(int keyCode) {
 }
 
 void Player::Command2_Click() {
+    cancelPreparedStart();
     skipOnFailure([&] {
         if (!Paused) return;
         Paused = false;
@@ -45,6 +46,7 @@ void Player::Command3_Click() {
 }
 
 void Player::speelvolgendeknop() {
+    cancelPreparedStart();
     NextRequested = true;
     if (AllPlayed) {
         AllPlayed = false;
@@ -59,6 +61,7 @@ void Player::speelvolgendeknop() {
 }
 
 void Player::Command4_Click() {
+    cancelPreparedStart();
     skipOnFailure([&] {
         focusList();
         if (Paused) {
@@ -85,11 +88,13 @@ void Player::HScroll1_Change(std::int64_t value) {
     SliderDragging = false;
     if (!SliderArmed) return;              // moved by the tick itself
     if (A.MixLatch || B.MixLatch) return;  // a start or mode change not yet settled
+    cancelPreparedStart();                 // the mix point moves with the position
     skipOnFailure(
         [&] { current().graph->put_CurrentPosition(static_cast<double>(HScroll1.value)); });
 }
 
 void Player::Option1_Click() {
+    cancelPreparedStart();
     skipOnFailure([&] {
         Mode = PlayMode::Single;
         UnnamedModeText.reset();
@@ -101,6 +106,7 @@ void Player::Option1_Click() {
 }
 
 void Player::Option2_Click() {
+    cancelPreparedStart();
     skipOnFailure([&] {
         Mode = PlayMode::AutoNext;
         UnnamedModeText.reset();
@@ -111,6 +117,7 @@ void Player::Option2_Click() {
 }
 
 void Player::Option3_Click() {
+    cancelPreparedStart();
     skipOnFailure([&] {
         Mode = PlayMode::Random;
         UnnamedModeText.reset();

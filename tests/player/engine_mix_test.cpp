@@ -1,6 +1,7 @@
 // Three generated songs in Auto next on the real engine, rendered by its manual backend one
-// timer tick at a time: each next song starts right after its mix point at full volume, and the
-// outgoing one follows the fade ramp down and stops on the tick the ramp predicts.
+// timer tick at a time: each next song starts on the very frame of its mix point at full
+// volume, and the outgoing one follows the fade ramp down and stops on the tick the ramp
+// predicts.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -19,6 +20,7 @@
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
 #include "tests/fakes/wav_fixture.h"
+#include "tests/platform/audio/monitor_recording.h"
 
 namespace {
 
@@ -26,16 +28,19 @@ constexpr int kRate = 48000;
 constexpr int kBlock = kRate / 10;   // one timer tick of sound
 constexpr int kSkip = kRate / 100;   // past the engine's 5 ms gain ramp
 constexpr double kAmplitude = 0.25;  // of each generated tone
-// The mix points fall between ticks (5.05 s into each song), so a start's few frames of output
-// latency never move them to another tick.
-constexpr double kSongSeconds = 8.05;
-constexpr int kTicksPerSong = 51;  // from one start to the next
+// Each song starts 5.03 s into the one before (8.03 - MixStart): between two ticks.
+constexpr double kSongSeconds = 8.03;
+constexpr double kStartEvery = kSongSeconds - 3;
+// The tick that makes song s current: the first at or after its start.
+int adoptTick(int s) {
+    return static_cast<int>(std::ceil(kStartEvery * s * 10 - 1e-6));
+}
 // Whole cycles in the measured 90 ms, so the three tones do not leak into each other.
 constexpr double kPitches[3] = {400, 600, 900};
 
 // A 16-bit stereo WAV file holding one sine tone.
 void writeTone(const QString& path, double hz) {
-    const int frames = static_cast<int>(kSongSeconds * kRate);
+    const int frames = static_cast<int>(std::lround(kSongSeconds * kRate));
     ASSERT_TRUE(fakes::writeWav16(path, kRate, 2, frames, [hz](int i, int) {
         const double x = kAmplitude * std::sin(2 * std::numbers::pi * hz * i / kRate);
         return static_cast<int>(std::lround(x * 32767));
@@ -54,6 +59,12 @@ double levelDb(const std::vector<float>& block, double hz) {
     }
     const double amplitude = 2 * std::hypot(re, im) / n;
     return 20 * std::log10(std::max(amplitude, 1e-12) / kAmplitude);
+}
+
+// The first frame where the tone at `hz` reaches half its level over the 10 ms before it: the
+// same lag after every onset. Over 10 ms the tones (multiples of 100 Hz) do not see each other.
+std::size_t onset(const std::vector<double>& x, double hz) {
+    return audiotest::toneOnset(x, kRate, hz, kAmplitude);
 }
 
 TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
@@ -84,12 +95,16 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
     std::vector<std::array<double, 3>> levels(blocks + 1);
     std::vector<bool> fadingA(blocks + 1), fadingB(blocks + 1);
     std::vector<float> block(2 * kBlock);
+    // Left channel of every block, after 10 ms of silence so the first onset is measured as
+    // the others are.
+    std::vector<double> heard(kRate / 100, 0.0);
     // What the master stage's look-ahead holds first, so each block is one tick as heard.
     std::vector<float> lead(2 * static_cast<std::size_t>(engine->latencyFrames()));
     engine->render(lead.data(), lead.size() / 2);
     for (int k = 1; k <= blocks; ++k) {
         std::fill(block.begin(), block.end(), 0.0f);
         engine->render(block.data(), kBlock);
+        for (int i = 0; i < kBlock; ++i) heard.push_back(block[static_cast<std::size_t>(2 * i)]);
         for (int s = 0; s < 3; ++s)
             levels[k][static_cast<std::size_t>(s)] = levelDb(block, kPitches[s]);
         time.advance(100);
@@ -98,22 +113,28 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
         fadingB[k] = p.state().B.Fading;
     }
 
-    // Song s starts on the tick 51 s (the first after 5.05 s = 8.05 - MixStart into the song
-    // before), is heard from the next block at full volume, and fades from the tick after.
+    // Song s is heard from 5.03 s x s on: its first frame is mixed where the song before reaches
+    // its mix point (a tick-late start would be up to 4800 frames out; the onset measure itself
+    // moves a few frames with what else sounds).
+    const std::size_t first = onset(heard, kPitches[0]);
+    for (int s = 1; s < 3; ++s)
+        EXPECT_NEAR(double(onset(heard, kPitches[s])) - double(first), kStartEvery * s * kRate,
+                    10.0)
+            << "song " << s;
+
+    // Silent in the blocks before its start, at full volume in those after until the tick
+    // after the next song's start (the last song: to its end), and fading from that tick.
     for (int s = 0; s < 3; ++s) {
-        const int startTick = kTicksPerSong * s;
         SCOPED_TRACE(testing::Message() << "song " << s);
-        if (s > 0) {
-            EXPECT_LT(levels[startTick][s], -80) << "not before its mix point";
-        }
-        // Full volume from the first block after its start until the tick after its own mix
-        // point (the last song: to its end).
-        const int fullUntil = s < 2 ? kTicksPerSong * (s + 1) + 1 : 182;
-        for (int k = startTick + 1; k <= fullUntil; ++k)
+        const int startBlock = static_cast<int>(kStartEvery * s * 10 + 1e-6) + 1;  // begins in it
+        for (int k = 1; k < startBlock; ++k)
+            ASSERT_LT(levels[k][s], -40) << "not before its mix point: block " << k;
+        const int fullUntil = s < 2 ? adoptTick(s + 1) + 1 : 180;
+        for (int k = startBlock + 1; k <= fullUntil; ++k)
             ASSERT_NEAR(levels[k][s], 0.0, 0.2) << "block " << k;
         if (s == 2) continue;
         // Fading: the ramp 0, -238, ... -4998 reaches -5236 on the 22nd tick, which stops it.
-        const int mix = kTicksPerSong * (s + 1);
+        const int mix = adoptTick(s + 1);
         auto& fading = s % 2 == 0 ? fadingA : fadingB;
         if (getenv("PLAYER_ENGINE_LEVELS"))
             for (int k = mix - 1; k <= mix + 24; ++k)
@@ -126,10 +147,10 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
         EXPECT_NEAR(levels[mix + 22][s], -49.98, 0.2);
         EXPECT_LT(levels[mix + 23][s], -80) << "stopped on the 22nd tick of its fade";
     }
-    // The last song has no next one and plays to its end, 8.05 s after tick 102.
-    EXPECT_LT(levels[184][2], -80);
-    EXPECT_LT(levels[184][0], -80);
-    EXPECT_LT(levels[184][1], -80);
+    // The last song has no next one and plays to its end, 8.03 s after 10.06 s.
+    EXPECT_LT(levels[183][2], -80);
+    EXPECT_LT(levels[183][0], -80);
+    EXPECT_LT(levels[183][1], -80);
 }
 
 }  // namespace

@@ -28,8 +28,13 @@ TEST_F(PlayerTest, SingleWithLoop_RestartsSameEntryAtItsEnd) {
     p->selectMode(player::PlayMode::Single);
     p->setLoop(true);
     start(1);
-    tick(199);
+    tick(197);
     EXPECT_EQ(renders(path(1)), 1);
+    // Prepared on the other deck ahead of the end, to start on the end's frame.
+    tick(2);
+    EXPECT_EQ(renders(path(1)), 2);
+    EXPECT_EQ(deckB()->scheduledFrame, 20000 * fakes::FakeAudioGraphFactory::kFramesPerMs);
+    EXPECT_TRUE(p->state().CurrentDeckIsA);
     tick();
     EXPECT_EQ(renders(path(1)), 2);
     EXPECT_FALSE(p->state().CurrentDeckIsA) << "the repeat plays on the other deck";

@@ -1,0 +1,104 @@
+// Starts exact to the sample: the tick before a mix point renders the next song on the free
+// deck and schedules it at the mix point's frame of the output clock; the tick that reaches
+// the mix point then starts it as PlayNextSong always has, except that the deck already runs.
+// Anything that would change what happens at the mix point drops the prepared start first.
+#include "library/file_list.h"
+#include "player/player.h"
+#include "player/recording_section.h"
+#include "player/steps.h"
+
+namespace player {
+
+using detail::skipOnFailure;
+
+// Called by the tick for a deck before its mix point.
+void Player::prepareNextStart(Deck& d) {
+    if (prepared_ || &d != &currentDeck() || d.Fading || Paused || SuppressAdvance || AllPlayed)
+        return;
+    if (!(d.PlayPos > 0) || LeadSeconds + d.PlayPos + kPrepareAheadSeconds < d.Duration) return;
+    Deck& free = &d == &A ? B : A;
+
+    PreparedStart ahead;
+    ahead.outgoing = &d;
+    const std::optional<int> entry = nextEntryAhead(ahead.randomPick);
+    if (entry && *entry >= 0 && *entry < list_.count()) {
+        ahead.path = list_.pathOf(*entry);
+        const bool scheduled = platform::succeeds([&] {
+            const std::int64_t at = d.graph->get_OutputFrameAt(d.Duration - LeadSeconds);
+            // A song still fading out there is cut off, as the start itself would cut it.
+            if (free.Fading || free.Loaded) &free == &A ? ResetDeckA() : ResetDeckB();
+            free.graph->RenderFile(ahead.path);
+            free.Loaded = true;
+            free.graph->put_Volume(recording && recording->AdjustEnabled() ? -500 : 0);
+            free.graph->RunAt(at);
+        });
+        if (scheduled) {
+            ahead.incoming = &free;
+        } else if (free.Loaded) {
+            skipOnFailure([&] { free.graph->Stop(); });
+            skipOnFailure([&] {
+                free.graph = graphs_.create();
+                free.Loaded = false;
+            });
+        }
+    }
+    // Kept even when nothing was scheduled: the random choice is made once.
+    if (ahead.incoming || ahead.randomPick) prepared_ = std::move(ahead);
+}
+
+// The entry PlayNextSong would start at the mix point, or none; a random choice is drawn now.
+std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
+    const int index = list_.listIndex();
+    const int count = list_.count();
+    if (Mode == PlayMode::Single) {
+        if (LoopOn && index > -1 && !NextRequested) return index;  // the song again
+        return std::nullopt;  // Single plays to its end; Play Next is not prepared
+    }
+    if (Mode == PlayMode::Random) {
+        pick = chooseRandom();
+        if (pick->endsPlay) return std::nullopt;
+        return pick->index;
+    }
+    int from = index;
+    if (from == count - 1) {
+        if (!LoopOn) return std::nullopt;
+        from = -1;
+    }
+    if (!(from < count - 1)) return std::nullopt;
+    return from + 1;
+}
+
+// In startOn: the deck about to start already holds this song, scheduled at the mix point.
+bool Player::adoptPreparedStart(const Deck& incoming) {
+    const bool adopt = adoptingPrepared_ && prepared_ && prepared_->incoming == &incoming &&
+                       prepared_->path == CurrentPath;
+    if (adopt)
+        prepared_.reset();
+    else
+        cancelPreparedStart();
+    return adopt;
+}
+
+// The scheduled graph leaves (even if it has begun to sound) and the free deck is empty again.
+void Player::cancelPreparedStart() {
+    if (!prepared_) return;
+    if (Deck* in = prepared_->incoming) {
+        skipOnFailure([&] { in->graph->Stop(); });
+        skipOnFailure([&] {
+            in->graph = graphs_.create();
+            in->Loaded = false;
+        });
+    }
+    prepared_.reset();
+}
+
+// On every tick: a prepared start whose song is no longer current, fading, paused or advancing
+// as it was will not be adopted.
+void Player::dropStalePreparedStart() {
+    if (!prepared_) return;
+    const Deck& out = *prepared_->outgoing;
+    if (&out != &currentDeck() || out.Fading || Paused || SuppressAdvance || AllPlayed)
+        cancelPreparedStart();
+}
+
+}  // namespace player
