@@ -1,5 +1,6 @@
 #pragma once
 // A source of stereo float frames at the engine's rate, read on a graph's decode thread.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -15,8 +16,10 @@ class Decoder {
     virtual void seek(double seconds) = 0;
 };
 
-// FFmpeg for every container it knows. AudioError when the file has no decodable audio.
-std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate);
+// FFmpeg for every container it knows. AudioError when the file has no decodable audio (or is
+// no regular file). Once `cancel` is set, reads end at once (the decoder is being dropped).
+std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 // FluidSynth with the given General MIDI soundfont. AudioError when either cannot be loaded.
 std::unique_ptr<Decoder> openMidiDecoder(const std::string& path, const std::string& soundfont,

@@ -4,8 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,20 +13,15 @@ extern "C" {
 
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/container_length.h"
+#include "platform/audio/ffmpeg_input.h"
 #include "platform/audio/ffmpeg_util.h"
 #include "platform/audio/midi_file.h"
 #include "platform/audio/mpeg_scan.h"
+#include "platform/audio/regular_file.h"
 
 namespace platform::audio {
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 std::string lowerExtension(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -44,12 +37,10 @@ bool isMpegAudioExtension(const std::string& ext) {
     return ext == "mp1" || ext == "mp2" || ext == "mp3" || ext == "mpa" || ext == "mpga";
 }
 
-double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::uint64_t size) {
-    initFfmpeg();
-    AVFormatContext* raw = nullptr;
-    int rc = ffmpeg().avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) throw AudioError("Not a playable sound file: " + path);
-    std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
+double ffmpegLength(const std::string& path, bool mpegExtension,
+                    const std::shared_ptr<const RegularFile>& file) {
+    FfmpegInput input(path, file);
+    AVFormatContext* const fmt = input.format();
     const std::string name = fmt->iformat->name;
     // The frame walk already found no MPEG audio here: FFmpeg's "mp3" would be a guess.
     if (mpegExtension && name == "mp3") throw AudioError("Not a playable sound file: " + path);
@@ -74,7 +65,7 @@ double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::ui
     AVStream* st = audioStream();
     double seconds = lengthOf(st);
     if (!st || seconds <= 0) {
-        if (ffmpeg().avformat_find_stream_info(fmt.get(), nullptr) < 0)
+        if (ffmpeg().avformat_find_stream_info(fmt, nullptr) < 0)
             throw AudioError("Not a playable sound file: " + path);
         st = audioStream();
         seconds = lengthOf(st);
@@ -82,7 +73,7 @@ double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::ui
     if (!st) throw AudioError("No playable sound in " + path);
     if (name == "mp3") {
         // MPEG audio under another name: time it by its frames like any .mp3.
-        if (auto len = scanMpegLength(fd, size)) seconds = len->seconds;
+        if (auto len = scanMpegLength(file->fd(), file->size())) seconds = len->seconds;
     }
     if (!(seconds > 0)) throw AudioError("Cannot tell the length of " + path);
     return seconds;
@@ -91,43 +82,33 @@ double ffmpegLength(const std::string& path, bool mpegExtension, int fd, std::ui
 }  // namespace
 
 MediaInfo probeMedia(const std::string& path) {
-    Fd f;
-    f.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw AudioError("File not found: " + path);
-        if (errno == EACCES || errno == EPERM) throw AudioError("No permission to read " + path);
-        throw AudioError("Cannot open " + path + ": " + std::strerror(errno));
-    }
-    struct stat sb {};
-    if (fstat(f.fd, &sb) != 0) throw AudioError("Cannot open " + path);
-    if (S_ISDIR(sb.st_mode)) throw AudioError("Not a file but a folder: " + path);
-    if (!S_ISREG(sb.st_mode)) throw AudioError("Not a regular file: " + path);
-    if (sb.st_size == 0) throw AudioError("Empty file: " + path);
-    const auto size = static_cast<std::uint64_t>(sb.st_size);
+    const auto file = std::make_shared<const RegularFile>(path);
+    const int fd = file->fd();
+    const std::uint64_t size = file->size();
 
     std::uint8_t head[4] = {};
-    const ssize_t got = pread(f.fd, head, sizeof head, 0);
+    const ssize_t got = pread(fd, head, sizeof head, 0);
     if (got < 0) throw AudioError("Cannot read " + path + ": " + std::strerror(errno));
     const std::string ext = lowerExtension(path);
 
     MediaInfo info;
     if (looksLikeMidi(head, static_cast<std::size_t>(got)) || ext == "mid" || ext == "midi") {
         info.kind = MediaKind::midi;
-        info.seconds = MidiTiming::load(path).durationSeconds();
+        info.seconds = MidiTiming::parse(file->readAll(kMaxMidiBytes)).durationSeconds();
         return info;
     }
     const bool mpeg = isMpegAudioExtension(ext);
     if (mpeg) {
-        if (auto len = scanMpegLength(f.fd, size); len && len->seconds > 0) {
+        if (auto len = scanMpegLength(fd, size); len && len->seconds > 0) {
             info.seconds = len->seconds;
             return info;
         }
     }
-    if (auto seconds = readContainerLength(f.fd, size); seconds && *seconds > 0) {
+    if (auto seconds = readContainerLength(fd, size); seconds && *seconds > 0) {
         info.seconds = *seconds;
         return info;
     }
-    info.seconds = ffmpegLength(path, mpeg, f.fd, size);
+    info.seconds = ffmpegLength(path, mpeg, file);
     return info;
 }
 

@@ -39,6 +39,14 @@ float fadeGain(FadeShape shape, double t) {
     return 1.0f;
 }
 
+namespace {
+std::atomic<int> runningDecodeThreads{0};
+}  // namespace
+
+int decodeThreadsRunning() {
+    return runningDecodeThreads.load(std::memory_order_acquire);
+}
+
 float gainOfVolume(std::int32_t v) {
     if (v <= kVolumeSilent) return 0.0f;
     return static_cast<float>(std::pow(10.0, v / 2000.0));
@@ -59,7 +67,13 @@ Voice::~Voice() {
 }
 
 void Voice::preroll() {
-    if (!thread_.joinable()) thread_ = startBackgroundThread([this] { decodeLoop(); });
+    if (thread_.joinable() || quit_) return;
+    runningDecodeThreads.fetch_add(1, std::memory_order_acq_rel);
+    thread_ = startBackgroundThread([self = shared_from_this()]() mutable {
+        self->decodeLoop();
+        self.reset();  // the last owner, once the graph has let go
+        runningDecodeThreads.fetch_sub(1, std::memory_order_acq_rel);
+    });
 }
 
 bool Voice::run(std::int64_t atFrame) {
@@ -105,8 +119,9 @@ void Voice::stop() {
             std::lock_guard lock(mutex_);
             quit_ = true;
         }
+        cancel_.store(true, std::memory_order_relaxed);
         wake_.notify_all();
-        thread_.join();
+        thread_.detach();  // it holds the voice until it has ended
     }
 }
 
@@ -160,7 +175,7 @@ void Voice::decodeLoop() {
     std::unique_ptr<Decoder> decoder;
     try {
         decoder = kind_ == MediaKind::midi ? openMidiDecoder(path_, soundfont_, rate_)
-                                           : openFfmpegDecoder(path_, rate_);
+                                           : openFfmpegDecoder(path_, rate_, &cancel_);
     } catch (const std::exception&) {
         decoder.reset();  // plays as an empty file: the position runs to the end at once
     }
@@ -426,7 +441,7 @@ void EngineGraph::RenderFile(const QString& path) {
         throw AudioError("Cannot play the MIDI file " + file + ": " + soundfontProblem_);
     if (voice_) voice_->stop();
     voice_.reset();
-    voice_ = std::make_unique<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
+    voice_ = std::make_shared<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
     applyGain();
     voice_->setFade(fadeShape_, fadeStart_, fadeLength_);
     voice_->preroll();

@@ -20,7 +20,12 @@ namespace platform::audio {
 // Linear gain of a volume in hundredths of a decibel; -10000 and below are silence.
 float gainOfVolume(std::int32_t hundredthsDb);
 
-class Voice final : public MixSource {
+// Decode threads still running, those of stopped voices included (they end on their own).
+int decodeThreadsRunning();
+
+// Shared by the graph and the voice's decode thread: a stop never waits for the thread, which
+// ends at its next read and lets go of the voice (and its decoder) itself.
+class Voice final : public MixSource, public std::enable_shared_from_this<Voice> {
   public:
     Voice(std::shared_ptr<Engine> engine, std::string path, MediaKind kind, std::string soundfont,
           double durationSeconds);
@@ -32,7 +37,7 @@ class Voice final : public MixSource {
     // `atFrame`, or at once when that has passed (the default).
     bool run(std::int64_t atFrame = kNow);
     void pause();
-    // Ramps out, leaves the mix and ends the decode thread.
+    // Ramps out, leaves the mix and tells the decode thread to end, without waiting for it.
     void stop();
     void setGain(float gain) { targetGain_.store(gain, std::memory_order_relaxed); }
     // The gain curve on top of the gain; read by the output for every sample.
@@ -101,6 +106,7 @@ class Voice final : public MixSource {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool quit_ = false, kicked_ = false;
+    std::atomic<bool> cancel_{false};  // set with quit_; ends the decoder's reads
     std::thread thread_;
     bool inMix_ = false;
 };
@@ -129,7 +135,7 @@ class EngineGraph : public AudioGraph {
   private:
     std::shared_ptr<Engine> engine_;
     std::string soundfont_, soundfontProblem_;
-    std::unique_ptr<Voice> voice_;
+    std::shared_ptr<Voice> voice_;
     double duration_ = 0;
     void applyGain();
 

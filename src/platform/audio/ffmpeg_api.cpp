@@ -56,8 +56,9 @@ struct Loader {
     }
 };
 
+// Never destroyed: a decode thread that is still finishing while the process exits may call it.
 Loader& loader() {
-    static Loader l;
+    static Loader& l = *new Loader;
     return l;
 }
 

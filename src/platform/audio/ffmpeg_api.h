@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -17,6 +18,8 @@ namespace platform::audio {
 // Every FFmpeg function the engine calls, with the library that exports it.
 #define BLENDWAVE_FFMPEG_FUNCTIONS(X)         \
     X(avutil, av_log_set_level)               \
+    X(avutil, av_malloc)                      \
+    X(avutil, av_free)                        \
     X(avutil, av_dict_get)                    \
     X(avutil, av_strerror)                    \
     X(avutil, av_frame_alloc)                 \
@@ -40,6 +43,9 @@ namespace platform::audio {
     X(avcodec, avcodec_receive_frame)         \
     X(avcodec, avcodec_send_packet)           \
     X(avformat, av_find_best_stream)          \
+    X(avformat, avformat_alloc_context)       \
+    X(avformat, avio_alloc_context)           \
+    X(avformat, avio_context_free)            \
     X(avformat, av_read_frame)                \
     X(avformat, av_seek_frame)                \
     X(avformat, avformat_close_input)         \

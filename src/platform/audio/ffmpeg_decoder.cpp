@@ -14,6 +14,7 @@ extern "C" {
 
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/decoder.h"
+#include "platform/audio/ffmpeg_input.h"
 #include "platform/audio/ffmpeg_util.h"
 
 namespace platform::audio {
@@ -28,19 +29,23 @@ namespace {
 // Packets in a row that give no sound before the file counts as ended (garbage that never
 // resyncs must not keep a decode thread busy forever).
 constexpr int kMaxFruitlessPackets = 5000;
+// Bytes the demuxer may read without giving a packet of sound before the file counts as
+// ended: far more than any real frame, tag or gap, and small enough that a long run of zeros
+// after the last frame (or a demuxer that buffers what it cannot parse) costs little time and
+// memory.
+constexpr std::uint64_t kMaxBytesWithoutSound = 4u << 20;
 
 class FfmpegDecoder : public Decoder {
   public:
-    FfmpegDecoder(const std::string& path, int outRate) : outRate_(outRate) {
-        initFfmpeg();
-        AVFormatContext* raw = nullptr;
-        int rc = ffmpeg().avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-        if (rc < 0) throw AudioError("Cannot open " + path + ": " + ffmpegError(rc));
-        fmt_.reset(raw);
-        rc = ffmpeg().avformat_find_stream_info(fmt_.get(), nullptr);
+    FfmpegDecoder(const std::string& path, int outRate, const std::atomic<bool>* cancel)
+        : outRate_(outRate),
+          input_(path, std::make_shared<const RegularFile>(path), cancel),
+          fmt_(input_.format()) {
+        int rc = ffmpeg().avformat_find_stream_info(fmt_, nullptr);
         if (rc < 0) throw AudioError("Cannot read " + path + ": " + ffmpegError(rc));
+        input_.limitReadsWithoutSound(kMaxBytesWithoutSound);
         const AVCodec* codec = nullptr;
-        stream_ = ffmpeg().av_find_best_stream(fmt_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        stream_ = ffmpeg().av_find_best_stream(fmt_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) throw AudioError("No playable sound in " + path);
         for (unsigned i = 0; i < fmt_->nb_streams; ++i)
             if (static_cast<int>(i) != stream_) fmt_->streams[i]->discard = AVDISCARD_ALL;
@@ -84,12 +89,13 @@ class FfmpegDecoder : public Decoder {
         const std::int64_t ts =
             start + ffmpeg().av_rescale_q(static_cast<std::int64_t>(std::max(0.0, seconds) * 1e6),
                                           AVRational{1, 1000000}, st->time_base);
-        if (ffmpeg().av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-            ffmpeg().av_seek_frame(fmt_.get(), stream_, ts, AVSEEK_FLAG_ANY) < 0) {
+        if (ffmpeg().av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            ffmpeg().av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_ANY) < 0) {
             // Unseekable: start over and decode up to the target.
-            ffmpeg().av_seek_frame(fmt_.get(), stream_, start, AVSEEK_FLAG_BACKWARD);
+            ffmpeg().av_seek_frame(fmt_, stream_, start, AVSEEK_FLAG_BACKWARD);
         }
         ffmpeg().avcodec_flush_buffers(codec_);
+        input_.soundFound();
         ffmpeg().swr_free(&swr_);
         pendingPos_ = pendingFrames_ = 0;
         ended_ = draining_ = false;
@@ -124,13 +130,14 @@ class FfmpegDecoder : public Decoder {
                 ended_ = true;
                 break;
             }
-            rc = ffmpeg().av_read_frame(fmt_.get(), packet_);
+            rc = ffmpeg().av_read_frame(fmt_, packet_);
             if (rc < 0) {
                 draining_ = true;
                 ffmpeg().avcodec_send_packet(codec_, nullptr);
                 continue;
             }
             if (packet_->stream_index == stream_) {
+                input_.soundFound();
                 ffmpeg().avcodec_send_packet(codec_, packet_);  // a damaged packet is skipped
                 if (++fruitless > kMaxFruitlessPackets) ended_ = true;
             }
@@ -225,7 +232,8 @@ class FfmpegDecoder : public Decoder {
     }
 
     int outRate_;
-    std::unique_ptr<AVFormatContext, FormatCloser> fmt_;
+    FfmpegInput input_;
+    AVFormatContext* fmt_;  // owned by input_
     AVCodecContext* codec_ = nullptr;
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
@@ -242,8 +250,9 @@ class FfmpegDecoder : public Decoder {
 
 }  // namespace
 
-std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate) {
-    return std::make_unique<FfmpegDecoder>(path, outRate);
+std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate,
+                                           const std::atomic<bool>* cancel) {
+    return std::make_unique<FfmpegDecoder>(path, outRate, cancel);
 }
 
 }  // namespace platform::audio

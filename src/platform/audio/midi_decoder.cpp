@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/decoder.h"
 #include "platform/audio/midi_file.h"
+#include "platform/audio/regular_file.h"
 
 namespace platform::audio {
 
@@ -24,7 +26,9 @@ void quietFluidSynth() {
 class MidiDecoder : public Decoder {
   public:
     MidiDecoder(const std::string& path, const std::string& soundfont, int outRate)
-        : timing_(MidiTiming::load(path)), rate_(outRate) {
+        : bytes_(RegularFile(path).readAll(kMaxMidiBytes)),
+          timing_(MidiTiming::parse(bytes_)),
+          rate_(outRate) {
         quietFluidSynth();
         settings_ = new_fluid_settings();
         if (!settings_) throw AudioError("Cannot start the MIDI synthesizer");
@@ -37,7 +41,7 @@ class MidiDecoder : public Decoder {
         if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED)
             throw AudioError("Cannot load the soundfont " + soundfont);
         player_ = new_fluid_player(synth_);
-        if (!player_ || fluid_player_add(player_, path.c_str()) != FLUID_OK ||
+        if (!player_ || fluid_player_add_mem(player_, bytes_.data(), bytes_.size()) != FLUID_OK ||
             fluid_player_play(player_) != FLUID_OK)
             throw AudioError("Cannot play the MIDI file " + path);
         totalFrames_ = static_cast<std::uint64_t>(timing_.durationSeconds() * rate_ + 0.5);
@@ -71,6 +75,7 @@ class MidiDecoder : public Decoder {
     }
 
   private:
+    std::vector<std::uint8_t> bytes_;  // the file, read once: FluidSynth never opens the path
     MidiTiming timing_;
     int rate_;
     fluid_settings_t* settings_ = nullptr;

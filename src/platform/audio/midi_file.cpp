@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/audio/audio_graph.h"
@@ -12,7 +11,6 @@ namespace platform::audio {
 namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000;  // 120 bpm
-constexpr std::size_t kMaxMidiBytes = 64u << 20;
 
 struct Reader {
     const std::uint8_t* p;
@@ -127,20 +125,6 @@ MidiTiming MidiTiming::parse(const std::vector<std::uint8_t>& bytes) {
     }
     if (t.durationSeconds() <= 0) throw AudioError("MIDI file without notes");
     return t;
-}
-
-MidiTiming MidiTiming::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw AudioError("Cannot open " + path);
-    std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
-    if (size > kMaxMidiBytes) throw AudioError("MIDI file too large: " + path);
-    in.seekg(0);
-    bytes.resize(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return parse(bytes);
 }
 
 double MidiTiming::secondsAt(std::uint64_t tick) const {

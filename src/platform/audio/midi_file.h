@@ -10,7 +10,6 @@ class MidiTiming {
   public:
     // AudioError when the bytes are not a readable Standard MIDI File.
     static MidiTiming parse(const std::vector<std::uint8_t>& bytes);
-    static MidiTiming load(const std::string& path);
 
     double durationSeconds() const { return secondsAt(lastTick_); }
     double secondsAt(std::uint64_t tick) const;
@@ -26,6 +25,9 @@ class MidiTiming {
     std::uint32_t ticksPerQuarter_ = 96;
     std::uint64_t lastTick_ = 0;
 };
+
+// Larger than any real MIDI file: refused rather than read.
+inline constexpr std::uint64_t kMaxMidiBytes = 64u << 20;
 
 // True when the bytes start like a Standard MIDI File.
 bool looksLikeMidi(const std::uint8_t* bytes, std::size_t n);

@@ -23,6 +23,10 @@ constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {110
 
 // How far past the tags a first frame is looked for.
 constexpr std::uint64_t kSyncSearchBytes = 128 * 1024;
+// How far past a damaged frame the next one is looked for. Beyond it the audio has ended: a
+// long run of zeros after the last frame (a file preallocated or cut off while downloading)
+// is not searched to its end.
+constexpr std::uint64_t kResyncSearchBytes = 128 * 1024;
 // Consecutive frames that must chain before a sync counts as found.
 constexpr int kFramesToConfirm = 3;
 
@@ -175,7 +179,7 @@ std::optional<MpegLength> scanMpegLength(int fd, std::uint64_t size) {
         }
         // Damaged or foreign bytes (an ID3v1 or APE tag at the end): look for the next frame.
         MpegHeader again;
-        auto next = findSync(f, pos + 1, size, &again);
+        auto next = findSync(f, pos + 1, pos + 1 + kResyncSearchBytes, &again);
         if (!next || !sameStream(again, first)) break;
         pos = *next;
     }

@@ -10,7 +10,13 @@ struct SoundfontChoice {
 };
 
 // `configured` (the "soundfont" setting) when given; else the system's General MIDI soundfont
-// in /usr/share/sounds/sf2/ or /usr/share/soundfonts/.
+// in /usr/share/sounds/sf2/ or /usr/share/soundfonts/. A soundfont whose layout is damaged
+// (cut short, or not a SoundFont 2 file) is not chosen, so MIDI files are refused when they
+// start rather than found silent while they play.
 SoundfontChoice findSoundfont(const std::string& configured);
+
+// Empty when the file has the layout of a SoundFont 2 file (chunks within the file, preset
+// and sample tables of whole records); otherwise what is wrong. Reads only chunk headers.
+std::string soundfontDamage(const std::string& path);
 
 }  // namespace platform::audio
