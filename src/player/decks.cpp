@@ -37,6 +37,7 @@ void Player::resetDeck(Deck& d) {
         d.Loaded = false;
     });
     d.Fading = false;
+    d.CurveFade = false;
     FadeLength = MixLength;
 }
 
@@ -48,6 +49,10 @@ void Player::ResetDeckB() {
 }
 
 void Player::fadeStep(Deck& d, bool isA) {
+    if (d.CurveFade) {
+        followCurveFade(d, isA);
+        return;
+    }
     std::int32_t v = 0;
     try {
         v = d.graph->get_Volume();
@@ -76,13 +81,15 @@ void Player::FadeStepB() {
 // The current deck fades; the other one (cut off first if it still sounds) takes the file.
 // A start prepared ahead already has the file rendered there and running from the mix point.
 void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
-    const bool scheduled = adoptPreparedStart(incoming);
+    const std::optional<std::int64_t> scheduledAt = adoptPreparedStart(incoming);
+    const bool scheduled = scheduledAt.has_value();
     outgoing.Fading = true;
     if (!scheduled) {
         if (incoming.Fading || incoming.Loaded) incomingIsA ? ResetDeckA() : ResetDeckB();
         incoming.graph->RenderFile(CurrentPath);
         incoming.Loaded = true;
     }
+    beginCurveFade(outgoing, incoming, scheduledAt);
     CurrentDeckIsA = incomingIsA;
     deckStartScheduled_ = scheduled;
     Command1_Click();
@@ -141,9 +148,16 @@ void Player::Command1_Click() {
 
     Deck& x = currentDeck();
     x.Fading = false;
+    x.CurveFade = false;
     x.graph->put_Volume(BaseVolume);
+    // A scheduled start had its song's analysis applied when it was prepared.
     const bool running = std::exchange(deckStartScheduled_, false);
-    if (!running) x.graph->Run();
+    if (!running) {
+        x.MixEnd = 0;
+        x.MusicApplied = false;
+        applyMusic(x, CurrentPath, true);
+        x.graph->Run();
+    }
     x.Duration = x.graph->get_Duration();
     if (static_cast<float>(x.Duration) < MixStart) selectMode(PlayMode::Single);
 
@@ -158,6 +172,7 @@ void Player::Command1_Click() {
     Label10[0] = platform::kGreen;
     Label10[2] = platform::kGrey;
     ErrorCount = 0;
+    requestAnalyses();
 }
 
 // Single plays to the end of the song, so the slider covers all of it. A stored text that names

@@ -18,6 +18,7 @@ void Player::Timer1_Timer() {
     skipOnFailure([&] { CorrectVolume(); });
     skipOnFailure([&] { runFadeSteps(); });
     readPositions();
+    skipOnFailure([&] { followAnalysis(); });
     skipOnFailure([&] { computeDisplaySeconds(); });
     skipOnFailure([&] { buildTimeText(); });
     skipOnFailure([&] { showTime(); });
@@ -98,7 +99,7 @@ void Player::mixTrigger() {
 // mix point adopts it. A deck holding a prepared start is not current yet and triggers nothing.
 void Player::triggerDeck(Deck& d) {
     if (prepared_ && prepared_->incoming == &d) return;
-    if (d.PlayPos > 0 && LeadSeconds + d.PlayPos >= d.Duration && !d.Fading && !SuppressAdvance) {
+    if (d.PlayPos > 0 && LeadSeconds + d.PlayPos >= mixEndOf(d) && !d.Fading && !SuppressAdvance) {
         FadeLength = MixLength;
         if (!d.MixLatch) {
             adoptingPrepared_ = prepared_ && prepared_->outgoing == &d;

@@ -2,6 +2,8 @@
 // deck and schedules it at the mix point's frame of the output clock; the tick that reaches
 // the mix point then starts it as PlayNextSong always has, except that the deck already runs.
 // Anything that would change what happens at the mix point drops the prepared start first.
+#include <algorithm>
+
 #include "library/file_list.h"
 #include "player/player.h"
 #include "player/recording_section.h"
@@ -15,7 +17,7 @@ using detail::skipOnFailure;
 void Player::prepareNextStart(Deck& d) {
     if (prepared_ || &d != &currentDeck() || d.Fading || Paused || SuppressAdvance || AllPlayed)
         return;
-    if (!(d.PlayPos > 0) || LeadSeconds + d.PlayPos + kPrepareAheadSeconds < d.Duration) return;
+    if (!(d.PlayPos > 0) || LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d)) return;
     Deck& free = &d == &A ? B : A;
 
     PreparedStart ahead;
@@ -24,13 +26,21 @@ void Player::prepareNextStart(Deck& d) {
     if (entry && *entry >= 0 && *entry < list_.count()) {
         ahead.path = list_.pathOf(*entry);
         const bool scheduled = platform::succeeds([&] {
-            const std::int64_t at = d.graph->get_OutputFrameAt(d.Duration - LeadSeconds);
+            const std::int64_t at = d.graph->get_OutputFrameAt(mixEndOf(d) - LeadSeconds);
             // A song still fading out there is cut off, as the start itself would cut it.
             if (free.Fading || free.Loaded) &free == &A ? ResetDeckA() : ResetDeckB();
             free.graph->RenderFile(ahead.path);
             free.Loaded = true;
             free.graph->put_Volume(recording && recording->AdjustEnabled() ? -500 : 0);
+            // Where its sound starts and the level it starts at are set before it sounds.
+            free.MixEnd = 0;
+            free.MusicApplied = false;
+            applyMusic(free, ahead.path, true);
+            if (Options.curve == FadeCurve::Power)
+                free.graph->put_Fade(platform::audio::FadeShape::PowerIn, at,
+                                     std::max(0.0f, MixLength));
             free.graph->RunAt(at);
+            ahead.frame = at;
         });
         if (scheduled) {
             ahead.incoming = &free;
@@ -68,15 +78,18 @@ std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
     return from + 1;
 }
 
-// In startOn: the deck about to start already holds this song, scheduled at the mix point.
-bool Player::adoptPreparedStart(const Deck& incoming) {
+// In startOn: the deck about to start already holds this song, scheduled at the mix point;
+// the frame it starts on, or nothing when it does not.
+std::optional<std::int64_t> Player::adoptPreparedStart(const Deck& incoming) {
     const bool adopt = adoptingPrepared_ && prepared_ && prepared_->incoming == &incoming &&
                        prepared_->path == CurrentPath;
-    if (adopt)
-        prepared_.reset();
-    else
+    if (!adopt) {
         cancelPreparedStart();
-    return adopt;
+        return std::nullopt;
+    }
+    const std::int64_t frame = prepared_->frame;
+    prepared_.reset();
+    return frame;
 }
 
 // The scheduled graph leaves (even if it has begun to sound) and the free deck is empty again.

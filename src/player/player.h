@@ -13,6 +13,8 @@
 #include "platform/audio/audio_graph.h"
 #include "platform/rgb.h"
 #include "player/play_mode.h"
+#include "player/smart_mix.h"
+#include "player/song_analyses.h"
 
 namespace platform {
 class Clock;
@@ -35,6 +37,13 @@ struct Deck {
     double Duration = 0;                                 // DurationX, kept across a reset
     bool MixLatch = false;                               // MixLatchX
     bool Loaded = false;  // holds a rendered file; a fresh graph after a reset does not
+    // The mix on the music: the song's audible end when it is known (0: the file's end), and
+    // whether its analysis has been applied to this start.
+    double MixEnd = 0;
+    bool MusicApplied = false;
+    // A mix fade on a gain curve: the engine draws it, the deck is reset once it has passed.
+    bool CurveFade = false;
+    double CurveFadeEnd = 0;  // the deck's position when the curve has ended
 };
 
 // The position slider HScroll1: whole seconds of the current song.
@@ -74,6 +83,9 @@ struct PlayerState {
     int ShownListIndex = -1;
     QString TimeText = QStringLiteral("00:00");
     bool SliderArmed = true, SliderDragging = false;
+
+    // ---- the mix on the music ----
+    MixOptions Options;
 
     // ---- volume correction ----
     std::int32_t MeasuredLevel = 0;
@@ -202,6 +214,10 @@ class Player : private PlayerState {
     void releaseDeckB();
     // The recording section switched the volume correction on: a loud passage is forgotten.
     void clearLoudSeen();
+    // ---- the mix on the music (smart_decks.cpp) ----
+    void setMixOptions(const MixOptions& options);
+    // null: no analyses; songs mix on their files' ends at their own level.
+    void setSongAnalyses(SongAnalyses* analyses) { analyses_ = analyses; }
 
     // ---- volume correction (volume_correction.cpp) ----
     void CorrectVolume();
@@ -232,6 +248,7 @@ class Player : private PlayerState {
         Deck* incoming = nullptr;  // holds the scheduled graph; null when nothing could be
         QString path;              // rendered, so that tick starts the song as usual
         std::optional<RandomPick> randomPick;
+        std::int64_t frame = 0;  // the output frame it is scheduled at
     };
 
     Deck& currentDeck() { return CurrentDeckIsA ? A : B; }
@@ -260,7 +277,7 @@ class Player : private PlayerState {
     // mix_ahead.cpp
     void prepareNextStart(Deck& d);
     std::optional<int> nextEntryAhead(std::optional<RandomPick>& pick);
-    bool adoptPreparedStart(const Deck& incoming);
+    std::optional<std::int64_t> adoptPreparedStart(const Deck& incoming);
     void cancelPreparedStart();
     void dropStalePreparedStart();
     // next_song.cpp
@@ -275,6 +292,19 @@ class Player : private PlayerState {
     void setSliderValue(std::int64_t v);
     void setSliderMax(std::int64_t max);
     void setVolumeLabel(const QString& text);
+    // smart_decks.cpp
+    bool wantsAnalyses() const;
+    void requestAnalyses();
+    void followAnalysis();
+    // The analysis of `path` applied to the deck that plays it: before its sound or while it
+    // plays.
+    void applyMusic(Deck& d, const QString& path, bool beforeRun);
+    double mixEndOf(const Deck& d) const;
+    // The outgoing deck's mix fade on the chosen curve (and the incoming one's, for "power"),
+    // from output frame `atFrame`, or from what the outgoing deck plays now.
+    void beginCurveFade(Deck& outgoing, Deck& incoming,
+                        std::optional<std::int64_t> atFrame = std::nullopt);
+    void followCurveFade(Deck& d, bool isA);
 
     library::FileList& list_;
     platform::audio::AudioGraphFactory& graphs_;
@@ -282,6 +312,7 @@ class Player : private PlayerState {
     platform::Dialogs& dialogs_;
     const platform::Clock& clock_;
     RecordingSection* recording = nullptr;
+    SongAnalyses* analyses_ = nullptr;
     std::function<void()> focusFileList;  // "focus to the FileList"
     std::function<void()> refreshHook;    // Command5_Click
     std::function<void()> optionsHook;    // Command7_Click

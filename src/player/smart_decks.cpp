@@ -1,0 +1,105 @@
+// The mix on the music: a song starts where its sound starts and mixes where its sound ends,
+// at a level matched to the others, with its mix fades drawn on a gain curve by the engine.
+// Each part applies once the song's analysis is there; until then the song plays as it is.
+#include <algorithm>
+
+#include "library/file_list.h"
+#include "player/player.h"
+#include "player/steps.h"
+
+namespace player {
+
+using detail::skipOnFailure;
+namespace audio = platform::audio;
+
+namespace {
+// A skip over less silence than this is not worth a seek.
+constexpr double kShortestSkipSeconds = 0.05;
+// A level correction this early in a song is taken as its starting level, not as a jump.
+constexpr double kLatestTrimSeconds = 1.0;
+}  // namespace
+
+void Player::setMixOptions(const MixOptions& options) {
+    Options = options;
+}
+
+bool Player::wantsAnalyses() const {
+    return analyses_ && (Options.smartMix || Options.loudnessMatch);
+}
+
+// The song that plays and, in Auto next, the one after it, so both are known before the mix.
+void Player::requestAnalyses() {
+    if (!wantsAnalyses()) return;
+    analyses_->request(CurrentPath);
+    const int i = list_.listIndex(), n = list_.count();
+    if (Mode == PlayMode::AutoNext && i >= 0 && n > 1)
+        analyses_->request(list_.pathOf((i + 1) % n));
+}
+
+void Player::followAnalysis() {
+    if (!wantsAnalyses()) return;
+    Deck& x = currentDeck();
+    if (!x.Loaded || x.MusicApplied || x.Fading) return;
+    applyMusic(x, CurrentPath, false);
+}
+
+void Player::applyMusic(Deck& d, const QString& path, bool beforeRun) {
+    if (!wantsAnalyses()) return;
+    const auto analysis = analyses_->result(path);
+    if (!analysis) return;  // not yet: a later tick tries again
+    d.MusicApplied = true;
+    const double position = beforeRun ? 0.0 : d.graph->get_CurrentPosition();
+    bool heard = position > 0;
+    if (Options.smartMix) {
+        if (const auto span = smartSpanOf(analysis, d.graph->get_Duration(), MixStart)) {
+            // A start prepared for the file's end no longer comes at the mix point.
+            if (!beforeRun && prepared_ && prepared_->outgoing == &d) cancelPreparedStart();
+            d.MixEnd = span->endSeconds;
+            // A seek inside the leading silence is not heard; past it the song plays on as it is.
+            if (span->startSeconds > position + kShortestSkipSeconds) {
+                d.graph->put_CurrentPosition(span->startSeconds);
+                heard = false;
+            } else if (position < span->startSeconds) {
+                heard = false;
+            }
+        }
+    }
+    if (Options.loudnessMatch && (!heard || position < kLatestTrimSeconds))
+        d.graph->put_Trim(loudnessOffsetOf(analysis));
+}
+
+double Player::mixEndOf(const Deck& d) const {
+    return Options.smartMix && d.MixEnd > 0 ? std::min(d.MixEnd, d.Duration) : d.Duration;
+}
+
+void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::int64_t> atFrame) {
+    if (Options.curve == FadeCurve::Db || !outgoing.Loaded) return;
+    double position = 0;
+    std::int64_t now = 0, perSecond = 1;
+    const bool playing = platform::succeeds([&] {
+        position = outgoing.graph->get_CurrentPosition();
+        now = outgoing.graph->get_OutputFrameAt(position);
+        perSecond = outgoing.graph->get_OutputFrameAt(position + 1.0) - now;
+    });
+    if (!playing || perSecond <= 0) return;  // nothing sounds on it: the ticks' steps fade it
+    const std::int64_t frame = atFrame.value_or(now);
+    const double length = std::max(0.0f, FadeLength);
+    const bool power = Options.curve == FadeCurve::Power;
+    outgoing.graph->put_Fade(power ? audio::FadeShape::PowerOut : audio::FadeShape::SOut, frame,
+                             length);
+    if (power)
+        skipOnFailure([&] { incoming.graph->put_Fade(audio::FadeShape::PowerIn, frame, length); });
+    outgoing.CurveFade = true;
+    outgoing.CurveFadeEnd =
+        position + static_cast<double>(frame - now) / static_cast<double>(perSecond) + length;
+}
+
+// The curve is the engine's; the tick only resets the deck once the curve has ended.
+void Player::followCurveFade(Deck& d, bool isA) {
+    bool over = true;
+    skipOnFailure(
+        [&] { over = d.graph->get_CurrentPosition() >= std::min(d.CurveFadeEnd, d.Duration); });
+    if (over) isA ? ResetDeckA() : ResetDeckB();
+}
+
+}  // namespace player
