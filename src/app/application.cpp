@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
+#include "app/song_analyses_worker.h"
 #include "desktop/drops.h"
 #include "desktop/instance_handoff.h"
 #include "desktop/mpris.h"
@@ -59,6 +60,7 @@ struct Application::Parts {
     library::PlaytimeCounter playtime{*audio};
     player::Player player{list, *audio, random, dialogs, clock};
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
+    WorkerAnalyses analyses;
     shell::MainFormState display;
     QImage skin;  // "skin.jpg" when start-up loaded one
     std::unique_ptr<SettingsDialog> settings;
@@ -169,6 +171,7 @@ void Application::wireRecording() {
     };
     p.recording.mainWindow.visible = [&p] { return p.window && p.window->isVisible(); };
     p.player.setRecordingSection(&p.recording);
+    p.player.setSongAnalyses(&p.analyses);
 }
 
 void Application::wireSettings() {
@@ -194,6 +197,8 @@ void Application::wireSettings() {
                        p.store,
                        [&p] { p.hideMain(); },
                        [&p] { p.showMain(); },
+                       s.Options,
+                       [&pl](const player::MixOptions& o) { pl.setMixOptions(o); },
                        &p.dialogs};
     p.settings = std::make_unique<SettingsDialog>(b);
 }

@@ -45,6 +45,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     readStoredMix();
     readFastKeys();
     readRecentRule();
+    readMixOnTheMusic();
     skipOnFailure([&] { restoreFolder(); });
     restoreMode();
     resetRequests();
@@ -135,6 +136,15 @@ void MainForm::readRecentRule() {
     pl.setRecentMaxAgeDays(platform::readWholeNumber(storedOwn("frmday", "30")).value_or(0));
     if (auto on = platform::readBoolean(storedOwn("enabl", "0")))
         skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
+}
+
+// The mix on the music: each part off, and the classic fade, unless stored otherwise.
+void MainForm::readMixOnTheMusic() {
+    player::MixOptions o;
+    o.smartMix = platform::readBoolean(storedOwn("smartmix", "False")).value_or(false);
+    o.curve = player::fadeCurveFromText(storedOwn("curve", "db")).value_or(player::FadeCurve::Db);
+    o.loudnessMatch = platform::readBoolean(storedOwn("loudness", "False")).value_or(false);
+    p_.player.setMixOptions(o);
 }
 
 void MainForm::restoreFolder() {

@@ -116,6 +116,7 @@ class MainForm {
     void readStoredMix();
     void readFastKeys();
     void readRecentRule();
+    void readMixOnTheMusic();
     void restoreFolder();
     void restoreMode();
     void resetRequests();

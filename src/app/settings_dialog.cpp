@@ -121,7 +121,34 @@ void SettingsDialog::Form_Activate() {
         b_.store.get(kOwnApp, kSetting, QStringLiteral("mark_for_deletion"), QStringLiteral("0")));
     setCheck2(marking.value_or(false) ? 1 : 0);
     setCheck1(b_.RecentRuleEnabled ? 1 : 0);
+    SmartMixCheck = b_.MixOptions.smartMix ? 1 : 0;
+    Curve = b_.MixOptions.curve;
+    LoudnessCheck = b_.MixOptions.loudnessMatch ? 1 : 0;
     focusTo(SettingsControl::Check1);
+}
+
+void SettingsDialog::setSmartMix(int value) {
+    SmartMixCheck = value ? 1 : 0;
+    player::MixOptions o = b_.MixOptions;
+    o.smartMix = SmartMixCheck == 1;
+    b_.setMixOptions(o);
+    emit changed();
+}
+
+void SettingsDialog::setCurve(player::FadeCurve curve) {
+    Curve = curve;
+    player::MixOptions o = b_.MixOptions;
+    o.curve = curve;
+    b_.setMixOptions(o);
+    emit changed();
+}
+
+void SettingsDialog::setLoudness(int value) {
+    LoudnessCheck = value ? 1 : 0;
+    player::MixOptions o = b_.MixOptions;
+    o.loudnessMatch = LoudnessCheck == 1;
+    b_.setMixOptions(o);
+    emit changed();
 }
 
 void SettingsDialog::Form_KeyPress(int keyCode) {
@@ -228,6 +255,12 @@ void SettingsDialog::Command1_Click() {
                platform::writeWholeNumber(b_.RecentMaxAgeDays));
         s.save(kOwnApp, kSetting, QStringLiteral("enabl"),
                platform::writeBoolean(b_.RecentRuleEnabled));
+        s.save(kOwnApp, kSetting, QStringLiteral("smartmix"),
+               platform::writeBoolean(b_.MixOptions.smartMix));
+        s.save(kOwnApp, kSetting, QStringLiteral("curve"),
+               player::fadeCurveText(b_.MixOptions.curve));
+        s.save(kOwnApp, kSetting, QStringLiteral("loudness"),
+               platform::writeBoolean(b_.MixOptions.loudnessMatch));
     } catch (const platform::SettingsError& e) {
         // The dialog stays open, so the user can try again.
         reportStoreFailure(QString::fromStdString(e.what()));

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "player/smart_mix.h"
+
 namespace platform {
 class Dialogs;
 class SettingsStore;
@@ -42,6 +44,9 @@ struct SettingsBindings {
     platform::SettingsStore& store;
     std::function<void()> hideMainWindow;
     std::function<void()> showMainWindow;
+    // The mix on the music, live at once like the mix timing.
+    const player::MixOptions& MixOptions;
+    std::function<void(const player::MixOptions&)> setMixOptions;
     // Told when the store cannot keep a value; may be null (then nothing is shown).
     platform::Dialogs* dialogs = nullptr;
 };
@@ -83,6 +88,10 @@ class SettingsDialog : public QObject {
     std::array<QString, 10> FastKeyText;  // Text6..Text15: FastKeys(0)..(9)
     int Check1 = 0;                       // "Enable": RecentRuleEnabled
     int Check2 = 0;                       // "Enable -  Mark file for deletion."
+    // The mix on the music.
+    int SmartMixCheck = 0;  // "Smart mix on the music"
+    player::FadeCurve Curve = player::FadeCurve::Db;
+    int LoudnessCheck = 0;  // "Match loudness"
     SettingsControl Focus = SettingsControl::None;
     bool Visible = false;
 
@@ -94,6 +103,9 @@ class SettingsDialog : public QObject {
     // A check box got this value (0 or 1); its click handler runs when the value changed.
     void setCheck1(int value);
     void setCheck2(int value);
+    void setSmartMix(int value);
+    void setCurve(player::FadeCurve curve);
+    void setLoudness(int value);
     // The focus moved to `c`; the box that had it runs its lost-focus handler.
     void focusTo(SettingsControl c);
     // A key was pressed: the dialog sees it first, then the control that had the focus.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +22,8 @@ constexpr int px(int twips) {
 // Tall enough for every group: the design's client area (2490 twips) hid the fast keys and the
 // recent-file rule.
 constexpr int kWidthTwips = 3480;
-constexpr int kHeightTwips = 6720;
+constexpr int kHeightTwips = 7920;  // the classic 6720 and the group of the mix on the music
+constexpr int kMixGroupTop = 6720;
 
 QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
                  int width, int height) {
@@ -141,6 +143,8 @@ void SettingsDialogWindow::build() {
     addLabel(this, "Label22", QStringLiteral("Only working when Random is active"), 120, 6360, 3255,
              255);
 
+    buildMixOnTheMusic();
+
     // Tab order of the design.
     const SettingsControl order[] = {
         SettingsControl::Text1,  SettingsControl::Check1, SettingsControl::Text2,
@@ -151,6 +155,35 @@ void SettingsDialogWindow::build() {
         SettingsControl::Text15, SettingsControl::Check2};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(controls_[order[i]], controls_[order[i + 1]]);
+    setTabOrder(controls_[SettingsControl::Check2], smartMix_);
+    setTabOrder(smartMix_, curve_);
+    setTabOrder(curve_, loudness_);
+}
+
+// Under the classic controls: how songs are joined, beyond the mix's timing.
+void SettingsDialogWindow::buildMixOnTheMusic() {
+    addLine(this, "Line6", kMixGroupTop);
+    smartMix_ = new QCheckBox(QStringLiteral("Smart mix on the music"), this);
+    smartMix_->setObjectName(QStringLiteral("SmartMix"));
+    smartMix_->setGeometry(px(120), px(kMixGroupTop + 120), px(3255), px(255));
+    connect(smartMix_, &QCheckBox::clicked, this,
+            [this](bool on) { dialog_.setSmartMix(on ? 1 : 0); });
+    addLabel(this, "CurveLabel", QStringLiteral("Fade"), 120, kMixGroupTop + 480, 495, 255);
+    curve_ = new QComboBox(this);
+    curve_->setObjectName(QStringLiteral("Curve"));
+    curve_->setGeometry(px(720), px(kMixGroupTop + 450), px(2655), px(300));
+    curve_->addItem(QStringLiteral("dB steps"), QVariant::fromValue(int(player::FadeCurve::Db)));
+    curve_->addItem(QStringLiteral("Equal power"),
+                    QVariant::fromValue(int(player::FadeCurve::Power)));
+    curve_->addItem(QStringLiteral("S-curve"), QVariant::fromValue(int(player::FadeCurve::S)));
+    connect(curve_, &QComboBox::activated, this, [this](int index) {
+        dialog_.setCurve(static_cast<player::FadeCurve>(curve_->itemData(index).toInt()));
+    });
+    loudness_ = new QCheckBox(QStringLiteral("Match loudness"), this);
+    loudness_->setObjectName(QStringLiteral("Loudness"));
+    loudness_->setGeometry(px(120), px(kMixGroupTop + 840), px(3255), px(255));
+    connect(loudness_, &QCheckBox::clicked, this,
+            [this](bool on) { dialog_.setLoudness(on ? 1 : 0); });
 }
 
 QWidget* SettingsDialogWindow::control(SettingsControl c) const {
@@ -169,6 +202,9 @@ void SettingsDialogWindow::refresh() {
     }
     check1_->setChecked(dialog_.Check1 == 1);
     check2_->setChecked(dialog_.Check2 == 1);
+    smartMix_->setChecked(dialog_.SmartMixCheck == 1);
+    curve_->setCurrentIndex(curve_->findData(int(dialog_.Curve)));
+    loudness_->setChecked(dialog_.LoudnessCheck == 1);
     if (dialog_.Visible && !isVisible()) {
         show();
         raise();

@@ -8,6 +8,7 @@
 #include "app/settings_dialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace app {
@@ -35,8 +36,12 @@ class SettingsDialogWindow : public QWidget {
 
     SettingsDialog& dialog_;
     std::map<SettingsControl, QWidget*> controls_;
+    void buildMixOnTheMusic();
     QCheckBox* check1_ = nullptr;
     QCheckBox* check2_ = nullptr;
+    QCheckBox* smartMix_ = nullptr;
+    QComboBox* curve_ = nullptr;
+    QCheckBox* loudness_ = nullptr;
     bool refreshing_ = false;
 };
 

@@ -26,6 +26,7 @@ struct MainWindowVars {
     bool LoopOn = true;
     bool visible = true;
     int shown = 0;
+    player::MixOptions Options;
 };
 
 class SettingsDialogTest : public ::testing::Test {
@@ -53,6 +54,8 @@ class SettingsDialogTest : public ::testing::Test {
                       m.visible = true;
                       ++m.shown;
                   },
+                  m.Options,
+                  [this](const player::MixOptions& o) { m.Options = o; },
                   &dialogs}) {
         list.folderOfLister = "/music/";
     }
@@ -187,6 +190,9 @@ TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEvery
     expected.push_back({"Blendwave", "Setting", "frmaant", "12"});
     expected.push_back({"Blendwave", "Setting", "frmday", "-3"});
     expected.push_back({"Blendwave", "Setting", "enabl", "True"});
+    expected.push_back({"Blendwave", "Setting", "smartmix", "False"});
+    expected.push_back({"Blendwave", "Setting", "curve", "db"});
+    expected.push_back({"Blendwave", "Setting", "loudness", "False"});
     ASSERT_EQ(store.saved.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].key.toStdString());
@@ -272,6 +278,27 @@ TEST_F(SettingsDialogTest, UnloadWhenClosed_DoesNothing) {
     dialog.Form_Unload();
     dialog.Form_Unload();
     EXPECT_EQ(m.shown, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsDialogTest, MixOnTheMusic_LiveAtOnceAndStoredBySave) {
+    m.Options.curve = player::FadeCurve::S;
+    dialog.form2aan_Click();
+    EXPECT_EQ(dialog.SmartMixCheck, 0);
+    EXPECT_EQ(dialog.Curve, player::FadeCurve::S);
+    dialog.setSmartMix(1);
+    dialog.setCurve(player::FadeCurve::Power);
+    EXPECT_TRUE(m.Options.smartMix);
+    EXPECT_EQ(m.Options.curve, player::FadeCurve::Power);
+    EXPECT_FALSE(m.Options.loudnessMatch);
+    EXPECT_EQ(store.get("Blendwave", "Setting", "smartmix", "unset"), "unset") << "not before Save";
+    dialog.Command1_Click();
+    EXPECT_EQ(store.get("Blendwave", "Setting", "smartmix", ""), "True");
+    EXPECT_EQ(store.get("Blendwave", "Setting", "curve", ""), "power");
+    EXPECT_EQ(store.get("Blendwave", "Setting", "loudness", ""), "False");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,14 +21,27 @@ namespace {
 class SettingsDialogWindowTest : public ::testing::Test {
   protected:
     SettingsDialogWindowTest()
-        : dialog({MixLength, MixStart, FastKeys, RecentAfterCount, RecentMaxAgeDays,
-                  RecentRuleEnabled, [this] { return PlayMode; }, ShowElapsed, TimeColorIndex,
-                  LoopOn, [] { return QString("/music/"); }, [this](float v) { MixLength = v; },
+        : dialog({MixLength,
+                  MixStart,
+                  FastKeys,
+                  RecentAfterCount,
+                  RecentMaxAgeDays,
+                  RecentRuleEnabled,
+                  [this] { return PlayMode; },
+                  ShowElapsed,
+                  TimeColorIndex,
+                  LoopOn,
+                  [] { return QString("/music/"); },
+                  [this](float v) { MixLength = v; },
                   [this](float v) { MixStart = v; },
                   [this](std::int16_t v) { RecentAfterCount = v; },
                   [this](std::int16_t v) { RecentMaxAgeDays = v; },
-                  [this](bool on) { RecentRuleEnabled = on; }, store,
-                  [this] { mainVisible = false; }, [this] { mainVisible = true; }}),
+                  [this](bool on) { RecentRuleEnabled = on; },
+                  store,
+                  [this] { mainVisible = false; },
+                  [this] { mainVisible = true; },
+                  Options,
+                  [this](const player::MixOptions& o) { Options = o; }}),
           window(dialog) {}
 
     QWidget* child(const char* name) { return window.findChild<QWidget*>(name); }
@@ -39,6 +54,7 @@ class SettingsDialogWindowTest : public ::testing::Test {
     bool ShowElapsed = false, LoopOn = false;
     double TimeColorIndex = 2;
     bool mainVisible = true;
+    player::MixOptions Options;
     fakes::FakeSettingsStore store;
     app::SettingsDialog dialog;
     app::SettingsDialogWindow window;
@@ -108,9 +124,11 @@ TEST_F(SettingsDialogWindowTest, Layout_CaptionsAndPositionsInPixels) {
 }
 
 TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
-    const char* expected[] = {"Text1",  "Check1", "Text2",  "Text3",  "Text4",  "Command1",
-                              "Text6",  "Text7",  "Text8",  "Text9",  "Text10", "Text11",
-                              "Text12", "Text13", "Text14", "Text15", "Check2"};
+    const char* expected[] = {"Text1", "Check1", "Text2", "Text3", "Text4", "Command1", "Text6",
+                              "Text7", "Text8", "Text9", "Text10", "Text11", "Text12", "Text13",
+                              "Text14", "Text15", "Check2",
+                              // the mix on the music, under the classic controls
+                              "SmartMix", "Curve", "Loudness"};
     QWidget* w = child("Text1");
     for (const char* name : expected) {
         ASSERT_NE(w, nullptr);
@@ -119,6 +137,26 @@ TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
         while (w != child("Text1") && !(w->focusPolicy() & Qt::TabFocus));
     }
     EXPECT_EQ(w, child("Text1")) << "the chain closes";
+}
+
+TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
+    Options.loudnessMatch = true;
+    dialog.form2aan_Click();
+    auto* smart = static_cast<QCheckBox*>(child("SmartMix"));
+    auto* curve = static_cast<QComboBox*>(child("Curve"));
+    auto* loud = static_cast<QCheckBox*>(child("Loudness"));
+    EXPECT_FALSE(smart->isChecked());
+    EXPECT_TRUE(loud->isChecked());
+    EXPECT_EQ(curve->currentText(), "dB steps");
+    QTest::mouseClick(smart, Qt::LeftButton, {}, QPoint(6, smart->height() / 2));
+    EXPECT_TRUE(Options.smartMix);
+    curve->setCurrentIndex(1);
+    emit curve->activated(1);
+    EXPECT_EQ(Options.curve, player::FadeCurve::Power);
+    // Every control inside the dialog, none under another.
+    for (QWidget* w :
+         {static_cast<QWidget*>(smart), static_cast<QWidget*>(curve), static_cast<QWidget*>(loud)})
+        EXPECT_TRUE(window.rect().contains(w->geometry())) << w->objectName().toStdString();
 }
 
 TEST_F(SettingsDialogWindowTest, OpenTypeAndClose_DrivesTheMainWindowsValues) {
