@@ -129,24 +129,22 @@ void SettingsDialog::Form_Activate() {
 
 void SettingsDialog::setSmartMix(int value) {
     SmartMixCheck = value ? 1 : 0;
-    player::MixOptions o = b_.MixOptions;
-    o.smartMix = SmartMixCheck == 1;
-    b_.setMixOptions(o);
-    emit changed();
+    editMixOptions([this](player::MixOptions& o) { o.smartMix = SmartMixCheck == 1; });
 }
 
 void SettingsDialog::setCurve(player::FadeCurve curve) {
     Curve = curve;
-    player::MixOptions o = b_.MixOptions;
-    o.curve = curve;
-    b_.setMixOptions(o);
-    emit changed();
+    editMixOptions([curve](player::MixOptions& o) { o.curve = curve; });
 }
 
 void SettingsDialog::setLoudness(int value) {
     LoudnessCheck = value ? 1 : 0;
+    editMixOptions([this](player::MixOptions& o) { o.loudnessMatch = LoudnessCheck == 1; });
+}
+
+void SettingsDialog::editMixOptions(const std::function<void(player::MixOptions&)>& edit) {
     player::MixOptions o = b_.MixOptions;
-    o.loudnessMatch = LoudnessCheck == 1;
+    edit(o);
     b_.setMixOptions(o);
     emit changed();
 }

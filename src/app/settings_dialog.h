@@ -135,6 +135,7 @@ class SettingsDialog : public QObject {
     void setTextFromCode(SettingsControl c, const QString& t);
     QString* box(SettingsControl c);
     void reportStoreFailure(const QString& what);
+    void editMixOptions(const std::function<void(player::MixOptions&)>& edit);
 
     SettingsBindings b_;
 };
