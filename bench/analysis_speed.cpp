@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench/engine_common.h"
+#include "platform/audio/analysis_worker.h"
 #include "platform/audio/song_analysis.h"
 
 using namespace enginebench;
@@ -41,5 +42,14 @@ int main(int argc, char** argv) {
         std::printf("%-16s %12.1f %12.2f %14.0f\n", k.name, audio, cpu, audio / cpu);
     }
     std::printf("target: at least 100 x real time per CPU-second\n");
+
+    // What the worker costs while it has nothing to do, as during steady playback.
+    {
+        platform::audio::AnalysisWorker worker;
+        const double cpu0 = selfCpu();
+        sleep(3);
+        std::printf("idle worker: %.4f CPU-s over 3 s (%.4f CPU-s per minute)\n", selfCpu() - cpu0,
+                    (selfCpu() - cpu0) * 20);
+    }
     return 0;
 }
