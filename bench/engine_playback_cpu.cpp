@@ -97,11 +97,22 @@ int main(int argc, char** argv) {
     std::printf("command: %s %d   (under scripts/with-sound-server)\n", argv[0], seconds);
     std::printf("CPU seconds per minute of playback, measured over %d s after a 1.5 s warm-up\n",
                 seconds);
+    std::vector<double> figures;
     for (const Row& r : rows) {
         const double perMinute = measure(r.cmd, seconds);
+        figures.push_back(perMinute);
         std::printf("%-34s %6.3f   [%s]\n", r.name.c_str(), perMinute, joined(r.cmd).c_str());
         std::fflush(stdout);
     }
+    // Where the second deck's extra goes: decoding its file costs this much by itself.
+    const double c0 = childrenCpu();
+    const std::string decodeOnly = "ffmpeg -v error -nostdin -i '" + b + "' -f null -";
+    sh(decodeOnly);
+    const double bareDecode = (childrenCpu() - c0) * 60.0 / 300.0;
+    std::printf("second deck's extra: %.3f (%.0f%% of one deck)\n", figures[1] - figures[0],
+                100.0 * (figures[1] - figures[0]) / figures[0]);
+    std::printf("FFmpeg's bare decode of the second file alone: %.3f per minute   [%s]\n",
+                bareDecode, decodeOnly.c_str());
     if (!installed("mpv") || !installed("audacious"))
         std::printf("(mpv or audacious not installed: rows left out)\n");
     std::printf("targets: one deck <= 0.8; two decks at most 10%% more than one\n");
