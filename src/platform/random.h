@@ -14,6 +14,9 @@ class Random {
 // xorshift64* from a fixed state: a few nanoseconds a value, so the start-up warm-up stays cheap.
 class FastRandom : public Random {
   public:
+    FastRandom() = default;
+    // Another fixed initial state, for a sequence that can be asked for again by its seed.
+    explicit FastRandom(std::uint64_t seed);
     double next() override;
 
   private:

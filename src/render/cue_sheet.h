@@ -1,0 +1,24 @@
+#pragma once
+// The cue sheet beside a rendered mix: one track per song, at the frame where it starts.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace render {
+
+struct CueTrack {
+    QString title;                // the title label's text when the song started
+    QString file;                 // the song's file
+    std::int64_t startFrame = 0;  // first sample frame of the song in the mix
+};
+
+// Cue sheet times count CD frames, 75 a second: "mm:ss:ff", minutes going past 99 when they
+// must. The frame at or before `sampleFrame`, so a track never starts after its first sound.
+QString cueTime(std::int64_t sampleFrame, int sampleRate);
+
+// The text of OUTPUT.cue for `audioFileName` (a name beside it), UTF-8, one line ending in
+// "\n" each: INDEX 01 in CD frames, the exact sample in a REM beside it, the song's file in
+// another REM.
+QString cueSheet(const QString& audioFileName, int sampleRate, const std::vector<CueTrack>& tracks);
+
+}  // namespace render

@@ -1,0 +1,66 @@
+#include "render/render_source.h"
+
+#include <QFileInfo>
+
+#include "library/file_list.h"
+#include "library/folder_scan.h"
+#include "library/playlist_file.h"
+
+namespace render {
+
+namespace {
+
+[[noreturn]] void fail(const QString& source, const char* why) {
+    throw SourceError((source + QLatin1String(": ") + QLatin1String(why)).toStdString());
+}
+
+bool isPlaylist(const QString& path) {
+    return path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void fillList(library::FileList& list, const QStringList& sources) {
+    for (const QString& s : sources)
+        if (!QFileInfo::exists(s)) fail(s, "no such file or folder");
+
+    const QFileInfo first(sources.value(0));
+    if (sources.size() == 1 && first.isDir()) {
+        list.folderOfLister = library::withSlash(first.absoluteFilePath());
+        try {
+            library::FillListFromFolder(list);
+        } catch (const library::FolderError&) {
+            fail(sources[0], "cannot read the folder");
+        }
+        list.Text2 = list.folderOfLister;
+        list.PlaylistMode = false;
+        if (list.count() == 0) fail(sources[0], "no audio files in the folder");
+        return;
+    }
+    if (sources.size() == 1 && isPlaylist(sources[0])) {
+        QStringList lines;
+        try {
+            lines = library::readPlaylistLines(sources[0]);
+        } catch (const library::PlaylistError&) {
+            fail(sources[0], "cannot read the playlist");
+        }
+        list.setEntries(library::importEntries(lines));
+        list.PlaylistMode = true;
+        list.Text2.clear();
+        list.playlistFolder = library::withSlash(first.absolutePath());
+        if (list.count() == 0) fail(sources[0], "the playlist has no entries");
+        return;
+    }
+    QStringList files;
+    for (const QString& s : sources) {
+        const QFileInfo f(s);
+        if (f.isDir()) fail(s, "one folder or playlist at a time, or files");
+        files << f.absoluteFilePath();
+    }
+    list.setEntries(files);
+    list.PlaylistMode = true;
+    list.Text2.clear();
+    list.playlistFolder.clear();
+}
+
+}  // namespace render
