@@ -1,0 +1,177 @@
+// The player on the test sound server, ticking in real time: tone songs in Auto next and Random
+// each heard on the monitor exactly at their mix point, and a loud overlap limited without a
+// flattened peak.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <thread>
+
+#include "library/file_list.h"
+#include "platform/audio/audio_system.h"
+#include "platform/random.h"
+#include "platform/virtual_timers.h"
+#include "player/player.h"
+#include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/wav_fixture.h"
+#include "tests/platform/audio/audio_test_support.h"
+#include "tests/platform/audio/monitor_recording.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+struct Tone {
+    double hz, amplitude;
+};
+
+// A player on the sdl backend with songs of two summed sines, ticked every 100 ms of wall time
+// while parec records the monitor.
+class SoundServerPlayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!audiotest::haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+        lock.emplace();
+        system = platform::audio::openAudioSystem(settings, platform::audio::Backend::sdl);
+        ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+        list.Text2 = dir.path() + "/";
+        p.emplace(list, *system, random, dialogs, clock);
+        p->restoreDisplayDefaults();
+        p->ResetDeckA();
+        p->ResetDeckB();
+    }
+
+    void songs(const std::vector<std::pair<Tone, Tone>>& tones, double seconds) {
+        QStringList names;
+        for (std::size_t i = 0; i < tones.size(); ++i) {
+            names << QStringLiteral("t%1.wav").arg(i);
+            const auto [a, b] = tones[i];
+            fakes::writeWav16(dir.filePath(names.back()), kRate, 2,
+                              static_cast<int>(std::lround(seconds * kRate)), [=](int f, int) {
+                                  const double t = double(f) / kRate;
+                                  const double x =
+                                      a.amplitude * std::sin(2 * std::numbers::pi * a.hz * t) +
+                                      b.amplitude * std::sin(2 * std::numbers::pi * b.hz * t);
+                                  return static_cast<int>(std::lround(x * 32767));
+                              });
+        }
+        list.setEntries(names);
+    }
+
+    // Starts the first entry, then ticks for `seconds` and returns what the monitor heard.
+    std::vector<double> play(double seconds, int captureRate) {
+        audiotest::MonitorRecording rec(dir.filePath("heard.raw"), captureRate);
+        EXPECT_TRUE(rec.started());
+        std::this_thread::sleep_for(200ms);
+        list.setListIndex(0);
+        p->list1_DblClick();
+        auto next = std::chrono::steady_clock::now();
+        for (int tick = 0; tick < seconds * 10; ++tick) {
+            next += 100ms;
+            std::this_thread::sleep_until(next);
+            p->Timer1_Timer();
+        }
+        p->Command2_Click();
+        std::this_thread::sleep_for(100ms);
+        return rec.finish();
+    }
+
+    std::optional<audiotest::SoundServerLock> lock;
+    QTemporaryDir dir;
+    fakes::FakeSettingsStore settings;
+    std::unique_ptr<platform::audio::AudioSystem> system;
+    platform::FastRandom random;
+    fakes::FakeDialogs dialogs;
+    platform::VirtualTime clock;
+    library::FileList list;
+    std::optional<player::Player> p;
+};
+
+// Twelve 3 s songs, MixStart 1: each song's onset 2 s after the one before, measured from the
+// first song's onset, the last as exact as the first.
+void expectOnsetsOnTheMixPoints(const std::vector<double>& heard, int songs, double every,
+                                double amplitude) {
+    const int rate = 8000;
+    std::vector<std::size_t> onsets;
+    for (int k = 0; k < songs; ++k) {
+        onsets.push_back(audiotest::toneOnset(heard, rate, 500 + 200 * k, amplitude));
+        ASSERT_LT(onsets.back(), heard.size()) << "song " << k << " was not heard";
+    }
+    std::sort(onsets.begin(), onsets.end());  // the order the songs were played in
+    double worst = 0;
+    for (int j = 1; j < songs; ++j) {
+        const double late = double(onsets[j] - onsets[0]) / rate - j * every;
+        worst = std::max(worst, std::fabs(late));
+        EXPECT_NEAR(late, 0.0, 0.005) << "transition " << j;
+    }
+    std::printf("worst onset off its mix point: %.2f ms over %d transitions\n", worst * 1000,
+                songs - 1);
+}
+
+std::vector<std::pair<Tone, Tone>> twelveTones(double amplitude) {
+    std::vector<std::pair<Tone, Tone>> t;
+    for (int k = 0; k < 12; ++k) t.push_back({{500.0 + 200 * k, amplitude}, {1, 0}});
+    return t;
+}
+
+class SoundServerPlayerModes : public SoundServerPlayer,
+                               public ::testing::WithParamInterface<player::PlayMode> {};
+
+TEST_P(SoundServerPlayerModes, TwelveToneSongs_EachHeardOnItsMixPoint) {
+    songs(twelveTones(0.3), 3);
+    p->setMix(1, 0.5);
+    p->selectMode(GetParam());
+    const auto heard = play(12 * 2 + 1.5, 8000);
+    expectOnsetsOnTheMixPoints(heard, 12, 2.0, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SoundServerPlayerModes,
+                         ::testing::Values(player::PlayMode::AutoNext, player::PlayMode::Random),
+                         [](const auto& info) {
+                             return std::string(
+                                 info.param == player::PlayMode::Random ? "Random" : "AutoNext");
+                         });
+
+// 47 Hz then 61 Hz, 0.9 of full scale each, overlapping for the 2 s fade: the sum would reach
+// 1.8. Limited: never at -0.1 dBFS, no step steeper than the sines' own, and after the
+// outgoing song has gone the incoming one at its own level.
+TEST_F(SoundServerPlayer, LoudOverlap_LimitedNeverFlattenedBackToUnity) {
+    songs({{{47, 0.9}, {1, 0}}, {{61, 0.9}, {1, 0}}}, 8);
+    p->setMix(3, 2);
+    p->selectMode(player::PlayMode::AutoNext);
+    const int rate = 44100;  // the test server's rate: no resampling before the check
+    const auto heard = play(5 + 3.5, rate);
+    const std::size_t first =
+        std::find_if(heard.begin(), heard.end(), [](double v) { return std::fabs(v) > 0.1; }) -
+        heard.begin();
+    ASSERT_LT(first + rate * 8, heard.size());
+
+    const double minus01dB = std::pow(10.0, -0.1 / 20);
+    const double ownSlope = 2 * std::numbers::pi * (47 + 61) * 0.9 / rate + 2.0 / 32768;
+    double peak = 0, step = 0;
+    for (std::size_t i = first + 1; i < first + rate * 8; ++i) {
+        peak = std::max(peak, std::fabs(heard[i]));
+        step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
+    }
+    std::printf("loud overlap: peak %.2f dBFS, steepest step %.5f (the sines' own %.5f)\n",
+                audiotest::dB(peak), step, ownSlope);
+    EXPECT_LT(peak, minus01dB);
+    EXPECT_GT(peak, 0.95) << "the overlap reached the limiter";
+    EXPECT_LE(step, ownSlope);
+    // The overlap ends when the outgoing deck stops, 22 ticks after 5 s; from 300 ms later the
+    // 61 Hz song alone at 0.9, unscaled.
+    const std::size_t from = first + static_cast<std::size_t>((5 + 2.3 + 0.3) * rate);
+    double alone = 0;
+    for (std::size_t i = from; i < first + rate * 8; ++i)
+        alone = std::max(alone, std::fabs(heard[i]));
+    EXPECT_NEAR(alone, 0.9, 0.002);
+}
+
+}  // namespace
