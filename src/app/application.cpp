@@ -4,6 +4,8 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <cstdio>
 #include <utility>
@@ -418,6 +420,52 @@ int Application::run(const std::function<void()>& whenRunning) {
         for (const QString& c : std::exchange(handedOff_, {})) applyHandedOff(c);
     });
     return QApplication::exec();
+}
+
+bool Application::savePictures(const QString& folder, const QString& playlist) {
+    Parts& p = *p_;
+    if (!p.window) return false;
+    bool ok = true;
+    auto save = [&](const QPixmap& picture, const char* name) {
+        ok = !picture.isNull() && picture.save(folder + QLatin1Char('/') + QLatin1String(name)) &&
+             ok;
+    };
+    p.window->render();
+    const QPixmap main = p.window->grab();
+    save(main, "main_window.png");
+
+    // The menu as a right click on the list opens it, "Playlist actions" unfolded.
+    QMenu* menu = p.window->menu();
+    QAction* actions = menu->actions().value(1);
+    QPixmap withMenu = main;
+    {
+        QPainter painter(&withMenu);
+        const QPoint at(20, 110);
+        menu->setActiveAction(actions);
+        menu->adjustSize();
+        painter.drawPixmap(at, menu->grab());
+        if (actions && actions->menu()) {
+            QMenu* sub = actions->menu();
+            sub->adjustSize();
+            const QRect item = menu->actionGeometry(actions);
+            painter.drawPixmap(at + QPoint(item.right() - 2, item.top()), sub->grab());
+        }
+    }
+    save(withMenu, "popup_menu.png");
+
+    // As it docks beside the main window (the tick has loaded it); without a capture device
+    // "Recording section" would only say so.
+    p.recordingWindow->render();
+    save(p.recordingWindow->grab(), "recording_window.png");
+
+    p.window->handlers().menu.form2aan_Click();
+    save(p.settingsWindow->grab(), "settings_dialog.png");
+    p.settingsWindow->hide();
+
+    platform::skipOnFailure([&] { p.ensureEditor().edit(playlist); });
+    save(p.editor ? p.editor->grab() : QPixmap(), "playlist_editor.png");
+    if (p.editor) p.editor->close();
+    return ok;
 }
 
 void Application::requestClose() {

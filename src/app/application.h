@@ -30,6 +30,10 @@ class Application {
     // Second starts hand their command lines to this instance over a socket in `folder` (the
     // instance lock's); each is applied as the command line is, and the window comes up.
     void listenForHandoffs(const QString& folder);
+    // Pictures of every window as it is now, for the README: the main window, its pop-up menu,
+    // the recording window, the settings dialog and the playlist editor (on `playlist`), as
+    // PNG files in `folder`. False when one could not be made.
+    bool savePictures(const QString& folder, const QString& playlist);
 
   private:
     struct Parts;
