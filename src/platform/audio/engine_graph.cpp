@@ -54,7 +54,7 @@ float gainOfVolume(std::int32_t v) {
 
 Voice::Voice(std::shared_ptr<Engine> engine, std::string path, MediaKind kind,
              std::string soundfont, double durationSeconds)
-    : engine_(std::move(engine)),
+    : engine_(engine.get()),
       path_(std::move(path)),
       soundfont_(std::move(soundfont)),
       kind_(kind),

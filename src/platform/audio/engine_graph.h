@@ -64,7 +64,9 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     bool adoptGeneration() noexcept;
     bool waitForDecoder(std::size_t wanted);
 
-    const std::shared_ptr<Engine> engine_;
+    // Kept alive by the graph while it uses the voice, and by the output while it mixes it; the
+    // decode thread never touches it, so a stopped voice's thread never holds the engine open.
+    Engine* const engine_;
     const std::string path_, soundfont_;
     const MediaKind kind_;
     const double duration_;
