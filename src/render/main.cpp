@@ -58,6 +58,14 @@ render::MixSettings storedMix(const platform::SettingsStore& store) {
     if (auto v = platform::readDecimal(
             store.get(kMain, kSetting, QStringLiteral("fadelen"), QStringLiteral("5"))))
         m.mixLength = *v;
+    // The mix on the music as the player reads it.
+    auto own = [&store](const char* key, const char* fallback) {
+        return store.get(kBlendwave, kSetting, QString::fromLatin1(key),
+                         QString::fromLatin1(fallback));
+    };
+    m.music.smartMix = platform::readBoolean(own("smartmix", "False")).value_or(false);
+    m.music.curve = player::fadeCurveFromText(own("curve", "db")).value_or(player::FadeCurve::Db);
+    m.music.loudnessMatch = platform::readBoolean(own("loudness", "False")).value_or(false);
     return m;
 }
 
@@ -88,6 +96,9 @@ int renderMix(const render::Options& o) {
     mix.loop = o.loop;
     if (o.mixStart) mix.mixStart = *o.mixStart;
     if (o.mixLength) mix.mixLength = *o.mixLength;
+    if (o.smart) mix.music.smartMix = *o.smart;
+    if (o.curve) mix.music.curve = *o.curve;
+    if (o.loudness) mix.music.loudnessMatch = *o.loudness;
 
     library::FileList list;
     // A folder is listed with the player's lister pattern, stored or default.

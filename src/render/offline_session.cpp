@@ -1,6 +1,8 @@
 #include "render/offline_session.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -8,11 +10,13 @@
 #include <set>
 
 #include "library/file_list.h"
+#include "platform/audio/analysis_cache.h"
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/manual_engine.h"
 #include "platform/dialogs.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
+#include "player/song_analyses.h"
 
 namespace render {
 
@@ -46,6 +50,35 @@ class EventDialogs : public platform::Dialogs {
 
 }  // namespace
 
+// Offline, a song is analysed the moment it is asked for, so a render comes out the same every
+// time; the cache spares the work on the next render.
+class AnalysedNow : public player::SongAnalyses {
+  public:
+    void request(const QString& path) override {
+        if (results_.contains(path)) return;
+        std::optional<audio::SongAnalysis> a;
+        if (const auto stamp = audio::stampOf(path)) {
+            a = cache_.load(*stamp);
+            if (!a) {
+                try {
+                    a = audio::analyseSong(QFile::encodeName(path).toStdString());
+                    cache_.store(*stamp, *a);
+                } catch (const std::exception&) {
+                    // Not analysable: it mixes on its file's ends, as live.
+                }
+            }
+        }
+        results_.insert(path, a);
+    }
+    std::optional<audio::SongAnalysis> result(const QString& path) const override {
+        return results_.value(path);
+    }
+
+  private:
+    audio::AnalysisCache cache_;
+    QHash<QString, std::optional<audio::SongAnalysis>> results_;
+};
+
 class OfflineSession::Impl {
   public:
     Impl(library::FileList& list, audio::ManualEngine& engine, platform::Random& random,
@@ -56,7 +89,9 @@ class OfflineSession::Impl {
           events_(std::move(events)),
           dialogs_(events_),
           graphs_(*this),
-          player_(list, graphs_, random, dialogs_, time_) {}
+          player_(list, graphs_, random, dialogs_, time_) {
+        player_.setSongAnalyses(&analyses_);
+    }
 
     std::vector<CueTrack> run(const Output& out);
     std::int64_t rendered() const { return rendered_; }
@@ -90,6 +125,7 @@ class OfflineSession::Impl {
             path_ = path;
             fresh_ = true;
             heard_ = false;
+            from_ = 0;
         }
         void Run() override {
             if (!starting()) return;
@@ -114,7 +150,10 @@ class OfflineSession::Impl {
         }
         double get_Duration() const override { return g_->get_Duration(); }
         double get_CurrentPosition() const override { return g_->get_CurrentPosition(); }
-        void put_CurrentPosition(double s) override { g_->put_CurrentPosition(s); }
+        void put_CurrentPosition(double s) override {
+            g_->put_CurrentPosition(s);
+            if (!running_) from_ = s;  // a start from inside the file (its sound's start)
+        }
         void put_Volume(std::int32_t v) override { g_->put_Volume(v); }
         void put_Fade(audio::FadeShape shape, std::int64_t outputFrame, double seconds) override {
             g_->put_Fade(shape, outputFrame, seconds);
@@ -124,13 +163,13 @@ class OfflineSession::Impl {
 
         bool sounding() const { return running_ && g_->get_CurrentPosition() < g_->get_Duration(); }
         const QString& path() const { return path_; }
-        // The first time it is found playing, the frame its file's first frame was heard at.
+        // The first time it is found playing, the frame where it began to be heard.
         std::optional<std::int64_t> firstHeard(std::int64_t rendered, double rate) {
             if (heard_ || !running_) return std::nullopt;
             const double pos = g_->get_CurrentPosition();
-            if (!(pos > 0)) return std::nullopt;
+            if (!(pos > from_)) return std::nullopt;
             heard_ = true;
-            return rendered - std::llround(pos * rate);
+            return rendered - std::llround((pos - from_) * rate);
         }
 
       private:
@@ -147,6 +186,7 @@ class OfflineSession::Impl {
         bool fresh_ = false;
         bool running_ = false;
         bool heard_ = false;
+        double from_ = 0;  // the position it started from
     };
 
     bool songStarting(WatchedGraph& g);
@@ -163,6 +203,7 @@ class OfflineSession::Impl {
     platform::VirtualTime time_;
     WatchedGraphs graphs_;
     std::set<WatchedGraph*> live_;
+    AnalysedNow analyses_;
     player::Player player_;
 
     const Output* out_ = nullptr;
@@ -242,6 +283,7 @@ std::vector<CueTrack> OfflineSession::Impl::run(const Output& out) {
     // then the first song is chosen by the mode, as start-up does in Auto next and Random.
     player_.restoreDisplayDefaults();
     player_.setMix(settings_.mixStart, settings_.mixLength);
+    player_.setMixOptions(settings_.music);
     player_.selectMode(settings_.order == Order::random ? player::PlayMode::Random
                                                         : player::PlayMode::AutoNext);
     if (settings_.loop) player_.setLoop(true);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "player/smart_mix.h"
 #include "render/cue_sheet.h"
 #include "render/render_options.h"
 
@@ -28,8 +29,9 @@ namespace render {
 struct MixSettings {
     Order order = Order::autoNext;
     bool loop = false;
-    float mixStart = 10;  // seconds before a song's end that the next one starts
-    float mixLength = 5;  // seconds of the fade-out
+    float mixStart = 10;       // seconds before a song's end that the next one starts
+    float mixLength = 5;       // seconds of the fade-out
+    player::MixOptions music;  // the mix on the music
 };
 
 struct SessionEvents {

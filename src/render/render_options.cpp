@@ -62,6 +62,22 @@ const std::vector<OptionRow>& optionTable() {
              o.seed = n;
              return std::nullopt;
          }},
+        {"--smart", false,
+         [](Options& o, const QString&) -> std::optional<QString> {
+             o.smart = true;
+             return std::nullopt;
+         }},
+        {"--curve", true,
+         [](Options& o, const QString& v) -> std::optional<QString> {
+             o.curve = player::fadeCurveFromText(v);
+             if (!o.curve) return QStringLiteral("--curve is db, power or s, not \"%1\"").arg(v);
+             return std::nullopt;
+         }},
+        {"--loudness", false,
+         [](Options& o, const QString&) -> std::optional<QString> {
+             o.loudness = true;
+             return std::nullopt;
+         }},
         {"--cue", false,
          [](Options& o, const QString&) -> std::optional<QString> {
              o.cue = true;
@@ -175,6 +191,15 @@ OPTIONS
     --seed N
         Random order from seed N, so a render can be repeated exactly. Default: a new seed
         each run, shown with the progress.
+    --smart
+        Mix on the music: each song mixes where its sound ends, not where its file ends,
+        and starts where its sound starts. Default: the player's stored setting.
+    --curve db|power|s
+        The shape of the mix fades: the player's decibel steps (db), equal power out and in
+        (power), or an S-shaped fade out (s). Default: the player's stored setting.
+    --loudness
+        Bring every song to the same loudness (-18 LUFS, from its ReplayGain tags or its
+        measurement). Default: the player's stored setting.
     --cue
         Also write OUTPUT.cue: one track per song at the point where it starts in the mix.
     --quiet

@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+#include "player/smart_mix.h"
+
 namespace render {
 
 enum class Order { autoNext, random };
@@ -17,6 +19,10 @@ struct Options {
     std::optional<float> mixStart;   // seconds; unset: the stored "fadem"
     std::optional<float> mixLength;  // seconds; unset: the stored "fadelen"
     std::optional<std::uint64_t> seed;
+    // The mix on the music; unset: the stored "smartmix", "curve", "loudness".
+    std::optional<bool> smart;
+    std::optional<player::FadeCurve> curve;
+    std::optional<bool> loudness;
     bool cue = false;
     bool quiet = false;
     QStringList sources;  // a folder, an .m3u, or files

@@ -44,6 +44,12 @@ TEST(RenderOptions, EachOptionTakesEffect) {
     EXPECT_TRUE(parsed("--cue a b.wav").cue);
     EXPECT_TRUE(parsed("--quiet a b.wav").quiet);
     EXPECT_EQ(parsed("a b.FLAC").kind, OutputKind::flac);
+    EXPECT_EQ(parsed("--smart a b.wav").smart, true);
+    EXPECT_EQ(parsed("--curve power a b.wav").curve, player::FadeCurve::Power);
+    EXPECT_EQ(parsed("--curve=s a b.wav").curve, player::FadeCurve::S);
+    EXPECT_EQ(parsed("--loudness a b.wav").loudness, true);
+    const Options plain = parsed("a b.wav");
+    EXPECT_FALSE(plain.smart || plain.curve || plain.loudness) << "the stored settings apply";
 }
 
 TEST(RenderOptions, SeveralSourcesThenTheOutput) {
@@ -74,6 +80,8 @@ TEST(RenderOptions, WrongCommandLinesAreRefusedWithTheirReason) {
         {"--seed x a b.wav", "--seed wants a whole number, not \"x\""},
         {"--seed -3 a b.wav", "--seed wants a whole number, not \"-3\""},
         {"--loop=yes a b.wav", "--loop takes no value"},
+        {"--curve linear a b.wav", "--curve is db, power or s, not \"linear\""},
+        {"--smart=no a b.wav", "--smart takes no value"},
         {"--fast a b.wav", "unknown option --fast"},
         {"-q a b.wav", "unknown option -q"},
     };
@@ -89,6 +97,7 @@ TEST(RenderOptions, UsageNamesEveryOptionAndExitStatus) {
     const QString usage = usageText();
     for (const char* word :
          {"SYNOPSIS", "--mode auto|random", "--loop", "--mix-start S", "--mix-length S", "--seed N",
-          "--cue", "--quiet", "--help", "EXIT STATUS", "130", "EXAMPLE"})
+          "--smart", "--curve db|power|s", "--loudness", "--cue", "--quiet", "--help",
+          "EXIT STATUS", "130", "EXAMPLE"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
