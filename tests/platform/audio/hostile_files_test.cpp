@@ -24,8 +24,13 @@ using namespace audiotest;
 namespace {
 
 constexpr int kRate = 48000;
-// What "at once" means here: far above the real cost, far below a hang.
+// What "at once" means for a handler: far above the real cost, far below a hang.
 constexpr double kPromptSeconds = 1.0;
+// Rendering seconds of sound offline, and the memory of one open decoder, with room for the
+// sanitizer build (its allocator keeps freed blocks a while). Reading through a gigabyte of
+// zeros once took tens of seconds and, in the demuxer's buffer, most of a gigabyte.
+constexpr double kRenderSeconds = 5.0;
+constexpr double kDecoderMb = 256.0;
 
 double secondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -105,9 +110,9 @@ TEST(EngineHostileFiles, MpegWithAGigabyteOfZeros_EndsWithItsAudioInBoundedTimeA
             level = std::max(level, rms(out, 0, kRate / 10));
         }
         EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
-        EXPECT_LT(secondsSince(playAt), kPromptSeconds) << "rendering 4.25 s of sound";
+        EXPECT_LT(secondsSince(playAt), kRenderSeconds) << "rendering 4.25 s of sound";
         EXPECT_GT(level, 0.2);
-        EXPECT_LT(residentMb() - before, 64.0) << "memory while the decoder is still open";
+        EXPECT_LT(residentMb() - before, kDecoderMb) << "memory while the decoder is still open";
 
         const auto stopAt = std::chrono::steady_clock::now();
         g->Stop();
