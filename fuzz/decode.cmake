@@ -3,7 +3,8 @@
 # engine's sources are compiled into the target so libFuzzer sees their branches.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   file(GLOB fuzz_decode_engine CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/audio/*.cpp)
-  add_executable(fuzz_decode ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_decode.cpp ${fuzz_decode_engine})
+  add_executable(fuzz_decode ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_decode.cpp ${fuzz_decode_engine}
+                 ${PROJECT_SOURCE_DIR}/src/platform/background_thread.cpp)
   target_include_directories(fuzz_decode PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(fuzz_decode PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(fuzz_decode PRIVATE -fsanitize=fuzzer,address,undefined)
