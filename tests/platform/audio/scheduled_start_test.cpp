@@ -66,7 +66,8 @@ TEST_F(ScheduledStartTest, RunAt_FirstFrameMixedAtThatFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto e = openManualEngine(settings, kRate);
-        std::vector<float> out = render(*e, c.rendered);
+        std::vector<float> out;
+        if (c.rendered > 0) out = render(*e, c.rendered);
         auto g = e->create();
         g->RenderFile(right);
         g->RunAt(c.at);
