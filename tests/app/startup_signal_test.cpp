@@ -99,8 +99,11 @@ TEST_P(StartupSignal, EndsWithStatus0_StoresNothingBeforeTheWindow) {
     // Either the close stored nothing (the signal came before the window ran) or the whole close
     // ran (it stores "lo", which the file did not have). Start-up itself may store the volume
     // correction's switch in Blendwave.ini; the close's own files are these two.
+    // Files other libraries keep under the configuration folder (the sound server's cookie) are
+    // not the program's.
     auto closeFiles = [&](std::map<QString, QByteArray> files) {
         files.erase(config + "/Blendwave.ini");
+        std::erase_if(files, [&](const auto& f) { return !f.first.startsWith(config + "/"); });
         return files;
     };
     const auto after = snapshot(tmp.path() + "/config");

@@ -75,10 +75,11 @@ TEST(FadeCurveEngine, PowerCrossfadeOfUnrelatedNoiseKeepsItsPower) {
     out->put_Fade(FadeShape::PowerOut, mix, length);
     in->put_Fade(FadeShape::PowerIn, mix, length);
     in->RunAt(mix);
-    const auto rest = render(*e, 4 * kRate);
+    const auto rest = render(*e, 5 * kRate);  // the overlap, then a second of the new song
     sound.insert(sound.end(), rest.begin(), rest.end());
 
     const std::size_t from = static_cast<std::size_t>(mix) + delay;
+    ASSERT_LE(from + 3 * kRate, sound.size() / 2);
     const double alone = rms(sound, kRate / 4, kRate);
     double low = 1e9, high = -1e9;
     constexpr std::size_t kWindow = kRate / 20;
