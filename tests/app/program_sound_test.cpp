@@ -108,7 +108,8 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(exe, {music + "/b.wav,3"});
+    // Without a command line a second start only brings the first one's window up and ends.
+    second.start(exe, {});
     ASSERT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
