@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -171,10 +172,13 @@ void MainWindow::Label1_MouseDown(Qt::MouseButton button) {
     render();
 }
 
-void MainWindow::paintEvent(QPaintEvent*) {
+// Only the rectangles asked for: a control that changed repaints the skin under itself alone.
+void MainWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    p.drawImage(QPoint(0, 0), skin_);
+    for (const QRect& r : e->region()) {
+        p.fillRect(r, Qt::black);
+        p.drawImage(r.topLeft(), skin_, r);
+    }
     if (!painted_) {
         painted_ = true;
         if (handlers_.firstPainted) QTimer::singleShot(0, this, handlers_.firstPainted);

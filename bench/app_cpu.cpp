@@ -1,0 +1,189 @@
+// What the whole program costs in CPU time, read from its own counters (/proc/PID/stat, user
+// plus system time, all its threads), as CPU-seconds per minute: idle with the window shown and
+// a 10,000-entry folder restored (target at most 0.05), one song playing (at most 0.4), and two
+// songs overlapping in a crossfade (at most 0.5). mpv and Audacious (no window) play the same
+// song beside it, when installed.
+//
+// Run with a display (Xvfb) inside the test sound server and a session bus:
+//   Xvfb :79 & DISPLAY=:79 scripts/with-session-bus scripts/with-sound-server build/bench/app_cpu
+//   (optional argument: seconds per figure, default 30)
+#include <signal.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "tests/fakes/wav_fixture.h"
+
+namespace {
+
+constexpr int kFiles = 10000;
+
+bool writeText(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// A song as players meet them: an MP3 (from a tone with some movement), `seconds` long.
+bool writeSong(const QString& mp3, double hz, int seconds) {
+    const QString wav = mp3 + ".wav";
+    const int rate = 44100;
+    if (!fakes::writeWav16(wav, rate, 2, rate * seconds, [=](int i, int c) {
+            const double t = double(i) / rate;
+            return static_cast<int>(9000 * std::sin(2 * M_PI * hz * (c ? 1.5 : 1.0) * t) *
+                                    (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t)));
+        }))
+        return false;
+    const int rc = QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-i", wav, "-codec:a",
+                                                "libmp3lame", "-b:a", "192k", mp3});
+    QFile::remove(wav);
+    return rc == 0;
+}
+
+// User plus system time of a process so far, in seconds.
+std::optional<double> cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray stat = f.readAll();
+    // Fields after the command name (which may hold spaces) in its parentheses.
+    const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() < 13) return std::nullopt;
+    const double ticks = double(::sysconf(_SC_CLK_TCK));
+    return (rest[11].toDouble() + rest[12].toDouble()) / ticks;  // utime, stime
+}
+
+// Starts `program`, lets it settle for `warmupMs`, then returns its CPU-seconds per minute over
+// `seconds`; -1 when it did not run.
+double cpuPerMinute(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                    int warmupMs, int seconds) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted()) return -1;
+    QThread::msleep(static_cast<unsigned long>(warmupMs));
+    const auto before = cpuSeconds(p.processId());
+    QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
+    const auto after = cpuSeconds(p.processId());
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    if (!p.waitForFinished(20000)) p.kill();
+    if (!before || !after) return -1;
+    return (*after - *before) * 60.0 / seconds;
+}
+
+void row(const char* what, double figure, const char* target) {
+    if (figure < 0)
+        std::printf("  %-58s did not run\n", what);
+    else
+        std::printf("  %-58s %.3f CPU-s/min%s\n", what, figure, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
+    if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER")) {
+        std::fprintf(stderr, "run inside scripts/with-sound-server\n");
+        return 2;
+    }
+    QTemporaryDir tmp;
+    const QString big = tmp.path() + "/big", songs = tmp.path() + "/songs";
+    QDir().mkpath(big);
+    QDir().mkpath(songs);
+    // Two songs long enough for the whole measurement; with MixStart and MixLength at 30 s a
+    // 40-second song has the next one overlapping it from its 10th second to its end.
+    const int songSeconds = seconds + 15;
+    if (!writeSong(songs + "/a.mp3", 440, songSeconds) ||
+        !writeSong(songs + "/b.mp3", 330, songSeconds) || !writeSong(songs + "/c.mp3", 550, 40) ||
+        !writeSong(songs + "/d.mp3", 660, 40)) {
+        std::fprintf(stderr, "ffmpeg with libmp3lame is needed to make the songs\n");
+        return 1;
+    }
+    QFile::copy(songs + "/a.mp3", big + "/song00000.mp3");
+    for (int i = 1; i < kFiles; ++i)  // hard links: 10,000 real files, one file's disk space
+        ::link(qPrintable(big + "/song00000.mp3"),
+               qPrintable(big + QStringLiteral("/song%1.mp3").arg(i, 5, 10, QChar('0'))));
+
+    auto configure = [&](const QString& folder, const char* mode, int mixStart, int mixLength) {
+        const QString config = tmp.path() + "/config/blendwave/";
+        QDir(config).removeRecursively();
+        writeText(config + "Sonodrive.ini", "[Path]\npath=" + folder.toUtf8() + "\nplname=\n");
+        writeText(config + "Microsoft Visual Basic AddIns.ini",
+                  QStringLiteral("[Setting]\nsetting=%1\nfadem=%2\nfadelen=%3\nti=False\n"
+                                 "color=2\nlo=False\n")
+                      .arg(mode)
+                      .arg(mixStart)
+                      .arg(mixLength)
+                      .toUtf8());
+        writeText(config + "Blendwave.ini", "[Setting]\nadjust=False\n");
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
+    env.insert("XDG_CACHE_HOME", tmp.path() + "/cache");
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+    if (env.value("DISPLAY").isEmpty() && env.value("WAYLAND_DISPLAY").isEmpty())
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString display = env.contains("QT_QPA_PLATFORM") ? env.value("QT_QPA_PLATFORM")
+                                                            : "X11 " + env.value("DISPLAY");
+
+    // Idle: Single mode restores the folder and plays nothing.
+    configure(big, "1", 10, 5);
+    const double idle = cpuPerMinute(exe, {}, env, 6000, seconds);
+    // One song: the command line's file in Single mode.
+    configure(songs, "1", 10, 5);
+    const double one = cpuPerMinute(exe, {songs + "/a.mp3"}, env, 3000, seconds);
+    // A crossfade: Auto next, the next song starting 30 s before the end of a 40-second one and
+    // the old one fading over those 30 s; measured while both play.
+    configure(songs, "2", 30, 30);
+    const double mix = cpuPerMinute(exe, {songs + "/c.mp3,2"}, env, 11000, std::min(seconds, 25));
+
+    double mpvIdle = -1, mpvOne = -1, audIdle = -1, audOne = -1;
+    const QString mpv = QStandardPaths::findExecutable("mpv");
+    if (!mpv.isEmpty()) {
+        const QStringList common{"--no-video", "--ao=pulse", "--no-config", "--really-quiet"};
+        mpvIdle = cpuPerMinute(mpv, common + QStringList{"--idle=yes"}, env, 3000, seconds);
+        mpvOne = cpuPerMinute(mpv, common + QStringList{songs + "/a.mp3"}, env, 3000, seconds);
+    }
+    const QString audacious = QStandardPaths::findExecutable("audacious");
+    if (!audacious.isEmpty()) {
+        QProcessEnvironment aenv = env;
+        aenv.insert("HOME", tmp.path() + "/audacious-home");
+        aenv.insert("XDG_CONFIG_HOME", tmp.path() + "/audacious-home/.config");
+        audIdle = cpuPerMinute(audacious, {"-H"}, aenv, 3000, seconds);
+        audOne = cpuPerMinute(audacious, {"-H", songs + "/a.mp3"}, aenv, 3000, seconds);
+    }
+
+    std::printf("CPU time from /proc/PID/stat, %d s per figure, display %s, MP3 192 kb/s:\n",
+                seconds, qPrintable(display));
+    row("sonodrive idle, window, 10,000 entries", idle, " (target <= 0.05)");
+    row("sonodrive one song playing, window", one, " (target <= 0.4)");
+    row("sonodrive crossfade (two songs), window", mix, " (target <= 0.5)");
+    if (mpv.isEmpty()) {
+        std::printf("  mpv: not installed here, not measured\n");
+    } else {
+        row("mpv idle (--idle, no window)", mpvIdle, "");
+        row("mpv one song playing (no window)", mpvOne, "");
+    }
+    if (audacious.isEmpty()) {
+        std::printf("  audacious: not installed here, not measured\n");
+    } else {
+        row("audacious idle (-H, no window)", audIdle, "");
+        row("audacious one song playing (-H, no window)", audOne, "");
+    }
+    std::printf(
+        "command: %s %d (under Xvfb, scripts/with-session-bus and "
+        "scripts/with-sound-server)\n",
+        argv[0], seconds);
+    return 0;
+}
