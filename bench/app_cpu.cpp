@@ -92,6 +92,9 @@ void row(const char* what, double figure, const char* target) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
+    // Optional: only the figures named (idle, one, mix, peers), comma-separated.
+    const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList();
+    auto wanted = [&](const char* figure) { return only.isEmpty() || only.contains(figure); };
     const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
     if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER")) {
         std::fprintf(stderr, "run inside scripts/with-sound-server\n");
@@ -138,24 +141,27 @@ int main(int argc, char** argv) {
                                                             : "X11 " + env.value("DISPLAY");
 
     // Idle: Single mode restores the folder and plays nothing.
+    double idle = -1, one = -1, mix = -1;
     configure(big, "1", 10, 5);
-    const double idle = cpuPerMinute(exe, {}, env, 6000, seconds);
+    if (wanted("idle")) idle = cpuPerMinute(exe, {}, env, 6000, seconds);
     // One song: the command line's file in Single mode.
     configure(songs, "1", 10, 5);
-    const double one = cpuPerMinute(exe, {songs + "/a.mp3"}, env, 3000, seconds);
+    if (wanted("one")) one = cpuPerMinute(exe, {songs + "/a.mp3"}, env, 3000, seconds);
     // A crossfade: Auto next, the next song starting 30 s before the end of a 40-second one and
     // the old one fading over those 30 s; measured while both play.
     configure(songs, "2", 30, 30);
-    const double mix = cpuPerMinute(exe, {songs + "/c.mp3,2"}, env, 11000, std::min(seconds, 25));
+    if (wanted("mix"))
+        mix = cpuPerMinute(exe, {songs + "/c.mp3,2"}, env, 11000, std::min(seconds, 25));
 
     double mpvIdle = -1, mpvOne = -1, audIdle = -1, audOne = -1;
-    const QString mpv = QStandardPaths::findExecutable("mpv");
+    const QString mpv = wanted("peers") ? QStandardPaths::findExecutable("mpv") : QString();
     if (!mpv.isEmpty()) {
         const QStringList common{"--no-video", "--ao=pulse", "--no-config", "--really-quiet"};
         mpvIdle = cpuPerMinute(mpv, common + QStringList{"--idle=yes"}, env, 3000, seconds);
         mpvOne = cpuPerMinute(mpv, common + QStringList{songs + "/a.mp3"}, env, 3000, seconds);
     }
-    const QString audacious = QStandardPaths::findExecutable("audacious");
+    const QString audacious =
+        wanted("peers") ? QStandardPaths::findExecutable("audacious") : QString();
     if (!audacious.isEmpty()) {
         QProcessEnvironment aenv = env;
         aenv.insert("HOME", tmp.path() + "/audacious-home");
@@ -182,8 +188,8 @@ int main(int argc, char** argv) {
         row("audacious one song playing (-H, no window)", audOne, "");
     }
     std::printf(
-        "command: %s %d (under Xvfb, scripts/with-session-bus and "
+        "command: %s %d%s%s (under Xvfb, scripts/with-session-bus and "
         "scripts/with-sound-server)\n",
-        argv[0], seconds);
+        argv[0], seconds, argc > 2 ? " " : "", argc > 2 ? argv[2] : "");
     return 0;
 }

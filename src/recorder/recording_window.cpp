@@ -185,6 +185,9 @@ RecordingWindow::~RecordingWindow() {
 
 void RecordingWindow::render() {
     const RecordingSection& s = section_;
+    if (pos() != QPoint(s.Left, s.Top)) move(s.Left, s.Top);
+    // Hidden and staying hidden: nothing to show (the 100 ms level tick runs all the time).
+    if (!s.Visible && !isVisible()) return;
     label3_->setText(s.Label3Text);
     label3_->setVisible(s.Label3Visible);
     label7_->setText(s.Label7Text);
@@ -206,7 +209,6 @@ void RecordingWindow::render() {
     }
     boxStyle_ = box;
 
-    if (pos() != QPoint(s.Left, s.Top)) move(s.Left, s.Top);
     if (s.Visible != isVisible()) setVisible(s.Visible);
 }
 

@@ -25,9 +25,10 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The device callback copies into a looping byte buffer. A keeper thread looks at the device
-// once a second; when it went away it opens the same device again and capture goes on into the
-// same buffer (the cursors stand still while there is no device).
+// The device callback copies into a looping byte buffer. The device is open while capture
+// runs. A keeper thread looks at it once a second; when it went away it opens the same device
+// again and capture goes on into the same buffer (the cursors stand still while there is no
+// device).
 class SdlCaptureBuffer : public CaptureBuffer {
   public:
     SdlCaptureBuffer(const PcmFormat& format, std::int32_t bytes, const std::string& wanted)
@@ -55,8 +56,10 @@ class SdlCaptureBuffer : public CaptureBuffer {
         want_.userdata = this;
         deviceName_ = chooseCaptureDevice(wanted);
         std::string error;
-        device_ = openDevice(&error);
-        if (!device_) throw CaptureError("No capture device: " + error);
+        // Opened once to know it can be had; a new buffer is stopped, so closed again.
+        const SDL_AudioDeviceID probe = openDevice(&error);
+        if (!probe) throw CaptureError("No capture device: " + error);
+        closeSdlDevice(probe);
         keeper_ = startBackgroundThread([this] { keep(); });
     }
 
@@ -71,15 +74,18 @@ class SdlCaptureBuffer : public CaptureBuffer {
     }
 
     std::int32_t size() const override { return static_cast<std::int32_t>(ring_.size()); }
+    // A stopped device is closed: SDL keeps a paused capture stream flowing (and costing) in
+    // the background. Starting opens it again; when that fails, the keeper goes on trying.
     void startLooping() override {
         std::lock_guard lock(mutex_);
         looping_ = true;
-        SDL_PauseAudioDevice(device_, 0);
+        if (!device_) device_ = openDevice(nullptr);
+        if (device_) SDL_PauseAudioDevice(device_, 0);
     }
     void stop() override {
         std::lock_guard lock(mutex_);
         looping_ = false;
-        SDL_PauseAudioDevice(device_, 1);
+        closeSdlDevice(std::exchange(device_, 0));
     }
 
     CaptureCursors currentPosition() const override {
@@ -93,13 +99,13 @@ class SdlCaptureBuffer : public CaptureBuffer {
         const auto size = static_cast<std::int64_t>(ring_.size());
         if (offset < 0 || offset >= size || count < 0 || count > size)
             throw CaptureError("Capture read outside the buffer");
-        std::lock_guard lock(mutex_);
-        SDL_LockAudioDevice(device_);
+        std::lock_guard lock(mutex_);  // no device calls back while it is not held
+        if (device_) SDL_LockAudioDevice(device_);
         auto* out = static_cast<std::uint8_t*>(dest);
         const std::size_t first = std::min<std::int64_t>(count, size - offset);
         std::memcpy(out, ring_.data() + offset, first);
         std::memcpy(out + first, ring_.data(), static_cast<std::size_t>(count) - first);
-        SDL_UnlockAudioDevice(device_);
+        if (device_) SDL_UnlockAudioDevice(device_);
     }
 
   private:
@@ -129,14 +135,18 @@ class SdlCaptureBuffer : public CaptureBuffer {
         std::unique_lock lock(mutex_);
         while (!quit_) {
             wake_.wait_for(lock, kReopenEvery, [this] { return quit_; });
-            if (quit_ || !sdlDeviceLost(device_)) continue;
+            if (quit_ || !looping_ || (device_ && !sdlDeviceLost(device_))) continue;
             lock.unlock();
             const SDL_AudioDeviceID id = openDevice(nullptr);  // opens paused
             lock.lock();
             if (!id) continue;
+            if (quit_ || !looping_) {
+                closeSdlDevice(id);
+                continue;
+            }
             // The lost device no longer calls back; the new one starts after it is closed.
             closeSdlDevice(std::exchange(device_, id));
-            if (looping_) SDL_PauseAudioDevice(device_, 0);
+            SDL_PauseAudioDevice(device_, 0);
         }
     }
 
@@ -145,7 +155,7 @@ class SdlCaptureBuffer : public CaptureBuffer {
     std::atomic<std::uint64_t> written_{0};
     SDL_AudioSpec want_{};
     std::string deviceName_;
-    mutable std::mutex mutex_;  // `device_` and `looping_`; held to change the device
+    mutable std::mutex mutex_;  // `device_` (0 while stopped) and `looping_`
     std::condition_variable wake_;
     SDL_AudioDeviceID device_ = 0;
     bool looping_ = false;
