@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <optional>
+
+#include "platform/regular_file.h"
 
 namespace platform {
 
@@ -65,25 +68,75 @@ QString unescape(QStringView v) {
     return out;
 }
 
+// Reads an INI text line by line as parseIni does, telling for each line what it is. Lines
+// are taken as bytes, so a rewrite can give back every line it does not change byte for byte.
+class IniScanner {
+  public:
+    enum class Kind { Other, Header, Key };
+    struct Line {
+        qsizetype begin = 0, end = 0;  // the line's bytes, without its "\n"
+        Kind kind = Kind::Other;
+        QString key;        // for Key
+        QStringView value;  // for Key: the raw text after "=", trimmed; valid until next()
+    };
+
+    explicit IniScanner(const QByteArray& bytes) : bytes_(bytes) {}
+
+    // The next line, or false at the end of the text.
+    bool next(Line& out) {
+        if (pos_ >= bytes_.size()) return false;
+        const qsizetype nl = bytes_.indexOf('\n', pos_);
+        out.begin = pos_;
+        out.end = nl < 0 ? bytes_.size() : nl;
+        pos_ = out.end + 1;
+        out.kind = Kind::Other;
+        out.key.clear();
+        out.value = {};
+        text_ = QString::fromUtf8(QByteArrayView(bytes_).sliced(out.begin, out.end - out.begin));
+        const QStringView line = QStringView(text_).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) return true;
+        if (line.startsWith(u'[')) {
+            inSection_ = line.endsWith(u']') && line.size() >= 2;
+            if (inSection_) section_ = line.mid(1, line.size() - 2).toString();
+            if (inSection_) out.kind = Kind::Header;
+            return true;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!inSection_ || eq <= 0) return true;
+        out.kind = Kind::Key;
+        out.key = line.left(eq).trimmed().toString();
+        out.value = line.mid(eq + 1).trimmed();
+        return true;
+    }
+
+    // The section the last line read belongs to (for Header: the one it opens).
+    const QString& section() const { return section_; }
+
+  private:
+    const QByteArray& bytes_;
+    qsizetype pos_ = 0;
+    QString text_;
+    QString section_;
+    bool inSection_ = false;
+};
+
+// The whole file, or nothing when there is none or it is not a regular file.
+QByteArray readFile(const QString& path) {
+    QFile f;
+    if (!openRegularFile(f, path)) return {};
+    return f.readAll();
+}
+
 }  // namespace
 
 QHash<QString, QHash<QString, QString>> parseIni(const QString& text) {
     QHash<QString, QHash<QString, QString>> sections;
-    QString current;
-    bool inSection = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
-        if (line.startsWith(u'[')) {
-            inSection = line.endsWith(u']') && line.size() >= 2;
-            if (inSection) current = line.mid(1, line.size() - 2).toString();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (!inSection || eq <= 0) continue;
-        sections[current][line.left(eq).trimmed().toString()] =
-            unescape(line.mid(eq + 1).trimmed());
-    }
+    const QByteArray bytes = text.toUtf8();
+    IniScanner scan(bytes);
+    IniScanner::Line line;
+    while (scan.next(line))
+        if (line.kind == IniScanner::Kind::Key)
+            sections[scan.section()][line.key] = unescape(line.value);
     return sections;
 }
 
@@ -99,61 +152,73 @@ QString IniSettingsStore::fileOf(const QString& application) const {
     return folder_ + "/" + application + ".ini";
 }
 
-IniSettingsStore::Sections IniSettingsStore::read(const QString& application) const {
-    QFile f(fileOf(application));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    // A file that is not text (binary garbage) decodes with replacement characters and its
-    // unreadable lines are passed over by the parser.
-    return parseIni(QString::fromUtf8(f.read(1 << 20)));
-}
-
 QString IniSettingsStore::get(const QString& application, const QString& section,
                               const QString& key, const QString& def) const {
-    const Sections s = read(application);
-    auto sec = s.constFind(section);
-    if (sec == s.constEnd()) return def;
-    auto it = sec->constFind(key);
-    return it == sec->constEnd() ? def : *it;
+    // A file that is not text (binary garbage) decodes with replacement characters and its
+    // unreadable lines are passed over. The last line of a key counts, as in parseIni.
+    const QByteArray bytes = readFile(fileOf(application));
+    IniScanner scan(bytes);
+    IniScanner::Line line;
+    std::optional<QString> found;
+    while (scan.next(line))
+        if (line.kind == IniScanner::Kind::Key && line.key == key && scan.section() == section)
+            found = unescape(line.value);
+    return found.value_or(def);
 }
 
 void IniSettingsStore::save(const QString& application, const QString& section, const QString& key,
                             const QString& value) {
     if (!QDir().mkpath(folder_)) throw SettingsError("cannot create " + folder_.toStdString());
-    // Rewrite the whole file, keeping the order of what was there, through a temporary file
-    // that replaces it only when complete.
-    QFile in(fileOf(application));
-    QStringList order;
-    QHash<QString, QStringList> keyOrder;
-    Sections s;
-    if (in.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(in.read(1 << 20));
-        s = parseIni(text);
-        QString cur;
-        for (QStringView line : QStringView(text).split(u'\n')) {
-            line = line.trimmed();
-            if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
-                cur = line.mid(1, line.size() - 2).toString();
-                if (!order.contains(cur)) order << cur;
-            } else if (const qsizetype eq = line.indexOf(u'='); eq > 0 && order.contains(cur)) {
-                const QString k = line.left(eq).trimmed().toString();
-                if (!keyOrder[cur].contains(k)) keyOrder[cur] << k;
-            }
-        }
-        in.close();
-    }
-    if (!order.contains(section)) order << section;
-    if (!keyOrder[section].contains(key)) keyOrder[section] << key;
-    s[section][key] = value;
+    const QString path = fileOf(application);
+    // A FIFO or a device in the file's place is not read, and not replaced either.
+    if (existsButIsNotRegular(path))
+        throw SettingsError("not a regular file: " + path.toStdString());
 
-    QString out;
-    for (const QString& sec : order) {
-        out += "[" + sec + "]\n";
-        for (const QString& k : keyOrder[sec]) out += k + "=" + escape(s[sec].value(k)) + "\n";
-        out += "\n";
+    // Only the key's own line changes: the rest of the file, whatever its size and whatever it
+    // holds (other sections, comments, lines this store cannot read), is written back as it was.
+    const QByteArray in = readFile(path);
+    IniScanner scan(in);
+    IniScanner::Line line;
+    std::optional<IniScanner::Line> keyLine, sectionEnd;
+    bool crlf = false, first = true;
+    while (scan.next(line)) {
+        if (first) crlf = line.end > line.begin && in[line.end - 1] == '\r';
+        first = false;
+        if (line.kind == IniScanner::Kind::Other || scan.section() != section) continue;
+        sectionEnd = line;
+        if (line.kind == IniScanner::Kind::Key && line.key == key) keyLine = line;
     }
-    QSaveFile f(fileOf(application));
-    if (!f.open(QIODevice::WriteOnly) || f.write(out.toUtf8()) < 0 || !f.commit())
-        throw SettingsError("cannot write " + fileOf(application).toStdString());
+    const QByteArray eol = crlf ? "\r\n" : "\n";
+    const QByteArray entry = (key + "=" + escape(value)).toUtf8();
+
+    const auto endsInCr = [&](const IniScanner::Line& l) {
+        return l.end > l.begin && in[l.end - 1] == '\r';
+    };
+    QByteArray out;
+    out.reserve(in.size() + entry.size() + section.size() + 8);
+    if (keyLine) {
+        out += QByteArrayView(in).first(keyLine->begin);
+        out += entry;
+        out += QByteArrayView(in).sliced(keyLine->end - (endsInCr(*keyLine) ? 1 : 0));
+    } else if (sectionEnd) {
+        // After the section's last key, in that line's own line ending.
+        out += QByteArrayView(in).first(sectionEnd->end);
+        out += sectionEnd->end < in.size() ? "\n" : eol.constData();
+        out += entry;
+        if (endsInCr(*sectionEnd)) out += '\r';
+        out += QByteArrayView(in).sliced(sectionEnd->end);
+    } else {
+        // A new section at the end, after a blank line.
+        out = in;
+        if (!out.isEmpty() && !out.endsWith('\n')) out += eol;
+        if (!out.isEmpty() && !out.endsWith(eol + eol)) out += eol;
+        out += "[" + section.toUtf8() + "]" + eol + entry + eol + eol;
+    }
+
+    // Through a temporary file that replaces the old one only when complete.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        throw SettingsError("cannot write " + path.toStdString());
 }
 
 }  // namespace platform

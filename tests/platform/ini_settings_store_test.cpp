@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/ini_settings_store.h"
 #include "platform/settings_values.h"
+#include "tests/fakes/fifo.h"
 
 using namespace platform;
 
@@ -122,6 +126,67 @@ TEST_F(IniStoreTest, WritesAtomicallyAndReportsFailure) {
     IniSettingsStore blocked(tmp.path() + "/plainfile/blendwave");
     EXPECT_THROW(blocked.save("Blendwave", "Setting", "a", "1"), SettingsError);
     EXPECT_EQ(blocked.get("Blendwave", "Setting", "a", "dflt"), "dflt");
+}
+
+// A hand-kept file far over a mebibyte: comments, CR LF lines, spaces around "=", other
+// programs' sections, a line the store cannot read, and an [Other] section at the end.
+QByteArray bigHandKeptFile() {
+    QByteArray text =
+        "; kept by hand\r\n[Setting]\r\n  adjust = True  \r\nenabl=1\r\n\r\n[Big]\r\n";
+    for (int i = 0; text.size() < 5'000'000; ++i)
+        text +=
+            "entry" + QByteArray::number(i) + " = " + QByteArray(40, char('a' + i % 26)) + "\r\n";
+    text += "not a key line\r\n# last comment\r\n[Other]\r\nkept=yes\r\nlast = \\s spaced\\s";
+    return text;
+}
+
+TEST_F(IniStoreTest, FileOfAnySizeIsReadAndRewrittenWhole) {
+    QDir().mkpath(folder);
+    const QString file = folder + "/Blendwave.ini";
+    const QByteArray before = bigHandKeptFile();
+    writeAll(file, before);
+    EXPECT_EQ(store.get("Blendwave", "Other", "kept", "lost"), "yes");
+
+    // A value the store owns is replaced in its line; one it did not have joins its section;
+    // every other byte stays as it was.
+    store.save("Blendwave", "Setting", "adjust", "False");
+    store.save("Blendwave", "Setting", "frmday", "30");
+    store.save("Blendwave", "Other", "last", " spaced ");
+    QByteArray expected = before;
+    expected.replace("  adjust = True  \r\nenabl=1\r\n",
+                     "adjust=False\r\nenabl=1\r\nfrmday=30\r\n");
+    expected.replace("last = \\s spaced\\s", "last=\\sspaced\\s");
+    EXPECT_TRUE(readAll(file) == expected)
+        << "size " << readAll(file).size() << " of " << expected.size();
+    EXPECT_EQ(store.get("Blendwave", "Other", "last", ""), " spaced ");
+    EXPECT_EQ(store.get("Blendwave", "Big", "entry80000", "lost"),
+              QString(40, QChar(u'a' + 80000 % 26)));
+}
+
+TEST_F(IniStoreTest, SaveKeepsWhatItCannotReadAsItWas) {
+    QDir().mkpath(folder);
+    const QString file = folder + "/Blendwave.ini";
+    const QByteArray before(
+        "\xFF\xFEnot text\n[Setting\nlost=1\n[Setting]\nkey0=a\n=novalue\n[Setting]\nkey0=b");
+    writeAll(file, before);
+    EXPECT_EQ(store.get("Blendwave", "Setting", "key0", ""), "b");  // the last one counts
+    store.save("Blendwave", "Setting", "key0", "c");
+    store.save("Blendwave", "Setting", "key1", "d");
+    store.save("Blendwave", "Path", "x", "1");
+    EXPECT_EQ(readAll(file),
+              QByteArray("\xFF\xFEnot text\n[Setting\nlost=1\n[Setting]\nkey0=a\n=novalue\n"
+                         "[Setting]\nkey0=c\nkey1=d\n\n[Path]\nx=1\n\n"));
+}
+
+TEST_F(IniStoreTest, FifoInPlaceOfTheFileIsUnreadableAndLeftAlone) {
+    QDir().mkpath(folder);
+    const QString fifo = folder + "/Blendwave.ini";
+    ASSERT_TRUE(fakes::makeFifo(fifo));
+    fakes::expectPrompt(fifo,
+                        [&] { EXPECT_EQ(store.get("Blendwave", "Setting", "a", "dflt"), "dflt"); });
+    fakes::expectPrompt(
+        fifo, [&] { EXPECT_THROW(store.save("Blendwave", "Setting", "a", "1"), SettingsError); });
+    EXPECT_TRUE(fakes::isFifo(fifo));
 }
 
 TEST(IniStoreFolder, DefaultFolderFollowsXdgConfigHome) {
