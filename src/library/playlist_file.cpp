@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <cstring>
 
+#include "platform/regular_file.h"
+
 namespace library {
 
 namespace {
@@ -171,10 +173,11 @@ QStringList importEntries(const QStringList& lines) {
 }
 
 QStringList readPlaylistLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw PlaylistError(describe(path, "cannot open"));
-    if (QFileInfo(path).isDir()) throw PlaylistError(describe(path, "is a folder"));
-    // Sequential files (pipes) report size 0; read them up to the limit all the same.
+    QFile f;
+    if (!platform::openRegularFile(f, path)) {
+        if (QFileInfo(path).isDir()) throw PlaylistError(describe(path, "is a folder"));
+        throw PlaylistError(describe(path, "cannot open"));
+    }
     const QByteArray bytes = f.read(kMaxPlaylistBytes + 1);
     if (f.error() != QFileDevice::NoError) throw PlaylistError(describe(path, "cannot read"));
     if (bytes.size() > kMaxPlaylistBytes) throw PlaylistError(describe(path, "too large"));
@@ -191,7 +194,7 @@ void writePlaylist(const QString& path, const QStringList& lines) {
 void appendToPlaylist(const QString& path, const QStringList& lines) {
     QFile f(path);
     if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly)) throw PlaylistError(describe(path, "cannot open"));
+        if (!platform::openRegularFile(f, path)) throw PlaylistError(describe(path, "cannot open"));
         const QByteArray head = f.read(2);
         f.close();
         // A UTF-16 playlist cannot take UTF-8 lines at its end: rewrite it whole instead.
@@ -201,8 +204,10 @@ void appendToPlaylist(const QString& path, const QStringList& lines) {
             return;
         }
     }
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
-        throw PlaylistError(describe(path, "cannot open for appending"));
+    const bool opened =
+        f.exists() ? platform::openRegularFile(f, path, QIODevice::ReadWrite | QIODevice::Append)
+                   : f.open(QIODevice::ReadWrite | QIODevice::Append);
+    if (!opened) throw PlaylistError(describe(path, "cannot open for appending"));
     QByteArray bytes;
     const qint64 size = f.size();
     if (size > 0) {

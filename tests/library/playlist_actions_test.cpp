@@ -7,6 +7,7 @@
 #include "library/playlist_file.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/fifo.h"
 #include "tests/library/temp_files.h"
 
 using namespace library;
@@ -104,6 +105,21 @@ TEST_F(PlaylistActionsTest, StoredPlaylistThatWasDeletedIsDropped) {
     EXPECT_EQ(list.ImportedPlaylist, "");
     EXPECT_FALSE(list.PlaylistMode);
     EXPECT_EQ(list.count(), 3);
+}
+
+TEST_F(PlaylistActionsTest, StoredPlaylistThatIsAFifoIsUnreadable) {
+    const QString fifo = dir.file("f.m3u");
+    ASSERT_TRUE(fakes::makeFifo(fifo));
+    store.values[{"Sonodrive", "Path", "plname"}] = fifo;
+    fakes::expectPrompt(fifo, [&] {
+        list.ImportedPlaylist = storedPlaylist(store);
+        if (!list.ImportedPlaylist.isEmpty()) open_Click(ctx);
+    });
+    // As any unreadable playlist: the folder stays listed and no playlist is remembered.
+    EXPECT_EQ(dialogs.shown.size(), 0u);
+    EXPECT_EQ(list.entries(), (QStringList{"One.mp3", "Two.mp3", "Three.mp3"}));
+    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_EQ(list.ImportedPlaylist, "");
 }
 
 TEST_F(PlaylistActionsTest, ImportInPlaylistModeAsksAndKeepsStoredFolder) {

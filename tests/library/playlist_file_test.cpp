@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/playlist_file.h"
+#include "tests/fakes/fifo.h"
 #include "tests/library/temp_files.h"
 
 using namespace library;
@@ -69,6 +70,15 @@ TEST(PlaylistWrite, FailureLeavesFileAndThrows) {
     EXPECT_THROW(readPlaylistLines("/nonexistent-folder/x.m3u"), PlaylistError);
     TempFolder dir;
     EXPECT_THROW(readPlaylistLines(dir.path()), PlaylistError);  // a folder is no playlist
+}
+
+TEST(PlaylistRead, FifoIsUnreadableAtOnce) {
+    TempFolder dir;
+    const QString fifo = dir.file("f.m3u");
+    ASSERT_TRUE(fakes::makeFifo(fifo));
+    fakes::expectPrompt(fifo, [&] { EXPECT_THROW(readPlaylistLines(fifo), PlaylistError); });
+    fakes::expectPrompt(fifo, [&] { EXPECT_THROW(appendToPlaylist(fifo, {"x"}), PlaylistError); });
+    EXPECT_TRUE(fakes::isFifo(fifo));
 }
 
 TEST(PlaylistAppend, StartsOnANewLine) {
