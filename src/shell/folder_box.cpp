@@ -18,14 +18,48 @@ void FolderTree::ensureModel() {
     model_->setRootPath(QStringLiteral("/"));
     setModel(model_);
     for (int c = 1; c < model_->columnCount(); ++c) hideColumn(c);
+    // Each folder on the way loads on its own, adding rows above the current one.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { reveal(); });
+    connect(model_, &QFileSystemModel::layoutChanged, this, [this] { reveal(); });
 }
 
 void FolderTree::showFolder(const QString& folder) {
     ensureModel();
-    const QModelIndex i = model_->index(folder);
+    pending_ = folder;
+    reveal();
+}
+
+void FolderTree::reveal() {
+    if (pending_.isEmpty() || !model_) return;
+    const QModelIndex i = model_->index(pending_);
     if (!i.isValid()) return;
-    setCurrentIndex(i);
-    scrollTo(i);
+    if (currentIndex() != i) setCurrentIndex(i);
+    scrollTo(i, QAbstractItemView::PositionAtCenter);
+}
+
+void FolderTree::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    reveal();
+}
+
+void FolderTree::hideEvent(QHideEvent* event) {
+    pending_.clear();
+    QTreeView::hideEvent(event);
+}
+
+void FolderTree::mousePressEvent(QMouseEvent* event) {
+    pending_.clear();
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderTree::wheelEvent(QWheelEvent* event) {
+    pending_.clear();
+    QTreeView::wheelEvent(event);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent* event) {
+    pending_.clear();
+    QTreeView::keyPressEvent(event);
 }
 
 QString FolderTree::folderAt(const QModelIndex& index) const {

@@ -15,9 +15,22 @@ class FolderTree : public QTreeView {
     void showFolder(const QString& folder);
     QString folderAt(const QModelIndex& index) const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void ensureModel();
+    // Makes the folder asked for current and brings it into view.
+    void reveal();
+
     QFileSystemModel* model_ = nullptr;
+    // The folder to keep in view while the model loads the folders around it in the background
+    // (their rows arrive later and would push it out of view); cleared once the user acts.
+    QString pending_;
 };
 
 }  // namespace shell
