@@ -49,30 +49,55 @@ void recordsound2file::OpenWaveFile() {
     wav_.open(filename_, format_);
 }
 
-void recordsound2file::Start_Recording() {
+void recordsound2file::OpenRecordingFile() {
     if (recording()) FinishRecording();
+    if (fileAwaitingStart_) wav_.discard();
+    fileAwaitingStart_ = false;
+    OpenWaveFile();
+    fileAwaitingStart_ = true;
+}
+
+void recordsound2file::Start_Recording() {
+    if (!fileAwaitingStart_) OpenRecordingFile();
+    fileAwaitingStart_ = false;
     lastHalf_ = 0;
     writing_ = false;
     bytesWritten_ = 0;
     nextWrite_ = 0;
     failure_.reset();
     stoppedAtLimit_ = false;
-    buffer_.reset();
-    SetupCaptureBuffer();
-    OpenWaveFile();
     try {
+        buffer_.reset();
+        SetupCaptureBuffer();
         buffer_->startLooping();
     } catch (...) {
-        try {
-            wav_.close();
-        } catch (...) {
-        }
+        wav_.discard();
         throw;
     }
 }
 
+std::int32_t recordsound2file::dataLimit() const {
+    if (fileSizeLimit_ <= 0) return maxDataBytes;
+    const std::int64_t frame = format_.blockAlign();
+    const std::int64_t data = std::max<std::int64_t>(0, fileSizeLimit_ - kWavHeaderBytes);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(maxDataBytes, data / frame * frame));
+}
+
+std::int64_t recordsound2file::capturedBytes() const {
+    if (!recording() || !buffer_) return bytesWritten_;
+    try {
+        const std::int32_t read = buffer_->currentPosition().read;
+        const std::int32_t pending =
+            ((read - nextWrite_) % kCaptureBufferBytes + kCaptureBufferBytes) % kCaptureBufferBytes;
+        // Before the first block the buffer's first half may still be filling from offset 0.
+        return std::int64_t{bytesWritten_} + pending;
+    } catch (...) {
+        return bytesWritten_;
+    }
+}
+
 void recordsound2file::WriteBlock(std::int32_t offset, std::int32_t count) {
-    count = std::min(count, maxDataBytes - bytesWritten_);
+    count = std::min(count, dataLimit() - bytesWritten_);
     if (count <= 0) return;
     buffer_->read(offset, count, blockBuffer_.data());
     wav_.append(blockBuffer_.data(), count);
@@ -85,7 +110,7 @@ void recordsound2file::writeCapturedUpTo(std::int32_t readCursor) {
                            kCaptureBufferBytes;
     // Half by half: a cursor that wrapped before the poll noticed leaves a completed half
     // and then the new part.
-    while (pending > 0 && bytesWritten_ < maxDataBytes) {
+    while (pending > 0 && bytesWritten_ < dataLimit()) {
         const std::int32_t chunk = std::min(pending, kHalfBufferBytes);
         WriteBlock(nextWrite_, chunk);
         pending -= chunk;
@@ -121,6 +146,12 @@ void recordsound2file::timer_Event500ms() {
             abandonRecording(
                 QStringLiteral("The recording reached the largest size a WAV file "
                                "can hold."));
+        } else if (bytesWritten_ >= dataLimit()) {
+            // The user's limit: an ending asked for, not a failure. Measuring goes on.
+            stoppedAtLimit_ = true;
+            writing_ = false;
+            filename_.clear();
+            wav_.close();
         }
     } catch (const WavError& e) {
         abandonRecording(QString::fromStdString(e.what()));
@@ -130,6 +161,12 @@ void recordsound2file::timer_Event500ms() {
 }
 
 void recordsound2file::FinishRecording() {
+    if (fileAwaitingStart_) {
+        fileAwaitingStart_ = false;
+        wav_.discard();
+        filename_.clear();
+        return;
+    }
     if (!recording()) return;
     try {
         buffer_->stop();
@@ -146,7 +183,7 @@ void recordsound2file::FinishRecording() {
     if (haveCursors) {
         try {
             writeCapturedUpTo(cursors_.read);
-            if (bytesWritten_ >= maxDataBytes) stoppedAtLimit_ = true;
+            if (bytesWritten_ >= dataLimit()) stoppedAtLimit_ = true;
         } catch (const WavError& e) {
             failure_ = QString::fromStdString(e.what());
         } catch (const std::exception& e) {

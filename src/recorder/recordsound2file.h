@@ -30,8 +30,13 @@ class recordsound2file {
     recordsound2file(const recordsound2file&) = delete;
     recordsound2file& operator=(const recordsound2file&) = delete;
 
-    // Starts a recording into `filename` at byte 0 of a fresh buffer. Throws (WavError,
-    // CaptureError) when the file or the buffer cannot be had; nothing is recording then.
+    // Creates the recording's file (header only) ahead of Start_Recording, so a file that
+    // cannot be had (a full disk, a folder without write permission) fails the start before
+    // anything else changes. Throws WavError; no file is left then.
+    void OpenRecordingFile();
+    // Starts a recording into `filename` at byte 0 of a fresh buffer, in the file
+    // OpenRecordingFile created, or creating it now. Throws (WavError, CaptureError) when the
+    // file or the buffer cannot be had; nothing is recording then and no file is left.
     void Start_Recording();
     // Finishes the recording, then starts a new capture buffer so measuring goes on.
     // Throws CaptureError only when that new buffer cannot be had.
@@ -55,8 +60,8 @@ class recordsound2file {
     // Stops the current capture buffer (no-op without one).
     void StopSoundCapture();
 
-    // A recording file is open (from Start_Recording until it is finished), blocks or not.
-    bool recording() const { return wav_.isOpen(); }
+    // A recording runs (from Start_Recording until it is finished), blocks written or not.
+    bool recording() const { return wav_.isOpen() && !fileAwaitingStart_; }
     // Why the last recording ended on its own or lost its tail (write failure, capture failure,
     // size limit), once; nullopt when nothing went wrong.
     std::optional<QString> takeFailure();
@@ -64,6 +69,11 @@ class recordsound2file {
     const platform::audio::PcmFormat& CaptureFormat() const { return format_; }
     // The size limit of one recording's data; lowered by tests.
     std::int32_t maxDataBytes = kMaxDataBytes;
+    // The user's limit on the whole file, header included; 0 for none. A block that would
+    // pass it is cut at it (whole frames) and the recording ends there.
+    void setFileSizeLimit(std::int64_t bytes) { fileSizeLimit_ = bytes; }
+    // Sample bytes captured since the start, written to the file or not yet.
+    std::int64_t capturedBytes() const;
     // Flush each block to the disk before its header update.
     void setSyncEachBlock(bool on) { wav_.syncEachBlock = on; }
 
@@ -78,6 +88,8 @@ class recordsound2file {
     void writeCapturedUpTo(std::int32_t readCursor);
     // Ends the recording after a failure: the file keeps its last good block.
     void abandonRecording(const QString& why);
+    // Most sample bytes this recording may hold: the WAV limit or the user's, the lower.
+    std::int32_t dataLimit() const;
 
     platform::audio::CaptureDevice& device_;
     platform::audio::PcmFormat format_;
@@ -97,6 +109,8 @@ class recordsound2file {
     std::vector<std::int16_t> probeBuffer_;
     std::optional<QString> failure_;
     bool stoppedAtLimit_ = false;
+    bool fileAwaitingStart_ = false;
+    std::int64_t fileSizeLimit_ = 0;
 };
 
 }  // namespace recorder

@@ -85,10 +85,19 @@ void WavFile::open(const QString& path, const platform::audio::PcmFormat& format
     makeWavHeader(format, 0, header);
     int err = 0;
     if (!pwriteAll(fd, header, sizeof header, 0, err)) {
+        // A full disk takes even the header: no empty file is left behind.
         ::close(fd);
+        ::unlink(native.constData());
         fail("Cannot write", err);
     }
     fd_ = fd;
+}
+
+void WavFile::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.toLocal8Bit().constData());
 }
 
 void WavFile::append(const void* bytes, std::int32_t count) {

@@ -26,7 +26,8 @@ class WavFile {
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
 
-    // Deletes a file of that name, creates it and writes the header. WavError on failure.
+    // Deletes a file of that name, creates it and writes the header. WavError on failure, and
+    // no file of that name is left then.
     void open(const QString& path, const platform::audio::PcmFormat& format);
     // Appends the bytes to the data chunk and updates the header. On failure the file is cut
     // back to its last good length (header still valid) and WavError is thrown.
@@ -34,6 +35,9 @@ class WavFile {
     // Writes the final header and closes. WavError when the system reports a failure; the file
     // is closed either way.
     void close();
+
+    // Closes and deletes the file (a recording that never started).
+    void discard();
 
     bool isOpen() const { return fd_ >= 0; }
     std::int64_t dataBytes() const { return dataBytes_; }

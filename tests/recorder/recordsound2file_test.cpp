@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -217,6 +218,70 @@ TEST_F(RecorderTest, WriteFailure_EndsTheRecordingKeepingTheLastGoodBlock) {
     EXPECT_GT(rec.Peaklevel(), 0);
 }
 
+// The file grows by at most `bytes` from here on, as on a disk that is nearly full.
+struct FileSizeCap {
+    explicit FileSizeCap(rlim_t bytes) {
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    struct rlimit old {};
+    void (*oldHandler)(int) = nullptr;
+};
+
+TEST_F(RecorderTest, FullDiskAtStart_FailsBeforeAnythingChangesAndLeavesNoFile) {
+    rec.setFilename(path);
+    {
+        const FileSizeCap full(10);  // not even the header fits
+        EXPECT_THROW(rec.OpenRecordingFile(), recorder::WavError);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(rec.recording());
+    EXPECT_EQ(device.buffersCreated, 1) << "the measuring buffer is left running";
+    EXPECT_TRUE(buffer().running);
+    {
+        const FileSizeCap full(10);
+        EXPECT_THROW(rec.Start_Recording(), recorder::WavError);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(rec.recording());
+}
+
+TEST_F(RecorderTest, FileOpenedAheadOfTheStart_IsTheRecordingsOrGoesAway) {
+    rec.setFilename(path);
+    rec.OpenRecordingFile();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(rec.recording()) << "nothing is written before the start";
+    rec.timer_Event500ms();
+    rec.Start_Recording();
+    fed = 0;
+    run(2500);
+    rec.Stop_Recording();
+    EXPECT_EQ(readWav(path).data, stream(0, kHalfBufferBytes + 5 * kTick));
+
+    // Opened and never started: no file is left.
+    const QString unused = dir.filePath("unused.wav");
+    rec.setFilename(unused);
+    rec.OpenRecordingFile();
+    rec.Stop_Recording();
+    EXPECT_FALSE(QFile::exists(unused));
+}
+
+TEST_F(RecorderTest, CaptureFailureAtStart_LeavesNoFile) {
+    device.failCapture = true;
+    rec.setFilename(path);
+    EXPECT_THROW(rec.Start_Recording(), platform::audio::CaptureError);
+    device.failCapture = false;
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(rec.recording());
+}
+
 TEST_F(RecorderTest, UnwritableFolder_StartFailsAndNothingRecords) {
     rec.setFilename(dir.filePath("missing/take.wav"));
     EXPECT_THROW(rec.Start_Recording(), recorder::WavError);
@@ -233,6 +298,39 @@ TEST_F(RecorderTest, SizeLimit_StopsWithAValidFileAtTheLimit) {
     const auto wav = readWav(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data, stream(0, 3 * kHalfBufferBytes));
+}
+
+TEST_F(RecorderTest, UsersFileSizeLimit_NeverPassedEvenByTheLastBlock) {
+    struct Case {
+        std::int64_t limit;
+        std::int32_t data;  // sample bytes the file ends with
+    } cases[] = {
+        {44 + 2 * kHalfBufferBytes, 2 * kHalfBufferBytes},                // exactly two blocks
+        {44 + 2 * kHalfBufferBytes + 1001, 2 * kHalfBufferBytes + 1000},  // whole frames
+        {3 * 1048576, 3 * 1048576 - 44},
+    };
+    for (const Case& c : cases) {
+        rec.setFileSizeLimit(c.limit);
+        start();
+        run(30000);
+        EXPECT_FALSE(rec.recording()) << c.limit;
+        EXPECT_TRUE(rec.stoppedAtSizeLimit());
+        EXPECT_FALSE(rec.takeFailure().has_value()) << "the limit asked for is no failure";
+        EXPECT_EQ(QFileInfo(path).size(), 44 + c.data) << c.limit;
+        EXPECT_EQ(readWav(path).data, stream(0, c.data));
+    }
+}
+
+TEST_F(RecorderTest, UsersFileSizeLimit_StopsTheTailToo) {
+    rec.setFileSizeLimit(44 + kHalfBufferBytes + 400);
+    start();
+    run(2500);
+    EXPECT_TRUE(rec.recording());
+    EXPECT_EQ(rec.capturedBytes(), 25 * kTick);
+    feed(kHalfBufferBytes);
+    rec.Stop_Recording();
+    EXPECT_TRUE(rec.stoppedAtSizeLimit());
+    EXPECT_EQ(QFileInfo(path).size(), 44 + kHalfBufferBytes + 400);
 }
 
 TEST_F(RecorderTest, VolumeAdjustSwitchedDuringRecording_KeepsTheRecordingBuffer) {
