@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <cmath>
 
 #include "shell/layout.h"
 
@@ -48,6 +50,47 @@ void PressLabel::mousePressEvent(QMouseEvent* e) {
 void PressLabel::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
     e->accept();
+}
+
+void PressLabel::setOutlined(bool on) {
+    outlined_ = on;
+    update();
+}
+
+QColor outlineFor(const QColor& c) {
+    // Relative luminance of the sRGB colour; the edge takes the far end of the scale.
+    const auto lin = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double l = 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+    return l < 0.18 ? QColor(232, 232, 232) : QColor(0, 0, 0);
+}
+
+void PressLabel::paintEvent(QPaintEvent* e) {
+    if (!outlined_) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    const QRect r = contentsRect();
+    const QFontMetricsF fm(font());
+    const double width = fm.horizontalAdvance(text());
+    double x = r.left();
+    if (alignment() & Qt::AlignHCenter) x += (r.width() - width) / 2;
+    if (alignment() & Qt::AlignRight) x += r.width() - width;
+    double baseline = r.top() + fm.ascent();
+    if (alignment() & Qt::AlignVCenter)
+        baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    if (alignment() & Qt::AlignBottom) baseline = r.bottom() + 1 - fm.descent();
+
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), font(), text());
+    const QColor colour =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.strokePath(path, QPen(outlineFor(colour), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, colour);
 }
 
 }  // namespace shell

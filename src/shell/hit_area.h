@@ -45,6 +45,9 @@ class PressLabel : public QLabel {
     Q_OBJECT
   public:
     PressLabel(const QString& text, QWidget* parent);
+    // Draws the text with a thin edge of a contrasting shade (light around dark colours, dark
+    // around light ones), so any text colour reads on any background. Single-line text only.
+    void setOutlined(bool on);
 
   signals:
     void pressed(Qt::MouseButton button);
@@ -53,6 +56,13 @@ class PressLabel : public QLabel {
   protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+  private:
+    bool outlined_ = false;
 };
+
+// The shade of the edge drawn around text of colour `c`.
+QColor outlineFor(const QColor& c);
 
 }  // namespace shell

@@ -73,7 +73,8 @@ void MainWindow::createControls() {
         l->setObjectName(QString::fromLatin1(closeNames[i]));
         l->setGeometry(toPixels(closeAt[i]));  // partly above the client area, as designed
         l->setFont(arial(9.75, true));
-        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        // The labels reach above the window's top edge: their glyphs sit at the bottom, inside.
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, toQColor(kLabelText));
         l->setPalette(p);
@@ -104,6 +105,7 @@ void MainWindow::createControls() {
     label1_->setGeometry(toPixels(kLabel1));
     label1_->setFont(fitted(msSansSerif(24), "00:00", label1_->width() - 2));
     label1_->setAlignment(Qt::AlignCenter);
+    label1_->setOutlined(true);  // every colour of the time colour table reads on its panel
     label1_->setToolTip("Left mouse to invert. Right mouse to chance color");
 
     label4_ = textLabel(this, "Label4", kLabel4, msSansSerif(9.75), kLabelText, Qt::AlignCenter);

@@ -19,6 +19,11 @@ const QColor kEdgeLight(96, 104, 118);
 const QColor kEdgeDark(8, 9, 11);
 const QColor kGlyph(214, 220, 228);
 const QColor kCaption(150, 160, 174);
+// The close and hide corner, and the time panel below it: dark, so the light "_" and "X" read,
+// and so does the time in any colour of its table (the time label edges its glyphs in a
+// contrasting shade).
+const QColor kCorner(20, 24, 30);
+const QColor kTimePanel(16, 18, 22);
 
 void insetPanel(QPainter& p, QRect r, QColor fill = kInset, int radius = 4) {
     p.setPen(Qt::NoPen);
@@ -28,6 +33,23 @@ void insetPanel(QPainter& p, QRect r, QColor fill = kInset, int radius = 4) {
     p.drawRoundedRect(r, radius, radius);
     p.setPen(QPen(kEdgeLight, 1));
     p.drawLine(r.left() + radius, r.bottom() + 1, r.right() - radius, r.bottom() + 1);
+}
+
+// The time display's panel under Label1, notched where the close and hide corner sits so the
+// two do not overlap.
+void timePanel(QPainter& p) {
+    const QRectF outer(476, 8, 88, 34);
+    const QRectF corner(533, 0, 41, 17);
+    QPainterPath panel;
+    panel.addRoundedRect(outer, 5, 5);
+    QPainterPath notch;
+    notch.addRect(corner);
+    panel = panel.subtracted(notch);
+    p.setPen(QPen(kEdgeDark, 2));
+    p.setBrush(kTimePanel);
+    p.drawPath(panel);
+    p.setPen(QPen(kEdgeLight, 1));
+    p.drawLine(QPointF(481, outer.bottom() + 1), QPointF(outer.right() - 5, outer.bottom() + 1));
 }
 
 void button(QPainter& p, QRect r) {
@@ -114,13 +136,13 @@ QImage drawBuiltInSkin() {
     strip.setColorAt(0, QColor(30, 70, 120));
     strip.setColorAt(1, QColor(16, 34, 62));
     p.fillRect(QRect(1, 1, img.width() - 2, 14), strip);
-    p.fillRect(QRect(534, 1, 38, 14), QColor(20, 24, 30));
+    p.fillRect(QRect(534, 1, 38, 15), kCorner);
 
     // Drive box, song title, counts, time.
     insetPanel(p, QRect(12, 17, 69, 24), QColor(64, 64, 64), 2);
     insetPanel(p, QRect(86, 18, 345, 21));
     insetPanel(p, QRect(434, 16, 40, 22));
-    insetPanel(p, QRect(476, 8, 88, 34), QColor(186, 198, 176), 5);
+    timePanel(p);
 
     // Position slider groove.
     insetPanel(p, QRect(14, 43, 549, 11), kInset, 2);
