@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "app/mix_bounds.h"
 #include "app/settings_keys.h"
 #include "library/file_list.h"
 #include "library/folder_browser.h"
@@ -117,10 +118,16 @@ void MainForm::readStoredLoop() {
     pl.setLoop(platform::readBoolean(stored("lo", "0")).value_or(pl.state().LoopOn));
 }
 
+// A value that does not convert keeps what was there; one out of the settings dialog's bounds
+// takes the nearest bound, so no fade, wait or timer is asked for a length it cannot hold.
 void MainForm::readStoredMix() {
-    if (auto start = platform::readDecimal(stored("fadem", "10"))) p_.player.setMixStart(*start);
-    if (auto length = platform::readDecimal(stored("fadelen", "5")))
-        p_.player.setMixLength(*length);
+    player::Player& pl = p_.player;
+    double start = pl.state().MixStart, length = pl.state().MixLength;
+    assignIf(start, platform::readNumber(stored("fadem", "10")));
+    assignIf(length, platform::readNumber(stored("fadelen", "5")));
+    const MixTiming mix = boundedMix(start, length);
+    pl.setMixStart(mix.start);
+    pl.setMixLength(mix.length);
 }
 
 void MainForm::readFastKeys() {
@@ -149,9 +156,15 @@ void MainForm::readMixOnTheMusic() {
 
 void MainForm::restoreFolder() {
     library::FolderBrowser& browser = p_.browser;
-    browser.setDir1Path(
-        p_.store.get(kSonodrive, kPath, QStringLiteral("path"), browser.currentDirectory));
+    const QString folder =
+        p_.store.get(kSonodrive, kPath, QStringLiteral("path"), browser.currentDirectory);
+    browser.setDir1Path(folder);
     browser.Drive1 = library::FolderBrowser::volumeOf(browser.Dir1Path);
+    const QString asked = QDir::cleanPath(QDir(browser.currentDirectory).absoluteFilePath(folder));
+    if (!p_.list.PlaylistMode && p_.list.folderOfLister != asked) {
+        unlistedStoredFolder_ = folder;
+        standInFolder_ = p_.list.folderOfLister;
+    }
 }
 
 void MainForm::restoreMode() {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "app/mix_bounds.h"
 #include "platform/dialogs.h"
 #include "platform/settings_store.h"
 #include "platform/settings_values.h"
@@ -16,9 +17,6 @@ const QString kPathSection = QStringLiteral("Path");
 const QString kMainApp = QStringLiteral("Microsoft Visual Basic AddIns");
 const QString kOwnApp = QStringLiteral("Blendwave");
 const QString kSetting = QStringLiteral("Setting");
-
-constexpr double kMixLengthLimit = 30;
-constexpr double kMixStartLimit = 60;
 
 }  // namespace
 

@@ -231,6 +231,49 @@ TEST(StartUp, ListerPattern_StoredValueReplacesTheDefault) {
     }
 }
 
+TEST(StartUp, StoredMixOutOfRange_TakesTheNearestBoundOfTheSettingsDialog) {
+    struct Row {
+        const char *fadem, *fadelen;
+        float start, length;
+    } rows[] = {
+        {"3e9", "5", 60, 5},       // the start's upper bound
+        {"10", "3e9", 10, 10},     // the length never above the start
+        {"60", "3e9", 60, 30},     // the length's upper bound
+        {"2e6", "2e6", 60, 30},    //
+        {"1e40", "1e40", 60, 30},  // beyond a single-precision number
+        {"-2", "5", 0, 0},         // the start's lower bound, and the length follows
+        {"10", "-1", 10, 0},       // the length's lower bound
+        {"20", "25", 20, 20},      //
+        {"60", "30", 60, 30},      // the bounds themselves are kept
+        {"0", "0", 0, 0},          //
+        {"soon", "25", 10, 10},    // a text that is no number keeps the start at 10
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string("fadem=") + r.fadem + " fadelen=" + r.fadelen);
+        FormWorld w;
+        w.storeOrdinary("1");
+        w.storeMain("fadem", r.fadem);
+        w.storeMain("fadelen", r.fadelen);
+        w.load();
+        EXPECT_EQ(w.player->state().MixStart, r.start);
+        EXPECT_EQ(w.player->state().MixLength, r.length);
+        EXPECT_EQ(w.player->state().FadeLength, r.length);
+    }
+}
+
+TEST(StartUp, StoredNegativeMixStart_AutoNextStillGoesOn) {
+    FormWorld w;
+    w.graphs.defaultDuration = 5;
+    w.storeOrdinary("2");
+    w.storeMain("fadem", "-2");
+    w.load();
+    ASSERT_EQ(w.playing().size(), 1);
+    const QString first = w.playing().first();
+    w.time.advance(8000);
+    ASSERT_FALSE(w.playing().isEmpty());
+    EXPECT_NE(w.playing().last(), first) << "the next song started at the end of the first";
+}
+
 TEST(StartUp, RandomWarmUp_DrawsOneValuePerWholeSecondOfTheDateSerial) {
     FormWorld w;
     w.storeOrdinary("1");  // nothing else draws
