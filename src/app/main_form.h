@@ -142,6 +142,11 @@ class MainForm {
 
     FormParts p_;
     FormHooks h_;
+    // A stored folder that could not be listed at start-up (an unmounted volume), and the folder
+    // shown in its place: while the list still shows that one, the close keeps the stored
+    // folder rather than storing the stand-in.
+    QString unlistedStoredFolder_;
+    QString standInFolder_;
 };
 
 // The command line split at every comma; nothing else separates arguments, nothing is trimmed.

@@ -43,7 +43,10 @@ void MainForm::Form_QueryUnload() {
     platform::SettingsStore& s = p_.store;
     const library::FileList& list = p_.list;
     const player::Player& pl = p_.player;
-    if (!list.PlaylistMode)
+    // The list still shows the stand-in for a stored folder that could not be listed: the user
+    // did not change folders, so the stored one stays for when its volume is back.
+    const bool standIn = !unlistedStoredFolder_.isEmpty() && list.folderOfLister == standInFolder_;
+    if (!list.PlaylistMode && !standIn)
         skipOnFailure(
             [&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
     skipOnFailure(

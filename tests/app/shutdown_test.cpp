@@ -86,6 +86,20 @@ TEST(ShutDown, BeforeAnythingPlayed_StillWaitsMixLengthPlusOne) {
     EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200 + 3500);
 }
 
+TEST(ShutDown, StoredFadeLengthOutOfRange_WaitIsTheBoundPlusOne) {
+    // 3e9 seconds once made the wait's timer overflow and never end.
+    for (const char* fadelen : {"3e9", "2e6"}) {
+        SCOPED_TRACE(fadelen);
+        FormWorld w;
+        w.storeOrdinary("1");
+        w.storeMain("fadem", "60");
+        w.storeMain("fadelen", fadelen);
+        w.load();
+        w.form->close();
+        EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200 + 31000);
+    }
+}
+
 TEST(ShutDown, AcrossMidnight_TheWaitEndsOnTime) {
     Playing w;
     w.time.setClock(86399.0, 46000);
@@ -107,6 +121,20 @@ TEST(ShutDown, FolderMode_StoresPathPlaylistModeAndLoop) {
         {kMain, "setting", "2"},
         {kMain, "lo", "True"}};
     EXPECT_EQ(saves, expected);
+}
+
+TEST(ShutDown, StoredFolderMissing_KeptUnlessTheUserChangedFolders) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed folders" : "stayed");
+        FormWorld w;
+        w.storeOrdinary("1");
+        w.storePath("path", "/media/stick/music");  // its volume is not mounted
+        w.load();
+        ASSERT_EQ(w.list.folderOfLister, w.cwd);  // shown in its place
+        if (changed) w.browser->Dir1_Change(w.music);
+        w.form->close();
+        EXPECT_EQ(w.saved(kSonodrive, kPath, "path"), changed ? w.music : "/media/stick/music");
+    }
 }
 
 TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
