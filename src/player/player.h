@@ -157,8 +157,9 @@ class Player : private PlayerState {
     void Command2_Click();  // Stop
     void Command3_Click();  // Play Next button
     void speelvolgendeknop();
-    void Command4_Click();                     // Pause / Resume
-    void HScroll1_Scroll();                    // the slider is being dragged
+    void Command4_Click();  // Pause / Resume
+    // The thumb is being dragged, now at `value`: the time display follows it from the next tick.
+    void HScroll1_Scroll(std::int64_t value);
     void HScroll1_Change(std::int64_t value);  // the slider was dropped or stepped at `value`
     void Option1_Click();
     void Option2_Click();
@@ -194,9 +195,6 @@ class Player : private PlayerState {
     void setShowElapsed(bool on);
     void setRecentAfterCount(std::int16_t count);
     void setRecentMaxAgeDays(std::int16_t days);
-    // Switches the rule as the settings dialog does: without a scan, so RecentFilesExist stays
-    // what the last fill of the list found.
-    void setRecentRuleWithoutScan(bool on);
     // The mode from its stored text: a text naming a mode selects it; any other text leaves
     // the selected mode and is what storedModeText() gives until a mode is selected.
     void restoreMode(const QString& text);

@@ -78,8 +78,10 @@ void Player::Command4_Click() {
     });
 }
 
-void Player::HScroll1_Scroll() {
+void Player::HScroll1_Scroll(std::int64_t value) {
     SliderDragging = true;
+    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
+    HScroll1.value = std::clamp(value, lo, hi);
 }
 
 void Player::HScroll1_Change(std::int64_t value) {

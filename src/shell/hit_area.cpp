@@ -14,6 +14,17 @@ HitArea::HitArea(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
 }
 
+void HitArea::paintEvent(QPaintEvent*) {
+    // Transparent over its artwork; disabled (as during the close), it veils the artwork so
+    // the button reads as off.
+    if (!isEnabled()) QPainter(this).fillRect(rect(), QColor(0, 0, 0, 140));
+}
+
+void HitArea::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange) update();
+}
+
 void HitArea::mousePressEvent(QMouseEvent* e) {
     emit pressed(e->button());
     e->accept();

@@ -44,6 +44,11 @@ void colours(QWidget* w, platform::Rgb text, platform::Rgb back) {
         p.setColor(role, toQColor(back));
     p.setColor(QPalette::Highlight, QColor(40, 80, 140));
     p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    // Disabled (as during the close), the text dims.
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(40, 44, 52));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, QColor(128, 128, 128));
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
@@ -200,7 +205,8 @@ void MainWindow::connectControls() {
         player_.list1_DblClick();
         render();
     });
-    connect(hScroll1_, &QScrollBar::sliderMoved, this, [this] { player_.HScroll1_Scroll(); });
+    connect(hScroll1_, &QScrollBar::sliderMoved, this,
+            [this](int value) { player_.HScroll1_Scroll(value); });
     connect(hScroll1_, &QScrollBar::sliderReleased, this, [this] {
         player_.HScroll1_Change(hScroll1_->value());
         render();

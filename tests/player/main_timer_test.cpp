@@ -122,8 +122,7 @@ TEST_F(PlayerTest, SliderFollow_LagsOneTickAndStopsWhileDragging) {
     tick(20);  // 2.0 s
     EXPECT_EQ(p->state().HScroll1.value, 2);
     EXPECT_EQ(p->state().Label1Text, "01:38") << "remaining, from the slider of the previous tick";
-    p->HScroll1_Scroll();
-    raw().HScroll1.value = 50;  // the user drags the thumb
+    p->HScroll1_Scroll(50);  // the user drags the thumb
     tick(10);
     EXPECT_EQ(p->state().HScroll1.value, 50);
     EXPECT_EQ(p->state().Label1Text, "00:50") << "shows the dragged time";

@@ -261,6 +261,49 @@ TEST(MainWindow, Labels_ShowThePlayersState) {
     EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.state().HScroll1.max);
 }
 
+TEST(MainWindow, SliderDrag_TimeDisplayShowsTheDraggedTime) {
+    WindowWorld w;  // 180 s songs, remaining time shown
+    w.player.setShowElapsed(true);
+    w.list.setListIndex(0);
+    w.click(w.window->label8(0));
+    w.tick(30);  // 3 s in
+    ASSERT_EQ(w.window->label1()->text(), "00:03");
+    QScrollBar* slider = w.window->hScroll1();
+    slider->setSliderDown(true);  // the user holds the thumb and drags it
+    slider->setSliderPosition(95);
+    w.tick(3);
+    EXPECT_EQ(w.window->label1()->text(), "01:35");
+    slider->setSliderPosition(120);
+    w.tick();
+    EXPECT_EQ(w.window->label1()->text(), "02:00");
+    slider->setSliderDown(false);  // dropped: the song goes on from there
+    w.tick(2);
+    EXPECT_NEAR(w.player.current().PlayPos, 120.1, 0.11);
+}
+
+TEST(MainWindow, Shutdown_DisabledControlsLookDisabled) {
+    WindowWorld w;
+    const auto luminance = [&](QWidget* area) {
+        const QImage img = w.window->grab(area->geometry()).toImage();
+        double sum = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) sum += qGray(img.pixel(x, y));
+        return sum / (img.width() * img.height());
+    };
+    std::vector<double> before;
+    for (int i = 0; i < 6; ++i) before.push_back(luminance(w.window->label8(i)));
+    w.player.disableTransportForShutdown();
+    w.list.enabled = false;
+    w.window->render();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(luminance(w.window->label8(i)), before[static_cast<std::size_t>(i)] * 0.8) << i;
+    const QPalette& p = w.window->list1()->palette();
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::Text),
+              p.color(QPalette::Active, QPalette::Text))
+        << "the list's text dims";
+    w.window->grab().save(QStringLiteral(BLENDWAVE_BINARY_DIR "/main_window_closing.png"));
+}
+
 TEST(MainWindow, ListSelection_FlowsBothWays) {
     WindowWorld w;
     QListView* view = w.window->list1();
