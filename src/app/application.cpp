@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/main_form.h"
+#include "app/settings_bindings.h"
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
 #include "app/song_analyses_worker.h"
@@ -178,30 +179,9 @@ void Application::wireRecording() {
 
 void Application::wireSettings() {
     Parts& p = *p_;
-    player::Player& pl = p.player;
-    const player::PlayerState& s = pl.state();
-    SettingsBindings b{s.MixLength,
-                       s.MixStart,
-                       p.display.FastKeys,
-                       s.RecentAfterCount,
-                       s.RecentMaxAgeDays,
-                       s.RecentRuleEnabled,
-                       [&pl] { return pl.storedModeText(); },
-                       s.ShowElapsed,
-                       p.display.TimeColorIndex,
-                       s.LoopOn,
-                       [&p] { return p.list.folderOfLister; },
-                       [&pl](float v) { pl.setMixLength(v); },
-                       [&pl](float v) { pl.setMixStart(v); },
-                       [&pl](std::int16_t v) { pl.setRecentAfterCount(v); },
-                       [&pl](std::int16_t v) { pl.setRecentMaxAgeDays(v); },
-                       [&pl](bool on) { pl.setRecentRuleWithoutScan(on); },
-                       p.store,
-                       [&p] { p.hideMain(); },
-                       [&p] { p.showMain(); },
-                       s.Options,
-                       [&pl](const player::MixOptions& o) { pl.setMixOptions(o); },
-                       &p.dialogs};
+    SettingsBindings b = bindSettings(
+        p.player, p.display, p.list, p.store, [&p] { p.hideMain(); }, [&p] { p.showMain(); },
+        &p.dialogs);
     p.settings = std::make_unique<SettingsDialog>(b);
 }
 

@@ -38,10 +38,6 @@ void Player::setRecentMaxAgeDays(std::int16_t days) {
     RecentMaxAgeDays = days;
 }
 
-void Player::setRecentRuleWithoutScan(bool on) {
-    RecentRuleEnabled = on;
-}
-
 void Player::restoreMode(const QString& text) {
     if (const auto mode = playModeNamed(text)) {
         selectMode(*mode);

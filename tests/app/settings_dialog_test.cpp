@@ -2,9 +2,20 @@
 #include <array>
 #include <cstdint>
 
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/settings_bindings.h"
 #include "app/settings_dialog.h"
 #include "library/file_list.h"
+#include "platform/virtual_timers.h"
+#include "player/player.h"
+#include "shell/main_form_state.h"
+#include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
+#include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
 
 using app::SettingsControl;
@@ -299,6 +310,50 @@ TEST_F(SettingsDialogTest, MixOnTheMusic_LiveAtOnceAndStoredBySave) {
     EXPECT_EQ(store.get("Blendwave", "Setting", "smartmix", ""), "True");
     EXPECT_EQ(store.get("Blendwave", "Setting", "curve", ""), "power");
     EXPECT_EQ(store.get("Blendwave", "Setting", "loudness", ""), "False");
+}
+
+// The dialog bound to a real player, over a folder with a file changed 10 days ago.
+struct WiredToThePlayer : ::testing::Test {
+    WiredToThePlayer() {
+        time.setClock(12 * 3600.0,
+                      static_cast<int>(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
+        QFile f(dir.filePath("new.mp3"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush();
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-10),
+                                  QFileDevice::FileModificationTime));
+        list.Text2 = dir.path() + "/";
+        list.setEntries({"new.mp3"});
+        player.listRefilled();
+    }
+    QTemporaryDir dir;
+    platform::VirtualTime time;
+    fakes::FakeAudioGraphFactory graphs{time};
+    fakes::FakeRandom random{{0.5}};
+    fakes::FakeDialogs dialogs;
+    fakes::FakeSettingsStore store;
+    library::FileList list;
+    player::Player player{list, graphs, random, dialogs, time};
+    shell::MainFormState display;
+    SettingsDialog dialog{app::bindSettings(
+        player, display, list, store, [] {}, [] {}, &dialogs)};
+};
+
+TEST_F(WiredToThePlayer, RecentRuleSwitchedOnOrItsAgeChanged_TakesEffectAtOnce) {
+    dialog.Form_Activate();
+    ASSERT_FALSE(player.state().RecentFilesExist);
+    dialog.setCheck1(1);  // "Enable": the list is scanned now, not at its next refill
+    EXPECT_TRUE(player.state().RecentRuleEnabled);
+    EXPECT_TRUE(player.state().RecentFilesExist);
+    EXPECT_EQ(list.recent(0), library::kYes);
+    dialog.focusTo(SettingsControl::Text2);
+    dialog.typeText(SettingsControl::Text2, "5");  // a file 10 days old is no longer recent
+    EXPECT_EQ(player.state().RecentMaxAgeDays, 5);
+    EXPECT_FALSE(player.state().RecentFilesExist);
+    EXPECT_EQ(list.recent(0), library::kNo);
+    dialog.setCheck1(0);
+    EXPECT_FALSE(player.state().RecentRuleEnabled);
 }
 
 }  // namespace

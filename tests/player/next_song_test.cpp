@@ -149,7 +149,7 @@ TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
 
 TEST_F(RecentRuleTest, StaleRecentFilesExist_FallsBackToFreePick) {
     files({100, 100, 100});
-    p->setRecentRuleWithoutScan(true);
+    raw().RecentRuleEnabled = true;
     raw().RecentFilesExist = true;  // as if a scan had found a file no longer listed
     p->setRecentAfterCount(0);
     random.values = {0.5};
