@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace app {
 
@@ -93,7 +94,9 @@ void SettingsDialogWindow::build() {
 
     check2_ = new QCheckBox(QStringLiteral("Enable -  Mark file for deletion."), this);
     check2_->setObjectName(QStringLiteral("Check2"));
-    check2_->setGeometry(px(120), px(1800), px(3255), px(195));
+    // Centred on its design row and as tall as its box needs: 195 twips cut off its bottom edge.
+    const int check2Height = std::max(px(195), check2_->sizeHint().height());
+    check2_->setGeometry(px(120), px(1800) + (px(195) - check2Height) / 2, px(3255), check2Height);
     check2_->installEventFilter(this);
     connect(check2_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setCheck2(on ? 1 : 0); });
     controls_[SettingsControl::Check2] = check2_;
@@ -206,6 +209,7 @@ void SettingsDialogWindow::refresh() {
     curve_->setCurrentIndex(curve_->findData(int(dialog_.Curve)));
     loudness_->setChecked(dialog_.LoudnessCheck == 1);
     if (dialog_.Visible && !isVisible()) {
+        activationPending_ = true;
         show();
         raise();
         activateWindow();
@@ -238,8 +242,11 @@ bool SettingsDialogWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsDialogWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && dialog_.Visible)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && dialog_.Visible &&
+        activationPending_) {
+        activationPending_ = false;
         dialog_.Form_Activate();
+    }
 }
 
 void SettingsDialogWindow::closeEvent(QCloseEvent* event) {

@@ -77,7 +77,6 @@ TEST_F(SettingsDialogWindowTest, Layout_CaptionsAndPositionsInPixels) {
         {"Label5", 720, 0, 2655, 255, "Mix length in seconds"},
         {"Text4", 120, 360, 495, 285, ""},
         {"Label6", 720, 360, 2655, 375, "Seconds before end to start Mix"},
-        {"Check2", 120, 1800, 3255, 195, "Enable -  Mark file for deletion."},
         {"Command1", 120, 2160, 855, 255, "Save"},
         {"Label9", 1200, 2190, 1815, 195, "Save Settings"},
         {"Text6", 120, 3120, 735, 285, ""},
@@ -121,6 +120,15 @@ TEST_F(SettingsDialogWindowTest, Layout_CaptionsAndPositionsInPixels) {
         EXPECT_EQ(line->geometry().top(), top / 15);
         EXPECT_EQ(line->geometry().width(), 3480 / 15);
     }
+    // The marking box: on its design row, tall enough for its whole box, between its lines.
+    auto* check2 = static_cast<QAbstractButton*>(child("Check2"));
+    EXPECT_EQ(captionOf(check2), "Enable -  Mark file for deletion.");
+    EXPECT_EQ(check2->x(), 120 / 15);
+    EXPECT_EQ(check2->width(), 3255 / 15);
+    EXPECT_GE(check2->height(), check2->sizeHint().height()) << "its bottom edge is not cut off";
+    EXPECT_NEAR(check2->geometry().center().y(), (1800 + 195 / 2) / 15, 1);
+    EXPECT_GT(check2->y(), 1740 / 15);
+    EXPECT_LT(check2->geometry().bottom(), 2040 / 15);
 }
 
 TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
@@ -194,6 +202,31 @@ TEST_F(SettingsDialogWindowTest, OpenTypeAndClose_DrivesTheMainWindowsValues) {
     EXPECT_FALSE(dialog.Visible);
     EXPECT_TRUE(mainVisible);
     EXPECT_EQ(store.saved.size(), 1u);
+}
+
+TEST_F(SettingsDialogWindowTest, BackFromAnotherProgram_KeepsWhatWasTyped) {
+    dialog.form2aan_Click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* text3 = static_cast<QLineEdit*>(child("Text3"));
+    EXPECT_EQ(text3->text(), "5");  // filled when opened
+    text3->setFocus();
+    text3->selectAll();
+    QTest::keyClicks(text3, "7");
+
+    QWidget other;  // the user switches to another program and back
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(text3->text(), "7");
+
+    // Opened again, it is filled again.
+    MixLength = 4;
+    window.close();
+    dialog.form2aan_Click();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(text3->text(), "4");
 }
 
 TEST_F(SettingsDialogWindowTest, SaveButton_StoresAndReturnsToTheMainWindow) {
