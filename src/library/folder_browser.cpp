@@ -122,10 +122,10 @@ void FolderBrowser::Command5_Click() {
         if (!list_.PlaylistMode) list_.requestFocus();
         list_.ClearPlayedFlags();
         list_.ClearRecentFlags();
-        if (list_.listIndex() >= 0) {
-            list_.Text1 = list_.entry(list_.listIndex());
-            if (showTitle) showTitle(titleOf(list_.Text1));
-        }
+        // With no current entry its text is empty, and so is the title.
+        const int current = list_.listIndex();
+        list_.Text1 = current >= 0 && current < list_.count() ? list_.entry(current) : QString();
+        if (showTitle) showTitle(titleOf(list_.Text1));
         if (!list_.PlaylistMode) FillListFromFolder(list_);
         const int saved = static_cast<int>(list_.SavedListIndex);
         if (list_.setListIndex(saved) && saved >= 0) list_.setSelected(saved, true);

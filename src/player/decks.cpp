@@ -56,7 +56,10 @@ void Player::fadeStep(Deck& d, bool isA) {
     std::int32_t v = 0;
     try {
         v = d.graph->get_Volume();
-        const float step = 5000.0f / (FadeLength * 10.0f + 1.0f);
+        // The ramp falls 5000 in FadeLength x 10 + 1 steps; a fade length of -0.1 s or less
+        // (the settings dialog lets a negative one through) fades in one step, as 0 does.
+        const float steps = std::max(1.0f, FadeLength * 10.0f + 1.0f);
+        const float step = 5000.0f / steps;
         double next = platform::roundHalfEven(v - static_cast<double>(step));
         // The last step lands on silence rather than failing below the volume range, so the
         // ramp always ends with a reset.

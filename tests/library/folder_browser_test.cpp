@@ -173,6 +173,18 @@ TEST_F(FolderBrowserTest, RefreshInFolderModeRereadsFolderAndKeepsCurrentEntry) 
     EXPECT_GE(focusRequests, 1);
 }
 
+TEST_F(FolderBrowserTest, RefreshWithNoCurrentEntryBlanksTheTitle) {
+    browser.Dir1_Change(music);
+    QString title = "still playing";
+    browser.showTitle = [&](const QString& t) { title = t; };
+    list.Text1 = "a.mp3";
+    list.setListIndex(-1);
+    browser.Command5_Click();
+    EXPECT_EQ(title, "");
+    EXPECT_EQ(list.Text1, "");
+    EXPECT_EQ(list.listIndex(), -1);
+}
+
 TEST_F(FolderBrowserTest, RefreshInPlaylistModeKeepsEntriesClearsFlags) {
     enterPlaylistMode();
     list.setPlayed(0, kYes);

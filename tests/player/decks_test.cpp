@@ -91,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P(Ramps, FadeRamp,
                                            RampCase{"FromMinus500Length5", 5, true, 46, 98},
                                            RampCase{"From0Length0", 0, false, 2, 5000},
                                            RampCase{"FromMinus500Length0", 0, true, 1, 5000},
-                                           RampCase{"From0Length2", 2, false, 22, 238}),
+                                           RampCase{"From0Length2", 2, false, 22, 238},
+                                           // Negative lengths (the settings dialog lets
+                                           // them through) fade in one step, as 0 does.
+                                           RampCase{"From0LengthMinusTenth", -0.1f, false, 2, 5000},
+                                           RampCase{"From0LengthMinusOne", -1, false, 2, 5000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, StartDuringFade_CutsFadingDeckAtOnce) {
