@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -40,6 +41,8 @@ QString css(const platform::Rgb& c) {
 
 // Small enough that each caption fits its box as laid out in twips.
 constexpr double kLabelPoints = 7.0;
+constexpr double kExitPoints = 8.25;  // bold, as designed
+constexpr int kUnitGap = 4;           // pixels between a limit box and its unit
 
 const QString kText = QStringLiteral("color: rgb(224,224,224); background: transparent;");
 
@@ -112,21 +115,20 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
                        fromTwips(120, 2790, 1965, 195), nullptr);
     label6_[1] = label(this, "Label6_1", "Stop recording at           Min.",
                        fromTwips(120, 3060, 2025, 195), nullptr);
-    for (QLabel* l : label6_) {
-        l->setWordWrap(false);
-        // The spaces in the captions leave room for the boxes over them; widen them so the
-        // unit lands just right of its box whatever the font.
-        const QFontMetricsF m(l->font());
-        const double prefix = m.horizontalAdvance(QStringLiteral("Stop recording at"));
-        const double spaces = m.horizontalAdvance(QStringLiteral("           "));
-        const double want = fromTwips(1380, 0, 435, 0).right() + 3 - l->x() - prefix;
-        if (want > spaces) {
-            QFont f = l->font();
-            f.setWordSpacing((want - spaces) / 11.0);
-            l->setFont(f);
-        }
-    }
     const QRect boxes[2] = {fromTwips(1380, 2760, 435, 240), fromTwips(1380, 3030, 435, 240)};
+    // The spaces in the captions leave room for the boxes over them, but how much room
+    // depends on the font: the caption ends where its box begins, and its unit is drawn on its
+    // own a small gap right of the box.
+    for (int i = 0; i < 2; ++i) {
+        QLabel* l = label6_[static_cast<std::size_t>(i)];
+        l->setWordWrap(false);
+        l->resize(boxes[i].left() - l->x(), l->height());
+        const QString caption = l->text();
+        const QString unit = caption.mid(caption.lastIndexOf(u' ') + 1);
+        QLabel* u = label(this, QStringLiteral("Label6_%1_unit").arg(i), unit, QRect(), nullptr);
+        u->setWordWrap(false);
+        u->setGeometry(boxes[i].right() + 1 + kUnitGap, l->y(), u->sizeHint().width(), l->height());
+    }
     QFont serif(QStringLiteral("MS Serif"));
     serif.setStyleHint(QFont::Serif);
     serif.setPointSizeF(6.75);
@@ -167,7 +169,14 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
     label8_->setStyleSheet(QStringLiteral("color: rgb(255,192,128); background: transparent;"));
     label1_ = label(this, "Label1", "Exit", fromTwips(1860, 4050, 315, 225),
                     [this] { section_.Label1_Click(); });
-    label1_->setFont(sansFont(kLabelPoints, true));
+    label1_->setFont(sansFont(kExitPoints, true));
+    {
+        // At its design size the word is wider than its 315 twips: it grows to the left, so
+        // its right edge stays where it was.
+        const QRect r = label1_->geometry();
+        const int w = std::max(r.width(), label1_->sizeHint().width());
+        label1_->setGeometry(r.right() + 1 - w, r.top(), w, r.height());
+    }
     label1_->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background: transparent;"));
     label1_->setWordWrap(false);
 

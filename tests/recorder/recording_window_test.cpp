@@ -60,7 +60,6 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
         {"ProgressBar1", recorder::fromTwips(90, 3660, 1995, 135)},
         {"Label5", recorder::fromTwips(2100, 3660, 75, 135)},
         {"Label8", recorder::fromTwips(150, 4050, 585, 195)},
-        {"Label1", recorder::fromTwips(1860, 4050, 315, 225)},
     };
     for (const auto& p : places) {
         auto* w = child(p.name);
@@ -75,6 +74,23 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
     EXPECT_EQ(child<QLabel>("Label6_0")->text(), "Stop recording at           MB");
     EXPECT_EQ(child<QLabel>("Label6_1")->text(), "Stop recording at           Min.");
     EXPECT_EQ(child<QLabel>("Label1")->text(), "Exit");
+    // "Exit" at its design size, bold 8.25 pt, wide enough for the word, its right edge kept.
+    auto* exit = child<QLabel>("Label1");
+    EXPECT_DOUBLE_EQ(exit->font().pointSizeF(), 8.25);
+    EXPECT_TRUE(exit->font().bold());
+    EXPECT_GE(exit->width(), exit->sizeHint().width());
+    EXPECT_EQ(exit->geometry().right(), recorder::fromTwips(1860, 4050, 315, 225).right());
+    EXPECT_EQ(exit->y(), recorder::fromTwips(1860, 4050, 315, 225).y());
+    // Each caption ends where its box begins; its unit starts clear of the box, uncut.
+    for (int i = 0; i < 2; ++i) {
+        const QRect box = child(i == 0 ? "Text1_0" : "Text1_1")->geometry();
+        EXPECT_LE(child(i == 0 ? "Label6_0" : "Label6_1")->geometry().right(), box.left() - 1);
+        auto* unit = child<QLabel>(i == 0 ? "Label6_0_unit" : "Label6_1_unit");
+        EXPECT_EQ(unit->text(), i == 0 ? "MB" : "Min.");
+        EXPECT_GE(unit->x(), box.right() + 4);
+        EXPECT_GE(unit->width(), unit->sizeHint().width());
+        EXPECT_LE(unit->geometry().right(), window->width() - 1);
+    }
     EXPECT_EQ(child<QLabel>("Label8")->text(), "enabled");
 }
 
