@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/dialogs.h"
@@ -18,6 +19,9 @@ constexpr double kBytesPerSecond = kCaptureBytesPerSecond;
 // Room kept below the WAV size limit when a recording is faded out at it: the fade-out wait
 // (MixLength + 0.5 s), up to one 2-second block not yet written, and half a second to spare.
 constexpr double kSizeLimitMarginSeconds = 3.0;
+// What the fade-out adds beyond MixLength: the half second its wait lasts longer, and one level
+// tick before the check sees the capture.
+constexpr double kFadeOutLeadSeconds = 0.5 + 0.1;
 
 const QString kApp = QStringLiteral("Blendwave");
 const QString kSection = QStringLiteral("Setting");
@@ -222,6 +226,17 @@ void RecordingSection::startRecording() {
         return;
     }
     if (recorder_->filename().isEmpty()) return;
+    // The file first: one that cannot be had (a full disk) is told before the player's Stop,
+    // so the song plays on, and no empty file is left.
+    try {
+        recorder_->OpenRecordingFile();
+    } catch (const std::exception& e) {
+        dialogs_.message(
+            QStringLiteral("The recording cannot start.\n\n%1").arg(QString::fromUtf8(e.what())),
+            platform::kAppTitle, platform::MessageIcon::Critical);
+        return;
+    }
+    applySizeLimit();
     playerClick(3);
     try {
         recorder_->Start_Recording();
@@ -237,6 +252,11 @@ void RecordingSection::startRecording() {
     timer2_->setEnabled(true);
     playerClick(0);
     RecordingStarted = true;
+}
+
+void RecordingSection::applySizeLimit() {
+    const double mb = leadingNumber(Text1[0]);
+    recorder_->setFileSizeLimit(mb > 0 ? static_cast<std::int64_t>(mb * kBytesPerMb) : 0);
 }
 
 void RecordingSection::fadeOutAndStopRecording() {
@@ -335,7 +355,15 @@ void RecordingSection::showLevelAndCheckLimits() {
     }
     Text1Background = kLimitBoxRecording;
     const std::int32_t size = recorder_->Filesize();
-    const bool userLimit = sizeLimitReached(Text1[0], mixLength(), size);
+    // The file grows in 2-second blocks behind the capture: judged on what is captured by now
+    // and what the rest of the fade-out's wait adds, the fade ends within the limit. The
+    // recorder itself never passes it.
+    applySizeLimit();
+    const double captured = static_cast<double>(recorder_->capturedBytes());
+    const bool userLimit = sizeLimitReached(
+        Text1[0], mixLength(),
+        static_cast<std::int32_t>(std::min(captured + kFadeOutLeadSeconds * kBytesPerSecond,
+                                           double{recorder::kMaxDataBytes})));
     const bool wavLimit =
         size > recorder_->maxDataBytes - (mixLength() + kSizeLimitMarginSeconds) * kBytesPerSecond;
     if (!userLimit && !wavLimit) return;

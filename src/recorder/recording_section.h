@@ -153,6 +153,8 @@ class RecordingSection : public player::RecordingSection {
   private:
     void chooseFile();
     void startRecording();
+    // The MB box's limit on the whole file, for the recorder to keep.
+    void applySizeLimit();
     void fadeOutAndStopRecording();
     void showLevelAndCheckLimits();
     void endCalibration();

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <csignal>
+#include <cstdlib>
 
 #include "tests/recorder/section_fixture.h"
 
@@ -240,25 +243,58 @@ TEST_F(SectionTest, Recording_FileSizeShownAndLimitBoxesRed) {
     EXPECT_EQ(section.Recorder()->Filesize(), 352800);
 }
 
-TEST_F(SectionTest, MbLimit_FadesOutAndFinishesTheFile) {
+TEST_F(SectionTest, MbLimit_FadesOutAndTheFinishedFileStaysWithinIt) {
+    struct Case {
+        const char* mb;
+        float mixLength;
+    } cases[] = {{"3", 5}, {"1", 5}, {"2", 0}, {"1", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mb) + " MB, mix " + std::to_string(c.mixLength));
+        section.Text1_Change(0, c.mb);
+        player.mixLength = c.mixLength;
+        if (!section.Visible) loadAndOpen();
+        QFile::remove(wavPath());
+        startRecording();
+        time.advance(40000);
+        EXPECT_FALSE(section.RecordingStarted);
+        EXPECT_FALSE(section.writingtofile());
+        EXPECT_EQ(player.clicks.back(), 3) << "faded out and stopped";
+        const double limit = std::atof(c.mb) * 1048576;
+        const qint64 size = QFileInfo(wavPath()).size();
+        EXPECT_LE(size, limit) << "the finished file stays within the limit";
+        EXPECT_GT(size, limit - 1.5 * 176400) << "and does not stop far short of it";
+        EXPECT_FALSE(section.Recorder()->stoppedAtSizeLimit()) << "the fade ended first";
+        const auto wav = recorder_test::readWav(wavPath());
+        ASSERT_TRUE(wav.valid);
+        EXPECT_EQ(wav.data, recorder_test::stream(0, wav.data.size()));
+        player.clicks.clear();
+    }
+}
+
+TEST_F(SectionTest, FullDiskAtStart_SongPlaysOnNoFileIsLeftAndTheMessageSaysWhy) {
     loadAndOpen();
-    player.mixLength = 5;
-    section.Text1_Change(0, "1");
+    player.playing = true;  // a song plays when the user starts the recording
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = 10;  // not even the header fits
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     startRecording();
-    time.advance(1900);
-    EXPECT_TRUE(section.RecordingStarted) << "166,576 bytes not yet written";
-    time.advance(500);  // the first block (352,800 bytes) lands; the next level tick fades
-    EXPECT_FALSE(section.RecordingStarted);
-    EXPECT_EQ(time.waits(), 1);
-    EXPECT_DOUBLE_EQ(time.waitedMs(), 5500);
-    EXPECT_EQ(player.clicks.back(), 3);
-    EXPECT_FALSE(section.Timer2Enabled());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(QFileInfo::exists(wavPath()));
+    EXPECT_TRUE(player.clicks.empty()) << "the player is neither stopped nor restarted";
+    EXPECT_TRUE(player.playing);
     EXPECT_FALSE(section.writingtofile());
-    const auto wav = recorder_test::readWav(wavPath());
-    ASSERT_TRUE(wav.valid);
-    // Everything captured up to the stop: the fade began at the 2.1 s level tick, + 5.5 s.
-    EXPECT_EQ(wav.data.size(), 76 * 17640);
-    EXPECT_EQ(wav.data, recorder_test::stream(0, wav.data.size()));
+    EXPECT_FALSE(section.Timer2Enabled());
+    ASSERT_EQ(dialogs.count("message"), 1);
+    EXPECT_TRUE(dialogs.shown.back().text.startsWith("The recording cannot start."));
+    EXPECT_TRUE(dialogs.shown.back().text.contains("File too large") ||
+                dialogs.shown.back().text.contains("No space left"))
+        << dialogs.shown.back().text.toStdString();
+    EXPECT_TRUE(device.current()->running) << "measuring goes on";
 }
 
 TEST_F(SectionTest, FadeOutAndStop_FadesTheCurrentDeckAndRunsTimersDuringTheWait) {
