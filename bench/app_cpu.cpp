@@ -75,7 +75,10 @@ double cpuPerMinute(const QString& program, const QStringList& args, const QProc
     QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
     const auto after = cpuSeconds(p.processId());
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    if (!p.waitForFinished(20000)) p.kill();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
     if (!before || !after) return -1;
     return (*after - *before) * 60.0 / seconds;
 }

@@ -1,5 +1,7 @@
 // Time from RenderFile + Run to the first sound on the null sink's monitor (run it under
-// scripts/with-sound-server). The figure includes the device and capture latency.
+// scripts/with-sound-server). The figure includes the device and capture latency. A second
+// argument sets the pause between trials in ms (default 400); past the output's rest (3 s)
+// every start finds the device closed and opens it again.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,6 +92,7 @@ class Monitor {
 
 int main(int argc, char** argv) {
     const int trials = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int gapMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 400;
     const std::string file = dataDir() + "/first_sound_square.wav";
     if (!exists(file) &&
         sh("sox -q -n -r 44100 -c 2 -b 16 '" + file + "' synth 1 square 1000 vol 0.5") != 0)
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
         render.push_back((t1 - t0) * 1000);
         run.push_back((t2 - t1) * 1000);
         g->Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     }
     auto median = [](std::vector<double> v) {
         if (v.empty()) return -1.0;
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     auto mx = [](const std::vector<double>& v) {
         return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end());
     };
-    std::printf("command: %s %d   (under scripts/with-sound-server)\n", argv[0], trials);
+    std::printf("command: %s %d %d   (under scripts/with-sound-server)\n", argv[0], trials, gapMs);
     std::printf("RenderFile: median %.2f ms; Run returns in median %.3f ms\n", median(render),
                 median(run));
     std::printf(

@@ -46,6 +46,8 @@ class PrivateSoundServer {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime_.path());
         env.remove("PULSE_SERVER");
+        // Off the session bus, where the test environment's own server holds the name.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
         server_.setProcessEnvironment(env);
         server_.start("pulseaudio",
                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
@@ -54,8 +56,14 @@ class PrivateSoundServer {
                        "--load=module-native-protocol-unix",
                        "--load=module-null-sink sink_name=out", "--load=module-always-sink"});
         if (!server_.waitForStarted(5000)) return false;
-        for (int i = 0; i < 100 && pactl({"info"}) != 0; ++i) std::this_thread::sleep_for(50ms);
-        if (pactl({"set-default-sink", "out"}) != 0) return false;
+        // A loaded machine may take some seconds to bring a server up.
+        for (int i = 0; i < 300 && pactl({"info"}) != 0; ++i) std::this_thread::sleep_for(50ms);
+        if (pactl({"set-default-sink", "out"}) != 0) {
+            QFile log(runtime_.path() + "/pulse.log");
+            if (log.open(QIODevice::ReadOnly))
+                ADD_FAILURE() << "the server did not start: " << log.readAll().toStdString();
+            return false;
+        }
         pactl({"set-default-source", "out.monitor"});
         keepAlive_.setStandardOutputFile(QProcess::nullDevice());
         keepAlive_.setStandardInputFile("/dev/zero");
