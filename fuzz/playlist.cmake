@@ -4,7 +4,8 @@
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(fuzz_playlist
     ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_playlist.cpp
-    ${PROJECT_SOURCE_DIR}/src/library/playlist_file.cpp)
+    ${PROJECT_SOURCE_DIR}/src/library/playlist_file.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/regular_file.cpp)
   target_include_directories(fuzz_playlist PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(fuzz_playlist PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(fuzz_playlist PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -54,6 +54,10 @@ SettingsDialogWindow::SettingsDialogWindow(SettingsDialog& dialog, QWidget* pare
     refresh();
 }
 
+SettingsDialogWindow::~SettingsDialogWindow() {
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 QLineEdit* SettingsDialogWindow::addTextBox(SettingsControl c, const char* name, int left, int top,
                                             int width, int height) {
     auto* e = new QLineEdit(this);

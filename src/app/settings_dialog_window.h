@@ -17,6 +17,8 @@ class SettingsDialogWindow : public QWidget {
     Q_OBJECT
   public:
     explicit SettingsDialogWindow(SettingsDialog& dialog, QWidget* parent = nullptr);
+    // Leaves the application's focus signal first: the base class's destructor moves the focus.
+    ~SettingsDialogWindow() override;
 
     // The widget of an input control, null for None.
     QWidget* control(SettingsControl c) const;
