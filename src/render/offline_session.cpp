@@ -56,19 +56,8 @@ class AnalysedNow : public player::SongAnalyses {
   public:
     void request(const QString& path) override {
         if (results_.contains(path)) return;
-        std::optional<audio::SongAnalysis> a;
-        if (const auto stamp = audio::stampOf(path)) {
-            a = cache_.load(*stamp);
-            if (!a) {
-                try {
-                    a = audio::analyseSong(QFile::encodeName(path).toStdString());
-                    cache_.store(*stamp, *a);
-                } catch (const std::exception&) {
-                    // Not analysable: it mixes on its file's ends, as live.
-                }
-            }
-        }
-        results_.insert(path, a);
+        const auto stamp = audio::stampOf(path);
+        results_.insert(path, stamp ? cache_.loadOrAnalyse(*stamp) : std::nullopt);
     }
     std::optional<audio::SongAnalysis> result(const QString& path) const override {
         return results_.value(path);

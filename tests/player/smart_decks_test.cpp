@@ -123,7 +123,9 @@ TEST_P(CurveFades, DrawnByTheEngineFromTheMixFrame) {
     EXPECT_EQ(s0->fade, c.out);
     EXPECT_EQ(s1->fade, c.in);
     EXPECT_DOUBLE_EQ(s0->fadeSeconds, 2.0);
-    if (c.in != FadeShape::None) EXPECT_EQ(s1->fadeFrame, s0->fadeFrame);
+    if (c.in != FadeShape::None) {
+        EXPECT_EQ(s1->fadeFrame, s0->fadeFrame);
+    }
     EXPECT_EQ(s0->fadeFrame, 17000 * fakes::FakeAudioGraphFactory::kFramesPerMs)
         << "from the mix point's frame";
     const std::size_t volumesAtMix = s0->volumes.size();

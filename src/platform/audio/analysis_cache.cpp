@@ -110,4 +110,20 @@ bool AnalysisCache::store(const FileStamp& stamp, const SongAnalysis& a) const {
     return f.commit();
 }
 
+std::optional<SongAnalysis> AnalysisCache::loadOrAnalyse(const FileStamp& stamp,
+                                                         const AnalysisOptions& options,
+                                                         const std::atomic<bool>* cancel,
+                                                         bool* measured) const {
+    if (measured) *measured = false;
+    if (auto kept = load(stamp)) return kept;
+    try {
+        SongAnalysis a = analyseSong(QFile::encodeName(stamp.path).toStdString(), options, cancel);
+        if (measured) *measured = true;
+        store(stamp, a);
+        return a;
+    } catch (const std::exception&) {
+        return std::nullopt;  // not analysable: the song mixes on its file's ends
+    }
+}
+
 }  // namespace platform::audio

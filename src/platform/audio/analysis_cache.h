@@ -3,6 +3,7 @@
 // (default ~/.cache/blendwave/analysis), valid while the song's path, size and modification time
 // are the ones it was made from. Written atomically; a damaged, foreign or stale file is ignored.
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -29,6 +30,13 @@ class AnalysisCache {
     std::optional<SongAnalysis> load(const FileStamp& stamp) const;
     // False when it could not be written (the analysis is then simply made again next time).
     bool store(const FileStamp& stamp, const SongAnalysis& analysis) const;
+
+    // The song's analysis from here, or measured now and stored; nothing when the file cannot
+    // be analysed (or the measuring was cancelled). `measured` tells whether it was decoded.
+    std::optional<SongAnalysis> loadOrAnalyse(const FileStamp& stamp,
+                                              const AnalysisOptions& options = {},
+                                              const std::atomic<bool>* cancel = nullptr,
+                                              bool* measured = nullptr) const;
 
     const QString& folder() const { return folder_; }
     QString fileFor(const QString& path) const;

@@ -65,16 +65,11 @@ void AnalysisWorker::run() {
         // A song asked for again is measured again only when its file changed.
         const std::optional<FileStamp> stamp = stampOf(path);
         const bool unchanged = stamp && known && *stamp == *known;
-        if (!unchanged) analysis.reset();
-        if (stamp && !unchanged) analysis = cache_.load(*stamp);
-        if (stamp && !unchanged && !analysis) {
-            try {
-                analysis = analyseSong(QFile::encodeName(path).toStdString(), options_, &cancel_);
-                ++decoded_;
-                cache_.store(*stamp, *analysis);
-            } catch (const std::exception&) {
-                analysis.reset();  // not analysable: the song mixes on its file's ends
-            }
+        if (!unchanged) {
+            bool measured = false;
+            analysis =
+                stamp ? cache_.loadOrAnalyse(*stamp, options_, &cancel_, &measured) : std::nullopt;
+            if (measured) ++decoded_;
         }
 
         lock.lock();
