@@ -1,12 +1,8 @@
 // The program on the test sound server: "sonodrive <folder>/a.wav,2" plays a.wav, then mixes
 // into the next file; a second start leaves one process; a termination signal fades out.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,27 +13,12 @@
 #include <vector>
 
 #include "tests/fakes/wav_fixture.h"
+#include "tests/platform/audio/audio_test_support.h"
+#include "tests/platform/audio/monitor_recording.h"
 
 namespace {
 
 constexpr int kRate = 8000;  // capture rate
-
-// The one sink is shared: hold the lock file scripts/with-sound-server exports while playing.
-class SinkTurn {
-  public:
-    SinkTurn() {
-        const QByteArray path = qgetenv("BLENDWAVE_SOUND_LOCK");
-        fd_ = ::open(path.isEmpty() ? "/tmp/blendwave-sound.lock" : path.constData(),
-                     O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~SinkTurn() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 void writeTone(const QString& path, double hz, double seconds) {
     const int rate = 44100;
@@ -65,7 +46,7 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
         GTEST_SKIP() << "needs scripts/with-sound-server";
     const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
     if (!QFile::exists(exe)) GTEST_SKIP() << "sonodrive is not built";
-    SinkTurn turn;
+    audiotest::SoundServerLock turn;
     QTemporaryDir tmp;
     const QString music = tmp.path() + "/music";
     QDir().mkpath(music);
@@ -83,28 +64,17 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("BLENDWAVE_AUDIO", "sdl");
 
-    QProcess rec;
-    rec.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=1", "--rate=8000", "-d",
-                        "out.monitor"});
-    ASSERT_TRUE(rec.waitForStarted());
+    audiotest::MonitorStream rec(1, kRate);
+    ASSERT_TRUE(rec.started());
     QThread::msleep(300);
-    QByteArray heard;
-    auto drain = [&](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            rec.waitForReadyRead(20);
-            heard += rec.readAllStandardOutput();
-        }
-    };
-    drain(100);
-    heard.clear();
+    rec.drain(100);
+    rec.clear();
 
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(exe, {music + "/a.wav,2"});
     ASSERT_TRUE(first.waitForStarted());
-    drain(1500);
+    rec.drain(1500);
 
     QProcess second;
     second.setProcessEnvironment(env);
@@ -114,18 +84,15 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    drain(4500);  // the mix point of a.wav is at 4 s: b.wav starts, a.wav fades over 2 s
-    const qsizetype closeAt = heard.size() / 2;
+    rec.drain(4500);  // the mix point of a.wav is at 4 s: b.wav starts, a.wav fades over 2 s
+    const qsizetype closeAt = rec.heard().size() / 2;
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    for (int t = 0; t < 8000 && !first.waitForFinished(20); t += 20)
-        heard += rec.readAllStandardOutput();
+    for (int t = 0; t < 8000 && !first.waitForFinished(20); t += 20) rec.drain(0);
     ASSERT_EQ(first.state(), QProcess::NotRunning);
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    drain(300);
-    ::kill(static_cast<pid_t>(rec.processId()), SIGINT);
-    rec.waitForFinished(2000);
-    heard += rec.readAllStandardOutput();
+    rec.drain(300);
+    const QByteArray& heard = rec.finish();
 
     std::vector<qint16> s(static_cast<std::size_t>(heard.size() / 2));
     std::memcpy(s.data(), heard.constData(), s.size() * 2);

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +16,7 @@
 
 #include "tests/fakes/wav_fixture.h"
 #include "tests/platform/audio/audio_test_support.h"
+#include "tests/platform/audio/monitor_recording.h"
 
 namespace {
 
@@ -117,32 +117,18 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
 
     // The same list live: t0 from the command line in Auto next, captured as it is heard.
     audiotest::SoundServerLock turn;
-    QProcess rec;
-    rec.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=2", "--rate=44100", "-d",
-                        "out.monitor"});
-    ASSERT_TRUE(rec.waitForStarted());
-    QByteArray heard;
-    auto drain = [&](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            rec.waitForReadyRead(20);
-            heard += rec.readAllStandardOutput();
-        }
-    };
-    drain(300);
-    heard.clear();
+    audiotest::MonitorStream rec(2, 44100);
+    ASSERT_TRUE(rec.started());
+    rec.drain(300);
+    rec.clear();
     QProcess live;
     live.setProcessEnvironment(env);
     live.start(player, {music + "/t0.wav,2"});
     ASSERT_TRUE(live.waitForStarted());
-    drain(static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500);
+    rec.drain(static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500);
     ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
     live.waitForFinished(3000);
-    ::kill(static_cast<pid_t>(rec.processId()), SIGINT);
-    rec.waitForFinished(2000);
-    heard += rec.readAllStandardOutput();
-    const auto played = songIntervals(samples(heard));
+    const auto played = songIntervals(samples(rec.finish()));
 
     ASSERT_EQ(rendered.size(), static_cast<std::size_t>(kSongs - 1));
     ASSERT_EQ(played.size(), static_cast<std::size_t>(kSongs - 1)) << "songs heard live";

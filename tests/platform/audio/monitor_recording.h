@@ -3,6 +3,8 @@
 // the onset of a tone in it.
 #include <signal.h>
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -68,6 +70,42 @@ class MonitorRecording {
     QString file_;
     int rate_;
     QProcess proc_;
+    bool started_ = false;
+};
+
+// parec on the null sink's monitor into memory, 16-bit at `rate` with `channels`, read while the
+// test runs: for a test that acts on the program between listening.
+class MonitorStream {
+  public:
+    MonitorStream(int channels, int rate) {
+        proc_.start("parec", {"--latency-msec=20", "--format=s16le",
+                              QStringLiteral("--channels=%1").arg(channels),
+                              QStringLiteral("--rate=%1").arg(rate), "-d", "out.monitor"});
+        started_ = proc_.waitForStarted(5000);
+    }
+    bool started() const { return started_; }
+    // Listens for `ms` milliseconds (0: takes what has arrived), keeping what is heard.
+    void drain(int ms) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (ms > 0) proc_.waitForReadyRead(20);
+            heard_ += proc_.readAllStandardOutput();
+        } while (t.elapsed() < ms);
+    }
+    void clear() { heard_.clear(); }
+    const QByteArray& heard() const { return heard_; }
+    // Stops parec (SIGINT flushes what it holds) and returns everything heard.
+    const QByteArray& finish() {
+        ::kill(static_cast<pid_t>(proc_.processId()), SIGINT);
+        proc_.waitForFinished(2000);
+        heard_ += proc_.readAllStandardOutput();
+        return heard_;
+    }
+
+  private:
+    QProcess proc_;
+    QByteArray heard_;
     bool started_ = false;
 };
 
