@@ -10,8 +10,8 @@
 #include <numbers>
 #include <vector>
 
+#include "app/song_analyses_worker.h"
 #include "library/file_list.h"
-#include "platform/audio/analysis_worker.h"
 #include "platform/audio/manual_engine.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
@@ -39,16 +39,6 @@ void writeSong(const QString& path, double leadS, double toneS, double trailS, d
         }));
 }
 
-class WorkerAnalyses : public player::SongAnalyses {
-  public:
-    explicit WorkerAnalyses(const QString& cache) : worker(platform::audio::AnalysisCache(cache)) {}
-    void request(const QString& path) override { worker.request(path); }
-    std::optional<platform::audio::SongAnalysis> result(const QString& path) const override {
-        return worker.result(path);
-    }
-    platform::audio::AnalysisWorker worker;
-};
-
 // A player in Auto next over the folder's songs on the manual engine, its songs analysed ahead.
 class SmartMixEngine : public ::testing::Test {
   protected:
@@ -57,7 +47,7 @@ class SmartMixEngine : public ::testing::Test {
         list.Text2 = dir.path() + "/";
         list.setEntries(names);
         for (const QString& n : names) analyses.request(dir.filePath(n));
-        analyses.worker.waitIdle();
+        analyses.waitIdle();
         player::Player p(list, *engine, random, dialogs, time);
         p.restoreDisplayDefaults();
         p.setMix(mixStart, mixLength);
@@ -104,7 +94,7 @@ class SmartMixEngine : public ::testing::Test {
     fakes::FakeRandom random;
     fakes::FakeDialogs dialogs;
     library::FileList list;
-    WorkerAnalyses analyses{dir.filePath("cache")};
+    app::WorkerAnalyses analyses{platform::audio::AnalysisCache(dir.filePath("cache"))};
     std::vector<float> sound;
 };
 
