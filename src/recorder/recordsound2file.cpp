@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/rounding.h"
+#include "platform/skip_on_failure.h"
 
 namespace recorder {
 
@@ -14,10 +15,8 @@ recordsound2file::recordsound2file(platform::audio::CaptureDevice& device) : dev
 }
 
 recordsound2file::~recordsound2file() {
-    try {
-        FinishRecording();
-    } catch (...) {
-    }
+    // What was captured is kept even when the device fails at the end.
+    platform::skipOnFailure([&] { FinishRecording(); });
     buffer_.reset();
 }
 
@@ -85,15 +84,14 @@ std::int32_t recordsound2file::dataLimit() const {
 
 std::int64_t recordsound2file::capturedBytes() const {
     if (!recording() || !buffer_) return bytesWritten_;
-    try {
+    // Before the first block the buffer's first half may still be filling from offset 0.
+    std::int32_t pending = 0;
+    platform::skipOnFailure([&] {
         const std::int32_t read = buffer_->currentPosition().read;
-        const std::int32_t pending =
+        pending =
             ((read - nextWrite_) % kCaptureBufferBytes + kCaptureBufferBytes) % kCaptureBufferBytes;
-        // Before the first block the buffer's first half may still be filling from offset 0.
-        return std::int64_t{bytesWritten_} + pending;
-    } catch (...) {
-        return bytesWritten_;
-    }
+    });
+    return std::int64_t{bytesWritten_} + pending;
 }
 
 void recordsound2file::WriteBlock(std::int32_t offset, std::int32_t count) {
@@ -120,10 +118,7 @@ void recordsound2file::writeCapturedUpTo(std::int32_t readCursor) {
 void recordsound2file::abandonRecording(const QString& why) {
     failure_ = why;
     writing_ = false;
-    try {
-        wav_.close();
-    } catch (const std::exception&) {
-    }
+    platform::skipOnFailure([&] { wav_.close(); });
     filename_.clear();
 }
 
@@ -168,10 +163,7 @@ void recordsound2file::FinishRecording() {
         return;
     }
     if (!recording()) return;
-    try {
-        buffer_->stop();
-    } catch (...) {
-    }
+    platform::skipOnFailure([&] { buffer_->stop(); });
     writing_ = false;
     bool haveCursors = false;
     try {
