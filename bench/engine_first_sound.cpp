@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         sh("sox -q -n -r 44100 -c 2 -b 16 '" + file + "' synth 1 square 1000 vol 0.5") != 0)
         return 1;
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings, Backend::device);
     if (!system->statusMessage().isEmpty()) {
         std::fprintf(stderr, "no sound server: run under scripts/with-sound-server\n");
         return 1;

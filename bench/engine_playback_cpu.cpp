@@ -22,10 +22,11 @@ using namespace enginebench;
 
 namespace {
 
-// Child mode: play the files on decks of the sdl backend for `seconds`.
+// Child mode: play the files on decks for `seconds`, on the output BLENDWAVE_AUDIO names (the
+// sound server's stream when unset).
 int play(int seconds, const std::vector<std::string>& files) {
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings);
     if (!system->statusMessage().isEmpty()) return 3;
     std::vector<std::unique_ptr<AudioGraph>> decks;
     for (const auto& f : files) {
@@ -42,8 +43,9 @@ bool installed(const char* tool) {
     return sh(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
-// CPU seconds per minute of the command while it plays, after a warm-up.
-double measure(const std::vector<std::string>& args, int seconds) {
+// CPU seconds per minute of the command while it plays, after a warm-up; `output` is the
+// child's BLENDWAVE_AUDIO (none when empty).
+double measure(const std::vector<std::string>& args, const std::string& output, int seconds) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -52,7 +54,10 @@ double measure(const std::vector<std::string>& args, int seconds) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) return -1;
+    if (!output.empty()) setenv("BLENDWAVE_AUDIO", output.c_str(), 1);
+    const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    unsetenv("BLENDWAVE_AUDIO");
+    if (spawned != 0) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // start-up is not playback
     const double c0 = processCpu(pid), t0 = now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -85,23 +90,27 @@ int main(int argc, char** argv) {
     struct Row {
         std::string name;
         std::vector<std::string> cmd;
+        std::string output;  // BLENDWAVE_AUDIO
     };
     std::vector<Row> rows = {
-        {"blendwave, one deck", {self, "--play", secs, a}},
-        {"blendwave, two decks overlapping", {self, "--play", secs, a, b}},
+        {"blendwave, one deck", {self, "--play", secs, a}, ""},
+        {"blendwave, two decks overlapping", {self, "--play", secs, a, b}, ""},
+        {"blendwave, one deck, SDL's output", {self, "--play", secs, a}, "sdl"},
     };
     if (installed("mpv"))
-        rows.push_back({"mpv", {"mpv", "--no-video", "--ao=pulse", "--really-quiet", a}});
-    if (installed("audacious")) rows.push_back({"audacious", {"audacious", "-H", a}});
+        rows.push_back({"mpv", {"mpv", "--no-video", "--ao=pulse", "--really-quiet", a}, ""});
+    if (installed("audacious")) rows.push_back({"audacious", {"audacious", "-H", a}, ""});
 
     std::printf("command: %s %d   (under scripts/with-sound-server)\n", argv[0], seconds);
     std::printf("CPU seconds per minute of playback, measured over %d s after a 1.5 s warm-up\n",
                 seconds);
     std::vector<double> figures;
     for (const Row& r : rows) {
-        const double perMinute = measure(r.cmd, seconds);
+        const double perMinute = measure(r.cmd, r.output, seconds);
         figures.push_back(perMinute);
-        std::printf("%-34s %6.3f   [%s]\n", r.name.c_str(), perMinute, joined(r.cmd).c_str());
+        std::printf("%-34s %6.3f   [%s%s]\n", r.name.c_str(), perMinute,
+                    r.output.empty() ? "" : ("BLENDWAVE_AUDIO=" + r.output + " ").c_str(),
+                    joined(r.cmd).c_str());
         std::fflush(stdout);
     }
     // Where the second deck's extra goes: decoding its file costs this much by itself.

@@ -39,7 +39,7 @@ class SoundServerPlayer : public ::testing::Test {
     void SetUp() override {
         if (!audiotest::haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
         lock.emplace();
-        system = platform::audio::openAudioSystem(settings, platform::audio::Backend::sdl);
+        system = platform::audio::openAudioSystem(settings, platform::audio::Backend::device);
         ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
         list.Text2 = dir.path() + "/";
         p.emplace(list, *system, random, dialogs, clock);

@@ -100,11 +100,21 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Back
             return openManualEngine(settings);
         case Backend::null:
             return openNull(settings, {});
+        case Backend::device:
+        case Backend::pulse:
         case Backend::sdl:
             break;
     }
     std::string error;
-    if (auto engine = openSdlEngine(&error))
+    std::shared_ptr<Engine> engine;
+    if (backend != Backend::sdl) engine = openPulseEngine(&error);
+    // Without a PulseAudio (or PipeWire) server, SDL finds what else the system has.
+    if (!engine && backend != Backend::pulse) {
+        std::string sdlError;
+        engine = openSdlEngine(&sdlError);
+        if (!engine) error = error.empty() ? sdlError : error + "; SDL: " + sdlError;
+    }
+    if (engine)
         return std::make_unique<SystemOn<AudioSystem>>(std::move(engine), settings, QString(),
                                                        true);
     return openNull(settings, error.empty() ? std::string("no output device") : error);
@@ -115,11 +125,14 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings) {
     const std::string choice = env ? env : "";
     if (choice == "null") return openAudioSystem(settings, Backend::null);
     if (choice == "manual") return openAudioSystem(settings, Backend::manual);
-    if (!choice.empty() && choice != "sdl")
+    if (choice == "pulse") return openAudioSystem(settings, Backend::pulse);
+    if (choice == "sdl") return openAudioSystem(settings, Backend::sdl);
+    if (!choice.empty())
         std::fprintf(stderr,
-                     "sonodrive: BLENDWAVE_AUDIO=%s is not sdl, null or manual; using sdl\n",
+                     "sonodrive: BLENDWAVE_AUDIO=%s is not pulse, sdl, null or manual; using the "
+                     "sound server\n",
                      choice.c_str());
-    return openAudioSystem(settings, Backend::sdl);
+    return openAudioSystem(settings, Backend::device);
 }
 
 }  // namespace platform::audio

@@ -18,19 +18,21 @@ class AudioSystem : public AudioGraphFactory, public CaptureDevice {
     virtual QString statusMessage() const = 0;
 };
 
-// Opens the engine: BLENDWAVE_AUDIO=sdl|null|manual forces a backend; otherwise sdl, falling back
-// to null (silent, real-time) when no device opens, which standard error then reports once
-// (a null asked for is not reported there; statusMessage gives the sentence either way).
-// "manual" gives a ManualEngine (manual_engine.h). Reads "soundfont" and "capturedevice".
+// Opens the engine: BLENDWAVE_AUDIO=pulse|sdl|null|manual forces a backend; otherwise a stream
+// on the PulseAudio server (PipeWire serves it too), then SDL's output, falling back to null
+// (silent, real-time) when no device opens, which standard error then reports once (a null
+// asked for is not reported there; statusMessage gives the sentence either way). "manual"
+// gives a ManualEngine (manual_engine.h). Reads "soundfont" and "capturedevice".
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
 
 // Starts loading the decoder libraries on a thread of their own and returns at once; call it
 // first thing at start-up so they are ready when the first file is opened.
 void preloadFfmpeg();
 
-// The backend by name, for tests, benchmarks and offline use. `sdl` falls back to `null` when
-// no output device opens, as the default does.
-enum class Backend { sdl, null, manual };
+// The backend by name, for tests, benchmarks and offline use. `device` tries the sound server
+// and then SDL; `pulse` and `sdl` only the one. Each falls back to `null` when no output
+// device opens, as the default does.
+enum class Backend { device, pulse, sdl, null, manual };
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Backend backend);
 
 // The sentence `statusMessage` gives (and standard error shows once) when no device opened.

@@ -88,18 +88,20 @@ class Engine {
     MasterLimiter limiter_;                     // output thread only
 };
 
-// How the SDL output rests and comes back.
-struct SdlOutputTiming {
+// How a device's output rests and comes back.
+struct OutputTiming {
     // After this long with no sounding source the device is closed; the next start opens it.
     std::chrono::milliseconds restAfter{3000};
     // While the device is lost (its sound server went away), how often it is opened again.
     std::chrono::milliseconds retryEvery{1000};
 };
 
-// Backends. The SDL one returns null when no output device opens (the reason in `error`).
-// It reopens its device on a thread of its own when the device goes away, and meanwhile keeps
-// real time as the null one does.
-std::shared_ptr<Engine> openSdlEngine(std::string* error, SdlOutputTiming timing = {});
+// Backends. The device ones (a stream on the PulseAudio server, which PipeWire serves too, or
+// SDL's output) return null when no output device opens (the reason in `error`). They reopen
+// their device on a thread of their own when it goes away, and meanwhile keep real time as the
+// null one does.
+std::shared_ptr<Engine> openPulseEngine(std::string* error, OutputTiming timing = {});
+std::shared_ptr<Engine> openSdlEngine(std::string* error, OutputTiming timing = {});
 std::shared_ptr<Engine> openNullEngine(int rate = 48000);
 
 // Pulled by the caller: `render` mixes the next frames on the calling thread.

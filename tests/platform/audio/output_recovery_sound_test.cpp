@@ -120,7 +120,7 @@ TEST(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhile
     if (!server.start(true)) GTEST_SKIP() << "a private sound server could not be started here";
 
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings, Backend::device);
     ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
     auto graph = system->create();
     graph->RenderFile(song);
@@ -171,12 +171,15 @@ int ourPlaybackStreams() {
     return static_cast<int>(p.readAllStandardOutput().count("application.name = \"Blendwave\""));
 }
 
-TEST(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun) {
+// The sound server's own stream and SDL's output, which systems without that server get.
+class SoundServerOutputRest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
     SoundServerLock lock;
     QTemporaryDir dir;
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings, GetParam());
     ASSERT_TRUE(system->statusMessage().isEmpty());
     auto graph = system->create();
     graph->RenderFile(fixture("tone_1k.wav"));
@@ -209,5 +212,11 @@ TEST(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun) 
     EXPECT_LT(resumed, pausedAt + 0.9);
     EXPECT_GT(lastLevel(x, 0.25, 1000), 0.3) << x.size() << " samples heard";
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerOutputRest,
+                         ::testing::Values(Backend::pulse, Backend::sdl),
+                         [](const auto& info) {
+                             return std::string(info.param == Backend::pulse ? "Pulse" : "Sdl");
+                         });
 
 }  // namespace

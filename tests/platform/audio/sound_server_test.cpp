@@ -31,7 +31,7 @@ class SoundServerPlayback : public ::testing::Test {
         rec.emplace(dir.filePath("heard.raw"));
         ASSERT_TRUE(rec->started());
         std::this_thread::sleep_for(200ms);
-        system = openAudioSystem(settings, Backend::sdl);
+        system = openAudioSystem(settings, Backend::device);
         ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
     }
 
@@ -130,7 +130,7 @@ TEST(SoundServerCapture, ToneBufferPlayedIsCapturedAtItsLevel) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
     SoundServerLock lock;
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings, Backend::device);
     ASSERT_TRUE(system->statusMessage().isEmpty());
 
     // The calibration tone: 122.5 Hz at 17000, 44.1 kHz mono 16-bit, 490 whole periods.
@@ -173,7 +173,7 @@ TEST(SoundServerCapture, ReadRunningPastTheEnd_ContinuesAtTheStart) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
     SoundServerLock lock;
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings, Backend::device);
     auto capture = system->createCaptureBuffer(PcmFormat{44100, 2, 16}, 8820);  // 50 ms
     capture->startLooping();
     std::this_thread::sleep_for(300ms);  // wraps several times
@@ -193,7 +193,7 @@ TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
     qputenv("PULSE_SERVER", "unix:/nonexistent/blendwave-test/native");
     qputenv("SDL_AUDIODRIVER", "pulseaudio");
     fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::sdl);
+    auto system = openAudioSystem(settings, Backend::device);
     auto restore = [&](const char* name, const QByteArray& old) {
         if (old.isNull())
             qunsetenv(name);

@@ -1,0 +1,321 @@
+// The output as a stream on the PulseAudio server (which PipeWire serves as well). The server
+// asks for sound when its buffer runs low, so the stream's thread wakes once a period and
+// mixes straight into the server's memory; nothing polls.
+#include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+#include "platform/audio/device_output.h"
+#include "platform/background_thread.h"
+
+namespace platform::audio {
+
+namespace {
+
+constexpr const char* kAppName = "Blendwave";
+// How long connecting to the server, or a question to it, may take before it counts as gone.
+constexpr pa_usec_t kAnswerWithin = 3 * PA_USEC_PER_SEC;
+constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+
+// Holds the main loop's lock while it lives.
+class LoopLock {
+  public:
+    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pa_threaded_mainloop* loop_;
+};
+
+void signalLoop(pa_threaded_mainloop* loop) {
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+// Waits, with the loop's lock held, until `done()`, the context fails or `kAnswerWithin`
+// passes; whether `done()` came.
+template <class Done>
+bool waitFor(pa_threaded_mainloop* loop, pa_context* context, Done done) {
+    struct Deadline {
+        pa_threaded_mainloop* loop;
+        bool passed = false;
+    } deadline{loop, false};
+    pa_time_event* timer = pa_context_rttime_new(
+        context, pa_rtclock_now() + kAnswerWithin,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+            auto* d = static_cast<Deadline*>(self);
+            d->passed = true;
+            signalLoop(d->loop);
+        },
+        &deadline);
+    bool came = false;
+    while (!(came = done()) && !deadline.passed &&
+           PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        pa_threaded_mainloop_wait(loop);
+    if (timer) pa_threaded_mainloop_get_api(loop)->time_free(timer);
+    return came;
+}
+
+std::string contextError(pa_context* context, const char* what) {
+    return std::string(what) + ": " + pa_strerror(pa_context_errno(context));
+}
+
+// A context on `loop`, connected and ready, or null with the reason in `error`. With the
+// loop's lock held. Its state changes signal the loop.
+pa_context* connectContext(pa_threaded_mainloop* loop, std::string* error) {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kAppName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "sonodrive");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonodrive");
+    pa_context* context =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), kAppName, props);
+    pa_proplist_free(props);
+    if (!context) {
+        if (error) *error = "PulseAudio: no context";
+        return nullptr;
+    }
+    pa_context_set_state_callback(
+        context, [](pa_context*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); },
+        loop);
+    // Never start a server of our own: no server means no sound server on this desktop.
+    const bool ready =
+        pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+        waitFor(loop, context, [&] { return pa_context_get_state(context) == PA_CONTEXT_READY; });
+    if (!ready) {
+        if (error) *error = contextError(context, "PulseAudio");
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        return nullptr;
+    }
+    return context;
+}
+
+// The default sink's rate (0 when the server does not say), with the loop's lock held.
+int defaultSinkRate(pa_threaded_mainloop* loop, pa_context* context) {
+    struct Answer {
+        pa_threaded_mainloop* loop;
+        bool done = false;
+        std::string sink{};
+        int rate = 0;
+    } answer{loop, false, {}, 0};
+    auto ask = [&](pa_operation* op) {
+        answer.done = false;
+        if (!op) return false;
+        const bool came = waitFor(loop, context, [&] { return answer.done; });
+        if (!came) pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return came;
+    };
+    const bool told = ask(pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* self) {
+            auto* a = static_cast<Answer*>(self);
+            if (info) {
+                a->rate = static_cast<int>(info->sample_spec.rate);
+                if (info->default_sink_name) a->sink = info->default_sink_name;
+            }
+            a->done = true;
+            signalLoop(a->loop);
+        },
+        &answer));
+    if (told && !answer.sink.empty())
+        ask(pa_context_get_sink_info_by_name(
+            context, answer.sink.c_str(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* self) {
+                auto* a = static_cast<Answer*>(self);
+                if (info && eol == 0) a->rate = static_cast<int>(info->sample_spec.rate);
+                if (eol != 0) {
+                    a->done = true;
+                    signalLoop(a->loop);
+                }
+            },
+            &answer));
+    return answer.rate;
+}
+
+class PulseEngine final : public DeviceOutput {
+  public:
+    PulseEngine(pa_threaded_mainloop* loop, pa_context* context, int rate, OutputTiming timing)
+        : DeviceOutput(rate, outputPeriodFrames(rate), timing), loop_(loop), context_(context) {
+        LoopLock lock(loop_);
+        watch(context_);
+    }
+    ~PulseEngine() override {
+        shutDown();
+        {
+            LoopLock lock(loop_);
+            dropContext();
+        }
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
+    using DeviceOutput::start;
+
+  protected:
+    bool openDevice(std::string* error) override {
+        LoopLock lock(loop_);
+        if (!context_) {  // the server went away: a new one may be there now
+            context_ = connectContext(loop_, error);
+            if (!context_) return false;
+            watch(context_);
+        }
+        lost_.store(false, std::memory_order_relaxed);
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate()), 2};
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+        stream_ = pa_stream_new_with_proplist(context_, "Music", &spec, nullptr, props);
+        pa_proplist_free(props);
+        if (!stream_) {
+            if (error) *error = contextError(context_, "PulseAudio stream");
+            return false;
+        }
+        // Two periods queued: the server asks for one period at a time.
+        const auto periodBytes = static_cast<std::uint32_t>(period() * kFrameBytes);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = 2 * periodBytes;
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = periodBytes;
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        pa_stream_set_write_callback(stream_, &PulseEngine::onWrite, this);
+        pa_stream_set_state_callback(stream_, &PulseEngine::onStreamState, this);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                       nullptr) < 0) {
+            if (error) *error = contextError(context_, "PulseAudio stream");
+            dropStream();
+            return false;
+        }
+        setLatencyFrames(2 * period());
+        return true;
+    }
+
+    void startDevice() override {
+        LoopLock lock(loop_);
+        live_ = true;
+        // Whatever the server asked for before the output was ready.
+        if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            const std::size_t wanted = pa_stream_writable_size(stream_);
+            if (wanted != static_cast<std::size_t>(-1)) fill(wanted);
+        }
+    }
+
+    void closeDevice() override {
+        LoopLock lock(loop_);
+        live_ = false;
+        dropStream();
+        if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
+    }
+
+    bool deviceLost() override { return lost_.load(std::memory_order_relaxed); }
+    void lockDevice() override { pa_threaded_mainloop_lock(loop_); }
+    void unlockDevice() override { pa_threaded_mainloop_unlock(loop_); }
+
+  private:
+    // The loop's thread, with its lock held: the server wants `bytes` more.
+    static void onWrite(pa_stream*, std::size_t bytes, void* self) {
+        static_cast<PulseEngine*>(self)->fill(bytes);
+    }
+
+    void fill(std::size_t bytes) noexcept {
+        if (!live_) return;
+        while (bytes >= kFrameBytes) {
+            void* data = nullptr;
+            std::size_t n = bytes;
+            if (pa_stream_begin_write(stream_, &data, &n) < 0 || !data) return;
+            n = std::min(n, bytes);
+            n -= n % kFrameBytes;
+            if (n == 0) {
+                pa_stream_cancel_write(stream_);
+                return;
+            }
+            mix(static_cast<float*>(data), n / kFrameBytes);
+            if (pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            bytes -= n;
+        }
+    }
+
+    static void onStreamState(pa_stream* stream, void* self) {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            static_cast<PulseEngine*>(self)->markLost();
+    }
+
+    void watch(pa_context* context) {
+        pa_context_set_state_callback(
+            context,
+            [](pa_context* c, void* self) {
+                auto* engine = static_cast<PulseEngine*>(self);
+                signalLoop(engine->loop_);
+                if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) engine->markLost();
+            },
+            this);
+    }
+
+    void markLost() {
+        lost_.store(true, std::memory_order_relaxed);
+        wakeKeeper();
+    }
+
+    void dropStream() {
+        if (!stream_) return;
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(std::exchange(stream_, nullptr));
+    }
+
+    void dropContext() {
+        if (!context_) return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(std::exchange(context_, nullptr));
+    }
+
+    pa_threaded_mainloop* const loop_;
+    // These change with the loop's lock held.
+    pa_context* context_;
+    pa_stream* stream_ = nullptr;
+    bool live_ = false;  // the keeper lets the stream mix
+    std::atomic<bool> lost_{false};
+};
+
+}  // namespace
+
+std::shared_ptr<Engine> openPulseEngine(std::string* error, OutputTiming timing) {
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    if (!loop) {
+        if (error) *error = "PulseAudio: no main loop";
+        return nullptr;
+    }
+    {
+        const CloseSignalsBlocked blocked;  // the loop's thread never takes them
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            if (error) *error = "PulseAudio: the main loop did not start";
+            return nullptr;
+        }
+    }
+    pa_context* context = nullptr;
+    int rate = 0;
+    {
+        LoopLock lock(loop);
+        context = connectContext(loop, error);
+        if (context) rate = defaultSinkRate(loop, context);
+    }
+    if (!context) {
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+        return nullptr;
+    }
+    if (rate < 8000 || rate > 384000) rate = 48000;
+    auto engine = std::make_shared<PulseEngine>(loop, context, rate, timing);
+    if (!engine->start(error)) return nullptr;
+    return engine;
+}
+
+}  // namespace platform::audio
