@@ -160,7 +160,9 @@ class PulseEngine final : public DeviceOutput {
   protected:
     bool openDevice(std::string* error) override {
         LoopLock lock(loop_);
-        if (!context_) {  // the server went away: a new one may be there now
+        // The server went away (perhaps while the output rested): a new one may be there now.
+        if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
+        if (!context_) {
             context_ = connectContext(loop_, error);
             if (!context_) return false;
             watch(context_);

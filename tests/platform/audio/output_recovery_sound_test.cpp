@@ -1,4 +1,4 @@
-// The sdl backend when its sound server goes away and comes back (on a private server this
+// The output when its sound server goes away and comes back (on a private server this
 // test kills), and when nothing plays for a while (the output stream is released and comes
 // back at the next Run).
 #include <gtest/gtest.h>
@@ -163,6 +163,34 @@ TEST(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhile
     graph->Stop();
 }
 
+// The server restarts while the output rests (nothing playing, its stream released): the next
+// Run finds the new server and is heard.
+TEST(SoundServerRestart, WhileTheOutputRests_TheNextRunIsHeardOnTheNewServer) {
+    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server (and pulseaudio)";
+    QTemporaryDir dir;
+    PrivateSoundServer server;
+    if (!server.start(true)) GTEST_SKIP() << "a private sound server could not be started here";
+    fakes::FakeSettingsStore settings;
+    auto system = openAudioSystem(settings, Backend::device);
+    ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+    auto graph = system->create();
+    graph->RenderFile(fixture("tone_1k.wav"));
+    graph->Run();
+    std::this_thread::sleep_for(500ms);
+    graph->Pause();
+    std::this_thread::sleep_for(3800ms);  // past the rest: the stream is released
+
+    server.kill();
+    ASSERT_TRUE(server.start(true));
+    MonitorRecording heard(dir.filePath("heard.raw"));
+    ASSERT_TRUE(heard.started());
+    graph->Run();
+    std::this_thread::sleep_for(1500ms);
+    const auto x = heard.finish();
+    graph->Stop();
+    EXPECT_GT(lastLevel(x, 0.25, 1000), 0.3) << x.size() << " samples heard";
+}
+
 // Which streams of ours the server has.
 int ourPlaybackStreams() {
     QProcess p;
@@ -214,8 +242,7 @@ TEST_P(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerOutputRest,
-                         ::testing::Values(Backend::pulse, Backend::sdl),
-                         [](const auto& info) {
+                         ::testing::Values(Backend::pulse, Backend::sdl), [](const auto& info) {
                              return std::string(info.param == Backend::pulse ? "Pulse" : "Sdl");
                          });
 
