@@ -108,20 +108,28 @@ double lastLevel(const std::vector<double>& x, double seconds, double hz) {
     return amplitudeAt(x, x.size() - n, x.size(), hz, 8000);
 }
 
-TEST(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhile) {
-    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server (and pulseaudio)";
+// A private server of the test's own, and the output open on it.
+class SoundServerRestart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server (and pulseaudio)";
+        // A server of its own that will not come up is this machine's limit, not the program's.
+        if (!server.start(true)) GTEST_SKIP() << "a private sound server could not be started here";
+        system = openAudioSystem(settings, Backend::device);
+        ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+    }
+
     QTemporaryDir dir;
+    PrivateSoundServer server;
+    fakes::FakeSettingsStore settings;
+    std::unique_ptr<AudioSystem> system;
+};
+
+TEST_F(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhile) {
     const QString song = dir.filePath("long.wav");
     ASSERT_TRUE(writeWav16(song, 44100, 2, 44100 * 30, [](int i, int) {
         return static_cast<int>(16000 * std::sin(2 * kPi * 1000 * i / 44100));
     }));
-    PrivateSoundServer server;
-    // A server of its own that will not come up is this machine's limit, not the program's.
-    if (!server.start(true)) GTEST_SKIP() << "a private sound server could not be started here";
-
-    fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::device);
-    ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
     auto graph = system->create();
     graph->RenderFile(song);
     const PcmFormat stereo{44100, 2, 16};
@@ -165,14 +173,7 @@ TEST(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhile
 
 // The server restarts while the output rests (nothing playing, its stream released): the next
 // Run finds the new server and is heard.
-TEST(SoundServerRestart, WhileTheOutputRests_TheNextRunIsHeardOnTheNewServer) {
-    if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server (and pulseaudio)";
-    QTemporaryDir dir;
-    PrivateSoundServer server;
-    if (!server.start(true)) GTEST_SKIP() << "a private sound server could not be started here";
-    fakes::FakeSettingsStore settings;
-    auto system = openAudioSystem(settings, Backend::device);
-    ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+TEST_F(SoundServerRestart, WhileTheOutputRests_TheNextRunIsHeardOnTheNewServer) {
     auto graph = system->create();
     graph->RenderFile(fixture("tone_1k.wav"));
     graph->Run();
