@@ -11,9 +11,9 @@ namespace platform::audio {
 DeviceOutput::DeviceOutput(int rate, int period, OutputTiming timing)
     : Engine(rate, true), period_(period), timing_(timing), scratch_(std::size_t(period) * 2) {}
 
-bool DeviceOutput::start(std::string* error) {
-    if (!openDevice(error)) return false;
-    {
+bool DeviceOutput::start(std::string* error, bool openNow) {
+    if (openNow) {
+        if (!openDevice(error)) return false;
         std::lock_guard lock(control_);
         open_ = true;
         startDevice();

@@ -33,9 +33,10 @@ class DeviceOutput : public Engine {
     // closes the device while the backend is still whole.
     ~DeviceOutput() override = default;
 
-    // Opens the device and starts the keeper; false (the reason in `error`) when the device
-    // does not open.
-    bool start(std::string* error);
+    // Starts the keeper, opening the device first when `openNow`; false (the reason in `error`)
+    // when it does not open. Otherwise the first source to start opens it, so that its first
+    // frame is the first the device plays, not queued behind a buffer of silence.
+    bool start(std::string* error, bool openNow);
     void shutDown();
     // The keeper looks at the device at once (a backend's thread saw it go away).
     void wakeKeeper() { wake_.notify_all(); }

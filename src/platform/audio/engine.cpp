@@ -41,6 +41,13 @@ bool Engine::anySourceSounding() const noexcept {
     return false;
 }
 
+bool Engine::anySourceStarved() const noexcept {
+    for (const auto& slot : sources_)
+        if (const MixSource* s = slot.load(std::memory_order_acquire); s && s->starved())
+            return true;
+    return false;
+}
+
 void Engine::mix(float* out, std::size_t frames) noexcept {
     std::memset(out, 0, frames * 2 * sizeof(float));
     for (auto& slot : sources_)

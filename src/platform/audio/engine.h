@@ -28,6 +28,9 @@ class MixSource {
     // out, stopped, played to its end): an output with no sounding source may rest. Read on
     // any thread.
     virtual bool sounding() const noexcept { return true; }
+    // True while it is started but has nothing decoded yet to give (its first frames are on
+    // their way). Read on the output thread.
+    virtual bool starved() const noexcept { return false; }
 };
 
 class Engine {
@@ -77,6 +80,8 @@ class Engine {
     void setLatencyFrames(int frames) { latency_.store(frames, std::memory_order_relaxed); }
     // Whether any source sounds; while the output is held.
     bool anySourceSounding() const noexcept;
+    // Whether a started source still waits for its first frames; on the output thread.
+    bool anySourceStarved() const noexcept;
 
   private:
     static constexpr std::size_t kMaxSources = 32;

@@ -163,6 +163,12 @@ bool Voice::sounding() const noexcept {
            playedFrames_.load(std::memory_order_relaxed) < end + engine_->latencyFrames();
 }
 
+bool Voice::starved() const noexcept {
+    return !paused_.load(std::memory_order_acquire) && ring_.availableFrames() == 0 &&
+           endFrame_.load(std::memory_order_relaxed) < 0 &&
+           startFrame_.load(std::memory_order_relaxed) <= engine_->outputFrame();
+}
+
 void Voice::kick() {
     {
         std::lock_guard lock(mutex_);

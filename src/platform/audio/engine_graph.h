@@ -52,6 +52,7 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
 
     void mixInto(float* out, std::size_t frames) noexcept override;
     bool sounding() const noexcept override;
+    bool starved() const noexcept override;
 
   private:
     // `outFrame`: the output frame of out[0].

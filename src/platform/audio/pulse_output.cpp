@@ -20,6 +20,11 @@ constexpr const char* kAppName = "Blendwave";
 // How long connecting to the server, or a question to it, may take before it counts as gone.
 constexpr pa_usec_t kAnswerWithin = 3 * PA_USEC_PER_SEC;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+// A new stream's first fill waits this long at most, looking every `kFirstFillRetry`, for a
+// song that was just started to have its first frames decoded: otherwise a whole buffer of
+// silence would play before it.
+constexpr pa_usec_t kFirstFillWithin = 80 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kFirstFillRetry = 2 * PA_USEC_PER_MSEC;
 
 // Holds the main loop's lock while it lives.
 class LoopLock {
@@ -194,6 +199,7 @@ class PulseEngine final : public DeviceOutput {
             return false;
         }
         setLatencyFrames(2 * period());
+        firstFillBy_ = pa_rtclock_now() + kFirstFillWithin;
         return true;
     }
 
@@ -226,6 +232,13 @@ class PulseEngine final : public DeviceOutput {
 
     void fill(std::size_t bytes) noexcept {
         if (!live_) return;
+        if (firstFillBy_ != 0) {
+            if (anySourceStarved() && pa_rtclock_now() < firstFillBy_) {
+                retryFirstFill();
+                return;
+            }
+            firstFillBy_ = 0;
+        }
         while (bytes >= kFrameBytes) {
             void* data = nullptr;
             std::size_t n = bytes;
@@ -240,6 +253,25 @@ class PulseEngine final : public DeviceOutput {
             if (pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= n;
         }
+    }
+
+    // Looks again shortly whether the first fill can go; the loop's thread, lock held.
+    void retryFirstFill() noexcept {
+        const pa_usec_t when = pa_rtclock_now() + kFirstFillRetry;
+        if (retry_) {
+            pa_context_rttime_restart(context_, retry_, when);
+            return;
+        }
+        retry_ = pa_context_rttime_new(
+            context_, when,
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                auto* engine = static_cast<PulseEngine*>(self);
+                if (!engine->stream_ || pa_stream_get_state(engine->stream_) != PA_STREAM_READY)
+                    return;
+                const std::size_t wanted = pa_stream_writable_size(engine->stream_);
+                if (wanted != static_cast<std::size_t>(-1)) engine->fill(wanted);
+            },
+            this);
     }
 
     static void onStreamState(pa_stream* stream, void* self) {
@@ -264,6 +296,8 @@ class PulseEngine final : public DeviceOutput {
     }
 
     void dropStream() {
+        if (retry_) pa_threaded_mainloop_get_api(loop_)->time_free(std::exchange(retry_, nullptr));
+        firstFillBy_ = 0;
         if (!stream_) return;
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -283,6 +317,9 @@ class PulseEngine final : public DeviceOutput {
     pa_context* context_;
     pa_stream* stream_ = nullptr;
     bool live_ = false;  // the keeper lets the stream mix
+    // Until the first fill: the time by which it goes even if a started song is not ready.
+    pa_usec_t firstFillBy_ = 0;
+    pa_time_event* retry_ = nullptr;  // looks again for the first fill
     std::atomic<bool> lost_{false};
 };
 
@@ -315,8 +352,9 @@ std::shared_ptr<Engine> openPulseEngine(std::string* error, OutputTiming timing)
         return nullptr;
     }
     if (rate < 8000 || rate > 384000) rate = 48000;
+    // The connection shows the server is there; the stream opens when the first song starts.
     auto engine = std::make_shared<PulseEngine>(loop, context, rate, timing);
-    if (!engine->start(error)) return nullptr;
+    if (!engine->start(error, false)) return nullptr;
     return engine;
 }
 

@@ -67,7 +67,7 @@ std::shared_ptr<Engine> openSdlEngine(std::string* error, OutputTiming timing) {
         if (error) *error = engine->error();
         return nullptr;
     }
-    if (!engine->start(error)) return nullptr;
+    if (!engine->start(error, true)) return nullptr;
     return engine;
 }
 
