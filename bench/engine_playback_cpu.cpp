@@ -1,6 +1,7 @@
 // CPU seconds per minute of real-time playback of one MP3 through the sound server (run it
 // under scripts/with-sound-server), side by side with mpv and Audacious on the same file, and
 // with two decks overlapping.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,11 +10,15 @@
 #include <QString>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "bench/engine_common.h"
 #include "platform/audio/audio_system.h"
+#include "platform/audio/decoder.h"
 #include "tests/fakes/fake_settings_store.h"
 
 extern char** environ;
@@ -43,9 +48,40 @@ bool installed(const char* tool) {
     return sh(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
-// CPU seconds per minute of the command while it plays, after a warm-up; `output` is the
-// child's BLENDWAVE_AUDIO (none when empty).
-double measure(const std::vector<std::string>& args, const std::string& output, int seconds) {
+// CPU seconds of each thread of a running process, summed by thread name, from the scheduler's
+// own nanosecond count (/proc/PID/task/TID/schedstat), not the 10 ms ticks of /proc/PID/stat.
+std::map<std::string, double> threadCpu(pid_t pid) {
+    std::map<std::string, double> byName;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return byName;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = dir + "/" + e->d_name;
+        std::ifstream stat(task + "/schedstat"), comm(task + "/comm");
+        double ns = 0;
+        std::string name;
+        if (!(stat >> ns) || !std::getline(comm, name)) continue;
+        byName[name] += ns / 1e9;
+    }
+    closedir(d);
+    return byName;
+}
+
+double total(const std::map<std::string, double>& m) {
+    double t = 0;
+    for (const auto& [name, s] : m) t += s;
+    return t;
+}
+
+// CPU seconds per minute of the command while it plays, after a warm-up, in all and by thread
+// name; `output` is the child's BLENDWAVE_AUDIO (none when empty).
+struct Figure {
+    double perMinute = -1;
+    std::map<std::string, double> byThread;  // per minute
+};
+
+Figure measure(const std::vector<std::string>& args, const std::string& output, int seconds) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -57,16 +93,40 @@ double measure(const std::vector<std::string>& args, const std::string& output, 
     if (!output.empty()) setenv("BLENDWAVE_AUDIO", output.c_str(), 1);
     const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     unsetenv("BLENDWAVE_AUDIO");
-    if (spawned != 0) return -1;
+    if (spawned != 0) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // start-up is not playback
-    const double c0 = processCpu(pid), t0 = now();
+    const auto c0 = threadCpu(pid);
+    const double t0 = now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double c1 = processCpu(pid), t1 = now();
+    const auto c1 = threadCpu(pid);
+    const double t1 = now();
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (c0 < 0 || c1 < 0) return -1;
-    return (c1 - c0) * 60.0 / (t1 - t0);
+    Figure f;
+    if (c0.empty() || c1.empty()) return f;
+    const double scale = 60.0 / (t1 - t0);
+    f.perMinute = (total(c1) - total(c0)) * scale;  // threads that ended between are missed
+    for (const auto& [name, s] : c1) {
+        const auto before = c0.find(name);
+        f.byThread[name] = (s - (before == c0.end() ? 0.0 : before->second)) * scale;
+    }
+    return f;
+}
+
+// CPU seconds per minute of sound for decoding `path` whole on this thread at `rate`, with
+// `open` (FFmpeg's decoder, or the one playback picks).
+template <typename Open>
+double decodeCost(const std::string& path, int rate, Open open) {
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    auto decoder = open(path, rate);
+    std::vector<float> buf(4096 * 2);
+    std::size_t frames = 0;
+    while (const std::size_t got = decoder->read(buf.data(), 4096)) frames += got;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    const double cpu = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+    return frames ? cpu * 60.0 * rate / double(frames) : -1;
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -106,11 +166,18 @@ int main(int argc, char** argv) {
                 seconds);
     std::vector<double> figures;
     for (const Row& r : rows) {
-        const double perMinute = measure(r.cmd, r.output, seconds);
-        figures.push_back(perMinute);
-        std::printf("%-34s %6.3f   [%s%s]\n", r.name.c_str(), perMinute,
+        const Figure f = measure(r.cmd, r.output, seconds);
+        figures.push_back(f.perMinute);
+        std::printf("%-34s %6.3f   [%s%s]\n", r.name.c_str(), f.perMinute,
                     r.output.empty() ? "" : ("BLENDWAVE_AUDIO=" + r.output + " ").c_str(),
                     joined(r.cmd).c_str());
+        if (r.cmd[0] == self) {
+            // Our decode threads carry the program's name; the output's have their own.
+            std::printf("%-34s", "  by thread:");
+            for (const auto& [name, perMinute] : f.byThread)
+                if (perMinute >= 0.0005) std::printf(" %s %.3f;", name.c_str(), perMinute);
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
     // Where the second deck's extra goes: decoding its file costs this much by itself.
@@ -122,6 +189,17 @@ int main(int argc, char** argv) {
                 100.0 * (figures[1] - figures[0]) / figures[0]);
     std::printf("FFmpeg's bare decode of the second file alone: %.3f per minute   [%s]\n",
                 bareDecode, decodeOnly.c_str());
+    // The same decode in this process, through the engine's decoders, at the files' rate.
+    for (const std::string& file : {a, b}) {
+        const double viaFfmpeg = decodeCost(
+            file, 44100, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
+        const double viaPlayback = decodeCost(
+            file, 44100, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
+        std::printf(
+            "decoding %s in-process: FFmpeg's decoder %.3f, playback's (libmpg123) %.3f "
+            "per minute\n",
+            file.substr(file.rfind('/') + 1).c_str(), viaFfmpeg, viaPlayback);
+    }
     if (!installed("mpv") || !installed("audacious"))
         std::printf("(mpv or audacious not installed: rows left out)\n");
     std::printf("targets: one deck <= 0.8; two decks at most 10%% more than one\n");

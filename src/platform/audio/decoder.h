@@ -1,5 +1,6 @@
 #pragma once
 // A source of stereo float frames at the engine's rate, read on a graph's decode thread.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -16,10 +17,39 @@ class Decoder {
     virtual void seek(double seconds) = 0;
 };
 
+// The read loop of a decoder that decodes a frame at a time: `pending()` frames are ready,
+// `take(out, n)` copies n of them to `out` as stereo, `more()` decodes the next frame (false at
+// the end).
+template <typename Pending, typename Take, typename More>
+std::size_t readDecodedFrames(float* out, std::size_t frames, Pending pending, Take take,
+                              More more) {
+    std::size_t done = 0;
+    while (done < frames) {
+        if (const std::size_t left = pending()) {
+            const std::size_t n = std::min(frames - done, left);
+            take(out + done * 2, n);
+            done += n;
+        } else if (!more()) {
+            break;
+        }
+    }
+    return done;
+}
+
 // FFmpeg for every container it knows. AudioError when the file has no decodable audio (or is
 // no regular file). Once `cancel` is set, reads end at once (the decoder is being dropped).
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel = nullptr);
+
+// libmpg123 for MPEG audio layer III (a file named .mp3, .mpa or .mpga) at `outRate`: the same
+// samples at the same positions as FFmpeg's decode, at less cost. Empty when the file is not
+// such a file or has another rate (FFmpeg resamples those); AudioError when it cannot be read.
+std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
+                                           const std::atomic<bool>* cancel = nullptr);
+
+// The cheapest decoder for the file: libmpg123 where it fits, FFmpeg otherwise.
+std::unique_ptr<Decoder> openFileDecoder(const std::string& path, int outRate,
+                                         const std::atomic<bool>* cancel = nullptr);
 
 // FluidSynth with the given General MIDI soundfont. AudioError when either cannot be loaded.
 std::unique_ptr<Decoder> openMidiDecoder(const std::string& path, const std::string& soundfont,

@@ -181,7 +181,7 @@ void Voice::decodeLoop() {
     std::unique_ptr<Decoder> decoder;
     try {
         decoder = kind_ == MediaKind::midi ? openMidiDecoder(path_, soundfont_, rate_)
-                                           : openFfmpegDecoder(path_, rate_, &cancel_);
+                                           : openFileDecoder(path_, rate_, &cancel_);
     } catch (const std::exception&) {
         decoder.reset();  // plays as an empty file: the position runs to the end at once
     }

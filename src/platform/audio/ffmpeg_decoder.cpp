@@ -68,19 +68,13 @@ class FfmpegDecoder : public Decoder {
     }
 
     std::size_t read(float* out, std::size_t frames) override {
-        std::size_t done = 0;
-        while (done < frames) {
-            if (pendingPos_ < pendingFrames_) {
-                const std::size_t n = std::min(frames - done, pendingFrames_ - pendingPos_);
-                std::memcpy(out + done * 2, pending_.data() + pendingPos_ * 2,
-                            n * 2 * sizeof(float));
+        return readDecodedFrames(
+            out, frames, [this] { return pendingFrames_ - pendingPos_; },
+            [this](float* o, std::size_t n) {
+                std::memcpy(o, pending_.data() + pendingPos_ * 2, n * 2 * sizeof(float));
                 pendingPos_ += n;
-                done += n;
-                continue;
-            }
-            if (!decodeMore()) break;
-        }
-        return done;
+            },
+            [this] { return decodeMore(); });
     }
 
     void seek(double seconds) override {
