@@ -1,0 +1,112 @@
+// The Qt timers on the real event loop: periodic timers of one interval tick on one shared
+// wake-up, in the order they were made, and a tick that waits lets the others go on.
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <string>
+#include <vector>
+
+#include "platform/qt_timers.h"
+
+using platform::QtTimers;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+template <typename Done>
+bool spinUntil(Done done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+}  // namespace
+
+TEST(QtTimers, TimersOfOneIntervalTickTogetherInCreationOrder) {
+    QtTimers timers;
+    std::string log;
+    std::vector<double> aAt, bAt;
+    auto a = timers.periodic(30, [&] {
+        log += 'a';
+        aAt.push_back(timers.nowMs());
+    });
+    timers.wait(0.012);  // b is made on another phase than a
+    auto b = timers.periodic(30, [&] {
+        log += 'b';
+        bAt.push_back(timers.nowMs());
+    });
+    ASSERT_TRUE(spinUntil([&] { return bAt.size() >= 5; }));
+    a.reset();
+    b.reset();
+    // b joins a's beat: from its first tick on, every wake-up runs a, then b.
+    const std::string together = log.substr(log.find('b') - 1);
+    for (std::size_t i = 0; i < together.size(); ++i)
+        EXPECT_EQ(together[i], i % 2 ? 'b' : 'a') << log;
+    for (std::size_t i = 0; i < bAt.size(); ++i) {
+        const std::size_t j = aAt.size() - bAt.size() + i;
+        EXPECT_LT(bAt[i] - aAt[j], 5.0) << "tick " << i;
+    }
+    // Still every 30 ms on average.
+    const double period = (aAt.back() - aAt.front()) / double(aAt.size() - 1);
+    EXPECT_GT(period, 27.0);
+    EXPECT_LT(period, 45.0);
+}
+
+TEST(QtTimers, WaitInsideATickRunsTheOthersButNotItself) {
+    QtTimers timers;
+    int outer = 0, inner = 0, innerDuringWait = 0, innerAfterWait = -1;
+    auto a = timers.periodic(20, [&] {
+        ++outer;
+        if (outer == 1) {
+            const int before = inner;
+            timers.wait(0.15);
+            innerDuringWait = inner - before;
+            innerAfterWait = inner;
+        }
+    });
+    auto b = timers.periodic(20, [&] { ++inner; });
+    ASSERT_TRUE(spinUntil([&] { return outer >= 3; }));
+    // b ticked through a's wait (about 7 times), a was not entered again meanwhile, and b did
+    // not tick a second time on the beat whose wait it had already ticked through.
+    EXPECT_GE(innerDuringWait, 4);
+    EXPECT_LE(innerDuringWait, 8);
+    EXPECT_EQ(outer, 3);
+    EXPECT_GE(inner - innerAfterWait, 1);
+    EXPECT_LE(inner - innerAfterWait, 3);
+}
+
+TEST(QtTimers, DisabledTimersStop_AMemberMadeInATickStartsOnTheNextBeat) {
+    QtTimers timers;
+    int a = 0, made = 0;
+    std::unique_ptr<platform::Timer> late;
+    auto t = timers.periodic(20, [&] {
+        ++a;
+        if (a == 1) late = timers.periodic(20, [&] { ++made; });
+    });
+    ASSERT_TRUE(spinUntil([&] { return a >= 4; }));
+    EXPECT_EQ(made, a - 1);  // from the beat after the one it was made on
+    t->setEnabled(false);
+    late->setEnabled(false);
+    EXPECT_FALSE(t->enabled());
+    const int stoppedAt = a;
+    timers.wait(0.1);
+    EXPECT_EQ(a, stoppedAt);
+    t->setEnabled(true);
+    EXPECT_TRUE(spinUntil([&] { return a > stoppedAt; }));
+    EXPECT_EQ(made, stoppedAt - 1);
+}
+
+TEST(QtTimers, ATimerDestroyedInItsOwnTickTicksNoMore) {
+    QtTimers timers;
+    int ticks = 0, other = 0;
+    std::unique_ptr<platform::Timer> t;
+    t = timers.periodic(20, [&] {
+        ++ticks;
+        t.reset();
+    });
+    auto o = timers.periodic(20, [&] { ++other; });
+    ASSERT_TRUE(spinUntil([&] { return other >= 3; }));
+    EXPECT_EQ(ticks, 1);
+}
