@@ -109,17 +109,27 @@ MprisState Mpris::state() {
     s.loopStatus = pl.LoopOn ? QStringLiteral("Playlist") : QStringLiteral("None");
     s.shuffle = pl.Mode == player::PlayMode::Random;
     s.positionUs = d.Loaded ? micro(d.PlayPos) : 0;
-    if (track_.loaded) {
-        s.trackId = QDBusObjectPath(QStringLiteral("/org/blendwave/track/%1").arg(trackNumber_));
-        s.metadata.insert(QStringLiteral("mpris:length"), micro(d.Duration));
-        s.metadata.insert(QStringLiteral("xesam:title"), pl.Label9Text);
-        s.metadata.insert(QStringLiteral("xesam:url"),
-                          QUrl::fromLocalFile(QFileInfo(track_.path).absoluteFilePath())
-                              .toString(QUrl::FullyEncoded));
-    } else {
-        s.trackId = QDBusObjectPath(kNoTrack);
+    // The tick asks every 100 ms; the song's description is built again only when it changed.
+    const MetadataKey key{trackNumber_, track_.loaded, micro(d.Duration), pl.Label9Text};
+    if (!metadataKey_ || !(*metadataKey_ == key)) {
+        metadataKey_ = key;
+        MprisState& m = metadata_;
+        m.metadata.clear();
+        if (track_.loaded) {
+            m.trackId =
+                QDBusObjectPath(QStringLiteral("/org/blendwave/track/%1").arg(trackNumber_));
+            m.metadata.insert(QStringLiteral("mpris:length"), key.lengthUs);
+            m.metadata.insert(QStringLiteral("xesam:title"), pl.Label9Text);
+            m.metadata.insert(QStringLiteral("xesam:url"),
+                              QUrl::fromLocalFile(QFileInfo(track_.path).absoluteFilePath())
+                                  .toString(QUrl::FullyEncoded));
+        } else {
+            m.trackId = QDBusObjectPath(kNoTrack);
+        }
+        m.metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(m.trackId));
     }
-    s.metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(s.trackId));
+    s.trackId = metadata_.trackId;
+    s.metadata = metadata_.metadata;
     return s;
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 
 namespace player {
 class Player;
@@ -108,6 +109,16 @@ class Mpris : public QObject {
     TrackKey track_;
     quint64 trackNumber_ = 0;
     MprisState published_;
+    // What the song's description was built from, and the description (trackId, metadata).
+    struct MetadataKey {
+        quint64 trackNumber = 0;
+        bool loaded = false;
+        qint64 lengthUs = 0;
+        QString title;
+        bool operator==(const MetadataKey&) const = default;
+    };
+    std::optional<MetadataKey> metadataKey_;
+    MprisState metadata_;
     bool seekPending_ = false;  // Seek or SetPosition ran; Seeked follows the new position
     qint64 seekFromUs_ = 0;
 };

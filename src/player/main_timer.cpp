@@ -31,7 +31,10 @@ void Player::dockRecordingWindow() {
 }
 
 void Player::showSelectCount() {
-    Label2Text = QString::number(list_.selectedCount());
+    const int n = list_.selectedCount();
+    if (shownSelectCount_.holds(n, Label2Text)) return;
+    Label2Text = QString::number(n);
+    shownSelectCount_.remember(n, Label2Text);
 }
 
 void Player::showModeLamps() {
@@ -52,7 +55,10 @@ void Player::greyTotalOnCursorMove() {
 }
 
 void Player::showListCount() {
-    Label3Text = QString::number(list_.count());
+    const int n = list_.count();
+    if (shownListCount_.holds(n, Label3Text)) return;
+    Label3Text = QString::number(n);
+    shownListCount_.remember(n, Label3Text);
 }
 
 void Player::runFadeSteps() {
@@ -78,7 +84,9 @@ void Player::buildTimeText() {
     };
     const std::int64_t minutes = platform::wholePart(DisplaySeconds / 60.0);
     const std::int64_t seconds = platform::wholePart(DisplaySeconds) % 60;
+    if (shownTime_.holds({minutes, seconds}, TimeText)) return;
     TimeText = twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
+    shownTime_.remember({minutes, seconds}, TimeText);
 }
 
 void Player::showTime() {

@@ -315,6 +315,22 @@ class Player : private PlayerState {
     std::function<void()> refreshHook;    // Command5_Click
     std::function<void()> optionsHook;    // Command7_Click
     std::optional<PreparedStart> prepared_;
+    // The figures the tick last turned into text: a figure that stays the same keeps its text
+    // instead of being formatted anew ten times a second.
+    template <typename Figure>
+    struct FormattedText {
+        std::optional<Figure> figure;
+        QString text;  // shares the text it made, so a text set elsewhere since shows
+        bool holds(const Figure& f, const QString& now) const {
+            return figure == f && now.constData() == text.constData();
+        }
+        void remember(const Figure& f, const QString& made) {
+            figure = f;
+            text = made;
+        }
+    };
+    FormattedText<int> shownSelectCount_, shownListCount_;
+    FormattedText<std::pair<std::int64_t, std::int64_t>> shownTime_;  // minutes, seconds
     bool adoptingPrepared_ = false;    // the mix trigger starts the song a prepared start holds
     bool deckStartScheduled_ = false;  // Command1_Click: the deck already runs from its frame
 };

@@ -73,9 +73,13 @@ void MainWindow::render() {
     label4_->setText(pl.Label4Text);
     label4_->setEnabled(pl.Label4Enabled);
     label1_->setText(pl.Label1Text);
-    QPalette tp = label1_->palette();
-    tp.setColor(QPalette::WindowText, layout::toQColor(state_.Label1Colour));
-    label1_->setPalette(tp);
+    // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
+    const QColor timeColour = layout::toQColor(state_.Label1Colour);
+    if (label1_->palette().color(QPalette::WindowText) != timeColour) {
+        QPalette tp = label1_->palette();
+        tp.setColor(QPalette::WindowText, timeColour);
+        label1_->setPalette(tp);
+    }
 
     for (std::size_t i = 0; i < 4; ++i) {
         label10_[i]->setColour(pl.Label10[i]);
