@@ -115,18 +115,25 @@ Figure measure(const std::vector<std::string>& args, const std::string& output, 
 }
 
 // CPU seconds per minute of sound for decoding `path` whole on this thread at `rate`, with
-// `open` (FFmpeg's decoder, or the one playback picks).
+// `open` (FFmpeg's decoder, or the one playback picks): the least of three runs, as other work
+// on the machine only ever adds to it.
 template <typename Open>
 double decodeCost(const std::string& path, int rate, Open open) {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-    auto decoder = open(path, rate);
-    std::vector<float> buf(4096 * 2);
-    std::size_t frames = 0;
-    while (const std::size_t got = decoder->read(buf.data(), 4096)) frames += got;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-    const double cpu = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
-    return frames ? cpu * 60.0 * rate / double(frames) : -1;
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        auto decoder = open(path, rate);
+        std::vector<float> buf(4096 * 2);
+        std::size_t frames = 0;
+        while (const std::size_t got = decoder->read(buf.data(), 4096)) frames += got;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        const double cpu = double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
+        if (frames == 0) return -1;
+        const double perMinute = cpu * 60.0 * rate / double(frames);
+        if (best < 0 || perMinute < best) best = perMinute;
+    }
+    return best;
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -189,16 +196,20 @@ int main(int argc, char** argv) {
                 100.0 * (figures[1] - figures[0]) / figures[0]);
     std::printf("FFmpeg's bare decode of the second file alone: %.3f per minute   [%s]\n",
                 bareDecode, decodeOnly.c_str());
-    // The same decode in this process, through the engine's decoders, at the files' rate.
+    // The same decode in this process, through the engine's decoders, at the files' rate (the
+    // test server's): what the resampler costs where the rates match, what libmpg123 saves.
     for (const std::string& file : {a, b}) {
+        const double resampled = decodeCost(file, 44100, [](const std::string& p, int rate) {
+            return openFfmpegDecoderResampling(p, rate);
+        });
         const double viaFfmpeg = decodeCost(
             file, 44100, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
         const double viaPlayback = decodeCost(
             file, 44100, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
         std::printf(
-            "decoding %s in-process: FFmpeg's decoder %.3f, playback's (libmpg123) %.3f "
-            "per minute\n",
-            file.substr(file.rfind('/') + 1).c_str(), viaFfmpeg, viaPlayback);
+            "decoding %s in-process: FFmpeg's decoder through its resampler %.3f, "
+            "converted straight %.3f, libmpg123 (playback's) %.3f per minute\n",
+            file.substr(file.rfind('/') + 1).c_str(), resampled, viaFfmpeg, viaPlayback);
     }
     if (!installed("mpv") || !installed("audacious"))
         std::printf("(mpv or audacious not installed: rows left out)\n");

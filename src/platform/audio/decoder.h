@@ -41,6 +41,10 @@ std::size_t readDecodedFrames(float* out, std::size_t frames, Pending pending, T
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel = nullptr);
 
+// The same, with every frame through FFmpeg's resampler even where a straight conversion
+// gives the same samples: the reference that conversion is tested against.
+std::unique_ptr<Decoder> openFfmpegDecoderResampling(const std::string& path, int outRate);
+
 // libmpg123 for MPEG audio layer III (a file named .mp3, .mpa or .mpga) at `outRate`: the same
 // samples at the same positions as FFmpeg's decode, at less cost. Empty when the file is not
 // such a file or has another rate (FFmpeg resamples those); AudioError when it cannot be read.

@@ -1,4 +1,5 @@
-// Decoding with libavformat/libavcodec, resampled to stereo float at the engine's rate.
+// Decoding with libavformat/libavcodec, as stereo float at the engine's rate: resampled where
+// the file's rate or layout differs, converted straight where it does not.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -7,9 +8,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "platform/audio/audio_graph.h"
@@ -37,8 +40,10 @@ constexpr std::uint64_t kMaxBytesWithoutSound = 4u << 20;
 
 class FfmpegDecoder : public Decoder {
   public:
-    FfmpegDecoder(const std::string& path, int outRate, const std::atomic<bool>* cancel)
+    FfmpegDecoder(const std::string& path, int outRate, const std::atomic<bool>* cancel,
+                  bool resampleAlways)
         : outRate_(outRate),
+          resampleAlways_(resampleAlways),
           input_(path, std::make_shared<const RegularFile>(path), cancel),
           fmt_(input_.format()) {
         int rc = ffmpeg().avformat_find_stream_info(fmt_, nullptr);
@@ -170,7 +175,8 @@ class FfmpegDecoder : public Decoder {
         if (swr_ && (frame_->sample_rate != swrInRate_ || frame_->format != swrFormat_ ||
                      frame_->ch_layout.nb_channels != swrChannels_))
             ffmpeg().swr_free(&swr_);  // the stream changed format mid-way
-        if (!ensureResampler()) return false;
+        const bool direct = straight();
+        if (!direct && !ensureResampler()) return false;
 
         int skip = 0;
         if (trimTo_ >= 0) {
@@ -189,6 +195,7 @@ class FfmpegDecoder : public Decoder {
         }
 
         const int in = frame_->nb_samples - skip;
+        if (direct) return copyStraight(skip, in);
         const int bytesPerSample =
             ffmpeg().av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
         const int channels = frame_->ch_layout.nb_channels;
@@ -211,6 +218,83 @@ class FfmpegDecoder : public Decoder {
         return true;
     }
 
+    // True when the frame needs no resampler: at the output's rate, mono or stereo, in a sample
+    // format converted here exactly as the resampler would (it only converts these, adding no
+    // delay at an unchanged rate).
+    bool straight() const {
+        if (resampleAlways_ || swr_ || frame_->sample_rate != outRate_) return false;
+        const AVChannelLayout& l = frame_->ch_layout;
+        const bool unspecified = l.order == AV_CHANNEL_ORDER_UNSPEC;
+        const bool native = l.order == AV_CHANNEL_ORDER_NATIVE;
+        if (l.nb_channels == 1 ? !(unspecified || (native && l.u.mask == AV_CH_LAYOUT_MONO))
+                               : l.nb_channels != 2 ||
+                                     !(unspecified || (native && l.u.mask == AV_CH_LAYOUT_STEREO)))
+            return false;
+        switch (frame_->format) {
+            case AV_SAMPLE_FMT_FLT:
+            case AV_SAMPLE_FMT_FLTP:
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P:
+            case AV_SAMPLE_FMT_S32:
+            case AV_SAMPLE_FMT_S32P:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    template <typename T>
+    static float sampleOf(const std::uint8_t* plane, std::size_t index) {
+        T v;
+        std::memcpy(&v, plane + index * sizeof(T), sizeof(T));
+        if constexpr (std::is_same_v<T, std::int16_t>) return float(v) * (1.0f / (1 << 15));
+        if constexpr (std::is_same_v<T, std::int32_t>) return float(v) * (1.0f / (1U << 31));
+        return v;
+    }
+
+    template <typename T>
+    void copyFrames(int skip, int in, bool planar, int channels) {
+        const std::uint8_t* const* data = frame_->extended_data;
+        float* o = pending_.data();
+        // Mono goes to both sides at -3 dB, as the resampler's default matrix has it.
+        constexpr float kMonoGain = static_cast<float>(M_SQRT1_2);
+        for (int i = 0; i < in; ++i) {
+            const std::size_t at = static_cast<std::size_t>(skip + i);
+            if (channels == 1) {
+                o[2 * i] = o[2 * i + 1] = sampleOf<T>(data[0], at) * kMonoGain;
+            } else if (planar) {
+                o[2 * i] = sampleOf<T>(data[0], at);
+                o[2 * i + 1] = sampleOf<T>(data[1], at);
+            } else {
+                o[2 * i] = sampleOf<T>(data[0], 2 * at);
+                o[2 * i + 1] = sampleOf<T>(data[0], 2 * at + 1);
+            }
+        }
+    }
+
+    // The frame from sample `skip` on, converted into `pending_` without a resampler.
+    bool copyStraight(int skip, int in) {
+        if (in <= 0) return false;
+        if (pending_.size() < static_cast<std::size_t>(in) * 2) pending_.resize(in * 2);
+        const int channels = frame_->ch_layout.nb_channels;
+        switch (frame_->format) {
+            case AV_SAMPLE_FMT_FLT:
+            case AV_SAMPLE_FMT_FLTP:
+                copyFrames<float>(skip, in, frame_->format == AV_SAMPLE_FMT_FLTP, channels);
+                break;
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P:
+                copyFrames<std::int16_t>(skip, in, frame_->format == AV_SAMPLE_FMT_S16P, channels);
+                break;
+            default:
+                copyFrames<std::int32_t>(skip, in, frame_->format == AV_SAMPLE_FMT_S32P, channels);
+                break;
+        }
+        pendingPos_ = 0;
+        pendingFrames_ = static_cast<std::size_t>(in);
+        return true;
+    }
+
     // What the resampler still holds once the file has ended.
     bool flushResampler() {
         if (!swr_) return false;
@@ -226,6 +310,7 @@ class FfmpegDecoder : public Decoder {
     }
 
     int outRate_;
+    bool resampleAlways_;
     FfmpegInput input_;
     AVFormatContext* fmt_;  // owned by input_
     AVCodecContext* codec_ = nullptr;
@@ -246,7 +331,11 @@ class FfmpegDecoder : public Decoder {
 
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel) {
-    return std::make_unique<FfmpegDecoder>(path, outRate, cancel);
+    return std::make_unique<FfmpegDecoder>(path, outRate, cancel, false);
+}
+
+std::unique_ptr<Decoder> openFfmpegDecoderResampling(const std::string& path, int outRate) {
+    return std::make_unique<FfmpegDecoder>(path, outRate, nullptr, true);
 }
 
 }  // namespace platform::audio

@@ -1,6 +1,8 @@
-// libmpg123 plays MPEG layer III in FFmpeg's place only if it gives the same samples at the
-// same positions: the same start (encoder delay and padding trimmed alike), the same length,
-// and seeks that land on the same sample, for every kind of file FFmpeg would play.
+// The cheaper ways of decoding give the samples of the reference way, at the same positions:
+// libmpg123 plays MPEG layer III in FFmpeg's place only if it has the same start (encoder
+// delay and padding trimmed alike), the same length and seeks that land on the same sample,
+// for every kind of MP3 file FFmpeg would play; and FFmpeg's straight conversion of a file at
+// the output's rate gives what its resampler gave.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -181,5 +183,48 @@ TEST(Mpg123Decoder, LeavesToFfmpegWhatItCannotPlayAlike) {
     std::vector<float> out(4096 * 2);
     EXPECT_EQ(fallback->read(out.data(), 4096), 4096u);
 }
+
+struct StraightCase {
+    const char* fixture;
+    int rate;
+};
+
+class StraightConversion : public testing::TestWithParam<StraightCase> {};
+
+TEST_P(StraightConversion, GivesTheResamplersSamples) {
+    const StraightCase& c = GetParam();
+    const std::string path = audiotest::fixture(c.fixture).toStdString();
+    auto straight = openFfmpegDecoder(path, c.rate);
+    auto resampled = openFfmpegDecoderResampling(path, c.rate);
+    const std::vector<float> a = readAll(*resampled), b = readAll(*straight);
+    ASSERT_GT(a.size(), 0u);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_LT(maxDiff(a, b), 1e-6);
+    for (const double at : {1.3, 0.0}) {
+        resampled->seek(at);
+        straight->seek(at);
+        const std::vector<float> sa = readFrames(*resampled, 8192),
+                                 sb = readFrames(*straight, 8192);
+        EXPECT_EQ(sa.size(), sb.size()) << "at " << at;
+        EXPECT_LT(maxDiff(sa, sb), 1e-6) << "at " << at;
+    }
+}
+
+// Each sample format and layout FFmpeg's decoders give, and some the resampler still takes.
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StraightConversion,
+    testing::Values(StraightCase{"wav_s16.wav", 44100}, StraightCase{"wav_s32.wav", 44100},
+                    StraightCase{"wav_float.wav", 44100}, StraightCase{"wav_u8.wav", 44100},
+                    StraightCase{"wav_mono_22050.wav", 22050}, StraightCase{"flac_s16.flac", 44100},
+                    StraightCase{"flac_mono_24.flac", 22050}, StraightCase{"vorbis.ogg", 44100},
+                    StraightCase{"mp4_aac.m4a", 44100}, StraightCase{"mp3_vbr_xing.mp3", 44100},
+                    StraightCase{"opus.opus", 48000}, StraightCase{"wav_6ch_48k.wav", 48000},
+                    StraightCase{"wavpack.wv", 44100}),
+    [](const testing::TestParamInfo<StraightCase>& info) {
+        std::string s;
+        for (const char* p = info.param.fixture; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
+        return s;
+    });
 
 }  // namespace
