@@ -1,13 +1,12 @@
 // MIDI files rendered by FluidSynth straight into the decode thread's buffers: no FluidSynth
 // audio driver (its small default periods cost far more than rendering large blocks here).
-#include <fluidsynth.h>
-
+// FluidSynth itself is loaded when the first MIDI file opens (fluidsynth_api.h).
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/decoder.h"
+#include "platform/audio/fluidsynth_api.h"
 #include "platform/audio/midi_file.h"
 #include "platform/audio/regular_file.h"
 
@@ -15,51 +14,44 @@ namespace platform::audio {
 
 namespace {
 
-void quietFluidSynth() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
-    });
-}
-
 class MidiDecoder : public Decoder {
   public:
     MidiDecoder(const std::string& path, const std::string& soundfont, int outRate)
         : bytes_(RegularFile(path).readAll(kMaxMidiBytes)),
           timing_(MidiTiming::parse(bytes_)),
-          rate_(outRate) {
-        quietFluidSynth();
-        settings_ = new_fluid_settings();
+          rate_(outRate),
+          fs_(fluidSynth()) {
+        settings_ = fs_.new_fluid_settings();
         if (!settings_) throw AudioError("Cannot start the MIDI synthesizer");
-        fluid_settings_setnum(settings_, "synth.sample-rate", outRate);
-        fluid_settings_setstr(settings_, "player.timing-source", "sample");
-        fluid_settings_setint(settings_, "synth.lock-memory", 0);
-        fluid_settings_setnum(settings_, "synth.gain", 0.5);
-        synth_ = new_fluid_synth(settings_);
+        fs_.fluid_settings_setnum(settings_, "synth.sample-rate", outRate);
+        fs_.fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        fs_.fluid_settings_setint(settings_, "synth.lock-memory", 0);
+        fs_.fluid_settings_setnum(settings_, "synth.gain", 0.5);
+        synth_ = fs_.new_fluid_synth(settings_);
         if (!synth_) throw AudioError("Cannot start the MIDI synthesizer");
-        if (fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED)
+        if (fs_.fluid_synth_sfload(synth_, soundfont.c_str(), 1) == FLUID_FAILED)
             throw AudioError("Cannot load the soundfont " + soundfont);
-        player_ = new_fluid_player(synth_);
-        if (!player_ || fluid_player_add_mem(player_, bytes_.data(), bytes_.size()) != FLUID_OK ||
-            fluid_player_play(player_) != FLUID_OK)
+        player_ = fs_.new_fluid_player(synth_);
+        if (!player_ ||
+            fs_.fluid_player_add_mem(player_, bytes_.data(), bytes_.size()) != FLUID_OK ||
+            fs_.fluid_player_play(player_) != FLUID_OK)
             throw AudioError("Cannot play the MIDI file " + path);
         totalFrames_ = static_cast<std::uint64_t>(timing_.durationSeconds() * rate_ + 0.5);
     }
 
     ~MidiDecoder() override {
         if (player_) {
-            fluid_player_stop(player_);
-            delete_fluid_player(player_);
+            fs_.fluid_player_stop(player_);
+            fs_.delete_fluid_player(player_);
         }
-        if (synth_) delete_fluid_synth(synth_);
-        if (settings_) delete_fluid_settings(settings_);
+        if (synth_) fs_.delete_fluid_synth(synth_);
+        if (settings_) fs_.delete_fluid_settings(settings_);
     }
 
     std::size_t read(float* out, std::size_t frames) override {
         if (produced_ >= totalFrames_) return 0;
         const auto n = static_cast<int>(std::min<std::uint64_t>(frames, totalFrames_ - produced_));
-        if (fluid_synth_write_float(synth_, n, out, 0, 2, out, 1, 2) != FLUID_OK) {
+        if (fs_.fluid_synth_write_float(synth_, n, out, 0, 2, out, 1, 2) != FLUID_OK) {
             produced_ = totalFrames_;
             return 0;
         }
@@ -69,8 +61,8 @@ class MidiDecoder : public Decoder {
 
     void seek(double seconds) override {
         seconds = std::clamp(seconds, 0.0, timing_.durationSeconds());
-        fluid_player_seek(player_, static_cast<int>(timing_.tickAt(seconds)));
-        fluid_synth_all_sounds_off(synth_, -1);
+        fs_.fluid_player_seek(player_, static_cast<int>(timing_.tickAt(seconds)));
+        fs_.fluid_synth_all_sounds_off(synth_, -1);
         produced_ = static_cast<std::uint64_t>(seconds * rate_ + 0.5);
     }
 
@@ -78,6 +70,7 @@ class MidiDecoder : public Decoder {
     std::vector<std::uint8_t> bytes_;  // the file, read once: FluidSynth never opens the path
     MidiTiming timing_;
     int rate_;
+    const FluidSynthApi& fs_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_player_t* player_ = nullptr;
