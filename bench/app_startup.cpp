@@ -1,11 +1,13 @@
 // Start-up of the whole program, as a user meets it: the time from starting the process to the
-// window on the screen and to the first sound on the sound server's monitor, with a folder of
-// 10,000 files restored in Random mode, and the peak resident memory while it plays with the
-// window shown. mpv and qmmp playing one file of the same folder are measured beside it
-// (when installed).
+// window on the screen and to the first sound on the sound server's monitor, and the peak
+// resident memory while it plays with the window shown. Two starts: a folder of 10,000 files
+// restored in Random mode, and one file given on the command line (`sonodrive /folder/one.wav`,
+// a folder of its own, no settings yet). mpv and qmmp playing one file are measured beside it,
+// in the same runs, when installed.
 //
 // Run inside the test sound server, with a display (Xvfb) or Qt's offscreen platform:
-//   Xvfb :78 & DISPLAY=:78 scripts/with-sound-server build/bench/app_startup [runs]
+//   Xvfb :78 & DISPLAY=:78 scripts/with-session-bus scripts/with-sound-server \
+//     build/bench/app_startup [runs]
 #include <signal.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -116,6 +118,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     QDir().mkpath(empty);
     if (!writeTone(folder + "/song00000.wav")) return 1;
+    const QString oneFile = tmp.path() + "/one/song.wav";
+    QDir().mkpath(tmp.path() + "/one");
+    ::link(qPrintable(folder + "/song00000.wav"), qPrintable(oneFile));
     for (int i = 1; i < kFiles; ++i)  // hard links: 10,000 real files, one file's disk space
         ::link(qPrintable(folder + "/song00000.wav"),
                qPrintable(folder + QStringLiteral("/song%1.wav").arg(i, 5, 10, QChar('0'))));
@@ -131,19 +136,33 @@ int main(int argc, char** argv) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     const QString platform = env.contains("QT_QPA_PLATFORM") ? env.value("QT_QPA_PLATFORM")
                                                              : "X11 " + env.value("DISPLAY");
+    QProcessEnvironment oneEnv = env;  // nothing stored yet
+    oneEnv.insert("XDG_CONFIG_HOME", tmp.path() + "/config-one");
 
-    std::vector<double> shown, sound, peak, mpvSound, mpvPeak, qmmpSound, qmmpPeak;
+    std::vector<double> shown, sound, peak, oneShown, oneSound, onePeak, mpvSound, mpvPeak,
+        qmmpSound, qmmpPeak;
     for (int i = 0; i < runs; ++i) {
         const Run r = measure(exe, {}, env, empty, true);
-        std::printf("sonodrive run %d: window %.0f ms, first sound %.0f ms, peak RSS %.1f MB\n",
-                    i + 1, r.shownMs, r.soundMs, r.peakKb / 1024.0);
+        std::printf(
+            "sonodrive, %d restored, run %d: window %.0f ms, first sound %.0f ms, "
+            "peak RSS %.1f MB\n",
+            kFiles, i + 1, r.shownMs, r.soundMs, r.peakKb / 1024.0);
         shown.push_back(r.shownMs), sound.push_back(r.soundMs), peak.push_back(r.peakKb / 1024.0);
+        QDir(tmp.path() + "/config-one").removeRecursively();
+        const Run o = measure(exe, {oneFile}, oneEnv, empty, true);
+        std::printf(
+            "sonodrive, one file, run %d: window %.0f ms, first sound %.0f ms, "
+            "peak RSS %.1f MB\n",
+            i + 1, o.shownMs, o.soundMs, o.peakKb / 1024.0);
+        oneShown.push_back(o.shownMs), oneSound.push_back(o.soundMs);
+        onePeak.push_back(o.peakKb / 1024.0);
         const QString mpv = QStandardPaths::findExecutable("mpv");
         if (!mpv.isEmpty()) {
             const Run m = measure(mpv,
                                   {"--no-video", "--ao=pulse", "--no-config", "--really-quiet",
                                    folder + "/song04242.wav"},
                                   env, empty, false);
+            std::printf("mpv, one file, run %d: first sound %.0f ms\n", i + 1, m.soundMs);
             mpvSound.push_back(m.soundMs), mpvPeak.push_back(m.peakKb / 1024.0);
         }
         // qmmp, a desktop player with a window, given one file of the folder.
@@ -155,10 +174,15 @@ int main(int argc, char** argv) {
             qmmpSound.push_back(q.soundMs), qmmpPeak.push_back(q.peakKb / 1024.0);
         }
     }
-    std::printf("\n%d files restored in Random mode, display %s, %d runs (median):\n", kFiles,
-                qPrintable(platform), runs);
-    std::printf("  sonodrive: window shown %.0f ms, first sound %.0f ms, peak RSS %.1f MB\n",
-                median(shown), median(sound), median(peak));
+    std::printf("\nDisplay %s, %d runs (median):\n", qPrintable(platform), runs);
+    std::printf(
+        "  sonodrive, %d files restored in Random mode: window shown %.0f ms, first "
+        "sound %.0f ms, peak RSS %.1f MB\n",
+        kFiles, median(shown), median(sound), median(peak));
+    std::printf(
+        "  sonodrive, one file on the command line: window shown %.0f ms, first sound "
+        "%.0f ms, peak RSS %.1f MB\n",
+        median(oneShown), median(oneSound), median(onePeak));
     if (!qmmpSound.empty())
         std::printf("  qmmp (one file, window): first sound %.0f ms, peak RSS %.1f MB\n",
                     median(qmmpSound), median(qmmpPeak));
@@ -166,6 +190,10 @@ int main(int argc, char** argv) {
         std::printf("  mpv (one file, no window): first sound %.0f ms, peak RSS %.1f MB\n",
                     median(mpvSound), median(mpvPeak));
     if (qmmpSound.empty()) std::printf("  qmmp: not installed here, not measured\n");
-    std::printf("command: %s %d (inside scripts/with-sound-server)\n", argv[0], runs);
+    if (!mpvSound.empty())
+        std::printf("  first sound beside mpv: %+.0f ms restored, %+.0f ms one file\n",
+                    median(sound) - median(mpvSound), median(oneSound) - median(mpvSound));
+    std::printf("command: %s %d (inside scripts/with-session-bus scripts/with-sound-server)\n",
+                argv[0], runs);
     return 0;
 }

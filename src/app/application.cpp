@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/early_song.h"
 #include "app/main_form.h"
 #include "app/settings_bindings.h"
 #include "app/settings_dialog.h"
@@ -372,6 +373,8 @@ void Application::wireKeys() {
 int Application::run(const std::function<void()>& whenRunning) {
     Parts& p = *p_;
     if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
+    // The command line's song, sounding since before the load, when the load started another.
+    dropUntakenSong(*p.audio);
     createWindows();
     // The main timer ticks only once the load is over.
     p.timer1 = p.timers.periodic(100, [&p] {

@@ -1,5 +1,6 @@
 // sonodrive [filename] [1,2,3]
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "app/application.h"
 #include "app/close_signals.h"
 #include "app/display_check.h"
+#include "app/early_song.h"
 #include "app/single_instance.h"
 #include "desktop/instance_handoff.h"
 #include "platform/audio/audio_system.h"
@@ -22,19 +24,25 @@ int main(int argc, char** argv) {
     // its command line to the running one first, which plays it and comes to the front.
     app::SingleInstance instance;
     const QString lockFolder = QFileInfo(instance.lockPath()).path();
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
     if (!instance.acquire()) {
-        QStringList args;
-        for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-        desktop::handOff(lockFolder, args.join(u' '));
+        desktop::handOff(lockFolder, given.join(u' '));
         return 0;
     }
-    // FFmpeg loads, and the sound device opens, while Qt starts.
+    // FFmpeg loads, and the sound device opens, while Qt starts; so does the song the command
+    // line names, which is pre-rolled there and sounds once the display is found, for the
+    // player to take over when its rules start that song (early_song.h).
     platform::audio::preloadFfmpeg();
-    app::Application::AudioOpening audio = [] {
+    const QString song = app::commandLineSong(given.join(u' '), QDir::currentPath());
+    app::EarlySound earlySound;
+    app::Application::AudioOpening audio = [&song, &earlySound] {
         const platform::CloseSignalsBlocked blocked;  // the opening thread, and SDL's, inherit it
-        return std::async(std::launch::async, [] {
+        return std::async(std::launch::async, [song, &earlySound] {
             const platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
-            return platform::audio::openAudioSystem(store);
+            auto system = platform::audio::openAudioSystem(store);
+            if (song.isEmpty() || !app::listedSong(song, store)) return system;
+            return app::withPrerolledSong(std::move(system), song, &earlySound);
         });
     }();
 
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(display.message));
         return 1;
     }
+    earlySound.allow();
 
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sonodrive"));
