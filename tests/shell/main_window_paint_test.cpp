@@ -138,4 +138,21 @@ TEST(MainWindowPaint, PlayingTick_RepaintsTheTimeAndSliderRectanglesOnly) {
             ADD_FAILURE() << widget->objectName().toStdString() << " repainted " << count;
 }
 
+TEST(MainWindowPaint, TimeColourChange_RepaintsTheTimeDisplayOnly) {
+    PaintWorld w;
+    w.tick();
+    auto* time = w.window->findChild<QLabel*>("Label1");
+    ASSERT_TRUE(time);
+    PaintCounter paints(w.window.get());
+    w.state.Label1Colour = platform::Rgb{0, 128, 128};
+    w.tick();
+    EXPECT_EQ(time->palette().color(QPalette::WindowText), QColor(0, 128, 128));
+    EXPECT_GT(paints.counts[time], 0);
+    EXPECT_TRUE((paints.areas[w.window.get()] - QRegion(time->geometry())).isEmpty());
+    // The same colour on the next ticks: nothing more.
+    paints.clear();
+    for (int i = 0; i < 3; ++i) w.tick();
+    EXPECT_EQ(paints.total(), 0) << paints.names().toStdString();
+}
+
 }  // namespace
