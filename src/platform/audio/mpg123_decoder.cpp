@@ -135,13 +135,32 @@ class Mpg123Decoder final : public Decoder {
         return false;
     }
 
+    // libmpg123 reads a frame's header and body apiece; the file is read in large blocks
+    // instead, as a system call costs more here than decoding a few frames.
     static mpg123_ssize_t readAt(void* opaque, void* buf, std::size_t size) {
         auto* self = static_cast<Mpg123Decoder*>(opaque);
         if (self->cancel_ && self->cancel_->load(std::memory_order_relaxed)) return 0;
+        const off_t from = self->pos_ - self->blockStart_;
+        if (from < 0 || from >= static_cast<off_t>(self->blockBytes_)) {
+            if (size >= sizeof self->block_) return self->readFile(buf, size);
+            const ssize_t got = self->readFile(self->block_, sizeof self->block_, false);
+            if (got <= 0) return got;
+            self->blockStart_ = self->pos_;
+            self->blockBytes_ = static_cast<std::size_t>(got);
+            return readAt(opaque, buf, size);
+        }
+        const std::size_t n = std::min(size, self->blockBytes_ - static_cast<std::size_t>(from));
+        std::memcpy(buf, self->block_ + from, n);
+        self->pos_ += static_cast<off_t>(n);
+        return static_cast<mpg123_ssize_t>(n);
+    }
+
+    // Reads at the position, moving it on when `advance`.
+    ssize_t readFile(void* buf, std::size_t size, bool advance = true) {
         for (;;) {
-            const ssize_t got = pread(self->file_.fd(), buf, size, self->pos_);
+            const ssize_t got = pread(file_.fd(), buf, size, pos_);
             if (got < 0 && errno == EINTR) continue;
-            if (got > 0) self->pos_ += got;
+            if (got > 0 && advance) pos_ += got;
             return got;
         }
     }
@@ -163,6 +182,9 @@ class Mpg123Decoder final : public Decoder {
     RegularFile file_;
     const std::atomic<bool>* cancel_;
     off_t pos_ = 0;
+    unsigned char block_[64 * 1024];
+    off_t blockStart_ = 0;
+    std::size_t blockBytes_ = 0;
     mpg123_handle* h_ = nullptr;
     int channels_ = 2;
     long rate_ = 0;
