@@ -215,7 +215,7 @@ TEST(EngineFormats, BadInput_IsAnAudioErrorAndTheNextFileStillPlays) {
 
 namespace {
 
-TEST(EngineFormats, FileGoneBetweenRenderAndRun_EndsAtOnceInsteadOfHanging) {
+TEST(EngineFormats, FileGoneBetweenRenderAndRun_EndsWithinItsLengthInsteadOfHanging) {
     QTemporaryDir dir;
     const QString path = dir.filePath("gone.mp3");
     ASSERT_TRUE(QFile::copy(fixture("mp3_cbr_info.mp3"), path));
@@ -225,9 +225,14 @@ TEST(EngineFormats, FileGoneBetweenRenderAndRun_EndsAtOnceInsteadOfHanging) {
     g->RenderFile(path);
     QFile::remove(path);
     g->Run();
-    const auto out = render(*engine, kRate / 10);
-    EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
-    EXPECT_EQ(rms(out, 0, kRate / 10), 0.0);
+    // The pre-roll opens the file on the voice's thread at once: when it got there before the
+    // file went, the open file plays to its end; when not, the song ends silent at once. Either
+    // way it ends, within its own length.
+    const double duration = g->get_Duration();
+    ASSERT_GT(duration, 0.0);
+    const auto frames = static_cast<std::size_t>((duration + 0.1) * kRate);
+    render(*engine, frames);
+    EXPECT_GE(g->get_CurrentPosition(), duration);
 }
 
 TEST(EngineBackends, EnvironmentChoosesTheBackend) {
