@@ -373,6 +373,7 @@ void Application::wireKeys() {
 int Application::run(const std::function<void()>& whenRunning) {
     Parts& p = *p_;
     if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
+    if (qEnvironmentVariableIsSet("BLENDWAVE_TIMING")) std::fprintf(stderr, "sonodrive: loaded\n");
     // The command line's song, sounding since before the load, when the load started another.
     dropUntakenSong(*p.audio);
     createWindows();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include "app/application.h"
@@ -15,6 +16,14 @@
 #include "platform/audio/audio_system.h"
 #include "platform/background_thread.h"
 #include "platform/ini_settings_store.h"
+
+namespace {
+// For the start-up benchmark: the moments start-up passes, on standard error.
+const bool timing = std::getenv("BLENDWAVE_TIMING") != nullptr;
+void mark(const char* moment) {
+    if (timing) std::fprintf(stderr, "sonodrive: %s\n", moment);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     // A termination signal during start-up ends the program at once; once the window runs it
@@ -30,11 +39,16 @@ int main(int argc, char** argv) {
         desktop::handOff(lockFolder, given.join(u' '));
         return 0;
     }
-    // FFmpeg loads, and the sound device opens, while Qt starts; so does the song the command
-    // line names, which is pre-rolled there and sounds once the display is found, for the
-    // player to take over when its rules start that song (early_song.h).
-    platform::audio::preloadFfmpeg();
+    // The sound device opens while Qt starts; so does the song the command line names, which
+    // is pre-rolled there and sounds once the display is found, for the player to take over
+    // when its rules start that song (early_song.h). FFmpeg loads on a thread of its own.
+    // Loading it and Qt's start both hold the dynamic loader's lock for each library they
+    // map, so each waits for the other: with a song named here FFmpeg goes first (the song
+    // needs it, not Qt); otherwise Qt does (the restored list's first song is chosen by the
+    // load, after Qt's start) and FFmpeg loads while the load runs.
     const QString song = app::commandLineSong(given.join(u' '), QDir::currentPath());
+    const bool ffmpegFirst = !song.isEmpty();
+    if (ffmpegFirst) platform::audio::preloadFfmpeg();
     app::EarlySound earlySound;
     app::Application::AudioOpening audio = [&song, &earlySound] {
         const platform::CloseSignalsBlocked blocked;  // the opening thread, and SDL's, inherit it
@@ -54,6 +68,8 @@ int main(int argc, char** argv) {
     earlySound.allow();
 
     QApplication qt(argc, argv);
+    mark("Qt started");
+    if (!ffmpegFirst) platform::audio::preloadFfmpeg();
     QApplication::setApplicationName(QStringLiteral("sonodrive"));
     QApplication::setApplicationDisplayName(QStringLiteral("Blendwave"));
     QApplication::setQuitOnLastWindowClosed(false);
