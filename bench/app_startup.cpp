@@ -6,8 +6,8 @@
 // in the same runs, when installed.
 //
 // Run inside the test sound server, with a display (Xvfb) or Qt's offscreen platform:
-//   Xvfb :78 & DISPLAY=:78 scripts/with-session-bus scripts/with-sound-server \
-//     build/bench/app_startup [runs]
+//   Xvfb :78 & DISPLAY=:78 scripts/with-session-bus scripts/with-sound-server
+//     build/bench/app_startup [runs]   (one command line)
 #include <signal.h>
 #include <unistd.h>
 #include <QCoreApplication>
