@@ -206,11 +206,7 @@ class PulseEngine final : public DeviceOutput {
     void startDevice() override {
         LoopLock lock(loop_);
         live_ = true;
-        // Whatever the server asked for before the output was ready.
-        if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            const std::size_t wanted = pa_stream_writable_size(stream_);
-            if (wanted != static_cast<std::size_t>(-1)) fill(wanted);
-        }
+        fillWhatIsWanted();  // whatever the server asked for before the output was ready
     }
 
     void closeDevice() override {
@@ -255,6 +251,13 @@ class PulseEngine final : public DeviceOutput {
         }
     }
 
+    // Fills what the server has asked for and not yet had; nothing before the stream is ready.
+    void fillWhatIsWanted() noexcept {
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        const std::size_t wanted = pa_stream_writable_size(stream_);
+        if (wanted != static_cast<std::size_t>(-1)) fill(wanted);
+    }
+
     // Looks again shortly whether the first fill can go; the loop's thread, lock held.
     void retryFirstFill() noexcept {
         const pa_usec_t when = pa_rtclock_now() + kFirstFillRetry;
@@ -265,11 +268,7 @@ class PulseEngine final : public DeviceOutput {
         retry_ = pa_context_rttime_new(
             context_, when,
             [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-                auto* engine = static_cast<PulseEngine*>(self);
-                if (!engine->stream_ || pa_stream_get_state(engine->stream_) != PA_STREAM_READY)
-                    return;
-                const std::size_t wanted = pa_stream_writable_size(engine->stream_);
-                if (wanted != static_cast<std::size_t>(-1)) engine->fill(wanted);
+                static_cast<PulseEngine*>(self)->fillWhatIsWanted();
             },
             this);
     }
