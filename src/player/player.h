@@ -224,9 +224,10 @@ class Player : private PlayerState {
     static constexpr int kErrorLimit = 25;
 
     // How far ahead of a mix point the next start is prepared: one tick, plus the time the
-    // output mixes ahead of what is heard (its look-ahead, the device's buffering and the period
-    // being mixed: about 150 ms at most), so the frame it is scheduled for has not been mixed.
-    static constexpr double kPrepareAheadSeconds = 0.35;
+    // output mixes ahead of what is heard (its look-ahead and the device's queue: about 190 ms
+    // at most), plus room for a tick that comes late on a busy machine, so the frame it is
+    // scheduled for has not been mixed yet.
+    static constexpr double kPrepareAheadSeconds = 0.6;
 
   private:
     friend class PlayerTestAccess;

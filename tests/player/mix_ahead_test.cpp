@@ -19,9 +19,9 @@ class MixAheadTest : public PlayerTest {};
 TEST_F(MixAheadTest, AutoNext_NextSongScheduledOnTheMixPointsFrameAndAdoptedThere) {
     songs(3, 20);  // mix points 17 s into each song
     start(0);
-    tick(166);
-    EXPECT_EQ(renders(path(1)), 0) << "not yet 0.35 s before the mix point";
-    tick();  // 16.7 s
+    tick(163);
+    EXPECT_EQ(renders(path(1)), 0) << "not yet 0.6 s before the mix point";
+    tick();  // 16.4 s
     ASSERT_EQ(renders(path(1)), 1);
     auto next = graphs.lastFor(path(1));
     EXPECT_EQ(next->scheduledFrame, 17000 * kFramesPerMs);
@@ -31,7 +31,7 @@ TEST_F(MixAheadTest, AutoNext_NextSongScheduledOnTheMixPointsFrameAndAdoptedTher
     EXPECT_FALSE(p->state().A.Fading);
     EXPECT_EQ(list.listIndex(), 0);
     EXPECT_EQ(list.played(1), library::kNo);
-    tick(2);
+    tick(5);
     EXPECT_TRUE(p->state().CurrentDeckIsA);
 
     tick();  // 17.0 s: the mix point
@@ -123,7 +123,7 @@ TEST_F(MixAheadTest, SeekAfterCancel_PreparedAgainOnTheNewMixPoint) {
     start(0);
     tick(169);
     p->HScroll1_Change(10);  // 16.9 s -> 10 s: the mix point is now 7 s away
-    tick(66);
+    tick(63);
     EXPECT_EQ(renders(path(1)), 1) << "only the cancelled one so far";
     tick(2);
     ASSERT_EQ(renders(path(1)), 2);

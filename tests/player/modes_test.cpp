@@ -28,10 +28,10 @@ TEST_F(PlayerTest, SingleWithLoop_RestartsSameEntryAtItsEnd) {
     p->selectMode(player::PlayMode::Single);
     p->setLoop(true);
     start(1);
-    tick(196);
+    tick(193);
     EXPECT_EQ(renders(path(1)), 1);
     // Prepared on the other deck ahead of the end, to start on the end's frame.
-    tick(3);
+    tick(6);
     EXPECT_EQ(renders(path(1)), 2);
     EXPECT_EQ(deckB()->scheduledFrame, 20000 * fakes::FakeAudioGraphFactory::kFramesPerMs);
     EXPECT_TRUE(p->state().CurrentDeckIsA);

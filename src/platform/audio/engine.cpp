@@ -34,6 +34,19 @@ void Engine::remove(MixSource* source) {
     unlockOutput();
 }
 
+int Engine::lagFrames() const {
+    const int queued = latency_.load(std::memory_order_relaxed);
+    const int drained = drained_.load(std::memory_order_relaxed);
+    const std::int64_t mixedAt = mixedAtNs_.load(std::memory_order_relaxed);
+    if (drained == 0 || mixedAt == 0) return limiter_.delayFrames() + queued;
+    const std::int64_t sinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count() -
+                                 mixedAt;
+    const double played = std::clamp(double(sinceNs) * rate_ / 1e9, 0.0, double(drained));
+    return limiter_.delayFrames() + queued - static_cast<int>(played);
+}
+
 bool Engine::anySourceSounding() const noexcept {
     for (const auto& slot : sources_)
         if (const MixSource* s = slot.load(std::memory_order_acquire); s && s->sounding())
@@ -50,13 +63,23 @@ bool Engine::anySourceStarved() const noexcept {
 
 void Engine::mix(float* out, std::size_t frames) noexcept {
     std::memset(out, 0, frames * 2 * sizeof(float));
+    bool busy = false;
     for (auto& slot : sources_)
-        if (MixSource* s = slot.load(std::memory_order_acquire)) s->mixInto(out, frames);
+        if (MixSource* s = slot.load(std::memory_order_acquire)) {
+            busy = busy || s->sounding();
+            s->mixInto(out, frames);
+        }
 
     limiter_.process(out, frames);
-    outputFrame_.store(
-        outputFrame_.load(std::memory_order_relaxed) + static_cast<std::int64_t>(frames),
-        std::memory_order_release);
+    const std::int64_t end =
+        outputFrame_.load(std::memory_order_relaxed) + static_cast<std::int64_t>(frames);
+    if (busy) busyUntil_.store(end, std::memory_order_relaxed);
+    if (realtime_)  // a clock read, no system call
+        mixedAtNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count(),
+                         std::memory_order_relaxed);
+    outputFrame_.store(end, std::memory_order_release);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // through the look-ahead master limiter. Backends (SDL device, null clock, manual pull) drive
 // `mix`. The engine counts the frames it mixes: that output clock is what sources schedule
 // their starts on.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -41,11 +42,16 @@ class Engine {
     // False for the manual backend: sources then wait for their decoders instead of dropping
     // out, so rendering is repeatable bit for bit.
     bool realtime() const { return realtime_; }
-    // Frames between the mixer and the ear: the master stage's look-ahead plus the device's
-    // buffering.
+    // Frames between the mixer and the ear at most: the master stage's look-ahead plus the
+    // device's buffering.
     int latencyFrames() const {
         return limiter_.delayFrames() + latency_.load(std::memory_order_relaxed);
     }
+    // Frames mixed and not yet heard, now. A device queue is full right after a mix and drains
+    // in real time until the next, so this falls from `latencyFrames()` by as much as the
+    // device takes between two mixes (never below what stays queued), and positions move
+    // smoothly rather than in steps of a mix.
+    int lagFrames() const;
     // The output clock: frames mixed since the engine opened. During a mix call, the output
     // frame of the call's first frame. A frame mixed at output frame F is heard
     // `latencyFrames()` later.
@@ -76,21 +82,38 @@ class Engine {
     // Excludes `mix` while held.
     virtual void lockOutput() = 0;
     virtual void unlockOutput() = 0;
-    // The device's buffering, in frames.
-    void setLatencyFrames(int frames) { latency_.store(frames, std::memory_order_relaxed); }
+    // The device's buffering, in frames: what it holds right after a mix, and how much of it
+    // it plays before it asks for the next (0: positions step by whole mixes).
+    void setLatencyFrames(int frames, int drainedBetweenMixes = 0) {
+        drained_.store(std::clamp(drainedBetweenMixes, 0, frames), std::memory_order_relaxed);
+        latency_.store(frames, std::memory_order_relaxed);
+    }
     // Whether any source sounds; while the output is held.
     bool anySourceSounding() const noexcept;
     // Whether a started source still waits for its first frames; on the output thread.
     bool anySourceStarved() const noexcept;
+    // Whether the last `frames` frames mixed were mixed with no source sounding: silence a
+    // device may drop from its queue without anything heard going missing. While the output
+    // is held.
+    bool idleForLast(std::int64_t frames) const noexcept {
+        return outputFrame_.load(std::memory_order_relaxed) -
+                   busyUntil_.load(std::memory_order_relaxed) >=
+               frames;
+    }
 
   private:
     static constexpr std::size_t kMaxSources = 32;
     int rate_;
     bool realtime_;
     std::atomic<int> latency_{0};
+    std::atomic<int> drained_{0};
+    // When the last mix ended, in steady-clock nanoseconds; realtime outputs only.
+    std::atomic<std::int64_t> mixedAtNs_{0};
     std::array<std::atomic<MixSource*>, kMaxSources> sources_{};
     std::atomic<std::int64_t> outputFrame_{0};  // written by the output thread only
-    MasterLimiter limiter_;                     // output thread only
+    // The output frame after the last mix in which a source sounded; output thread only.
+    std::atomic<std::int64_t> busyUntil_{0};
+    MasterLimiter limiter_;  // output thread only
 };
 
 // How a device's output rests and comes back.

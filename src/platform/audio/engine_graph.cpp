@@ -139,7 +139,12 @@ double Voice::positionSeconds() const {
         return double(requestFrame_.load(std::memory_order_relaxed)) / rate_;
     const std::int64_t base = baseFrames_.load(std::memory_order_relaxed);
     const std::int64_t played = playedFrames_.load(std::memory_order_relaxed);
-    const std::int64_t heard = std::max(base, played - engine_->latencyFrames());
+    // Playing, the position follows the device as it drains; paused, it stays a whole queue
+    // behind what was mixed, so it holds still and the resumed sound, a queue later, takes up
+    // from it.
+    const int lag =
+        paused_.load(std::memory_order_acquire) ? engine_->latencyFrames() : engine_->lagFrames();
+    const std::int64_t heard = std::max(base, played - lag);
     const std::int64_t end = endFrame_.load(std::memory_order_relaxed);
     if (end >= 0 && heard >= end) return std::max(double(end) / rate_, duration_);
     return double(heard) / rate_;

@@ -17,6 +17,13 @@ namespace platform::audio {
 namespace {
 
 constexpr const char* kAppName = "Blendwave";
+// The server asks for this many periods at a time and keeps twice as many queued: about
+// 93 ms per wake-up of the stream's thread, about 186 ms between the mixer and the ear. What
+// each wake-up costs (a dozen system calls and more) is the same whatever its size, so fewer,
+// larger requests are most of what playing costs the output. A song started while the queue
+// holds only silence does not wait behind it: the queue is dropped.
+constexpr int kRequestPeriods = 2;
+constexpr int kQueuedPeriods = 2 * kRequestPeriods;
 // How long connecting to the server, or a question to it, may take before it counts as gone.
 constexpr pa_usec_t kAnswerWithin = 3 * PA_USEC_PER_SEC;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
@@ -182,13 +189,12 @@ class PulseEngine final : public DeviceOutput {
             if (error) *error = contextError(context_, "PulseAudio stream");
             return false;
         }
-        // Two periods queued: the server asks for one period at a time.
         const auto periodBytes = static_cast<std::uint32_t>(period() * kFrameBytes);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = 2 * periodBytes;
+        attr.tlength = kQueuedPeriods * periodBytes;
         attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = periodBytes;
+        attr.minreq = kRequestPeriods * periodBytes;
         attr.fragsize = static_cast<std::uint32_t>(-1);
         pa_stream_set_write_callback(stream_, &PulseEngine::onWrite, this);
         pa_stream_set_state_callback(stream_, &PulseEngine::onStreamState, this);
@@ -198,7 +204,8 @@ class PulseEngine final : public DeviceOutput {
             dropStream();
             return false;
         }
-        setLatencyFrames(2 * period());
+        queuedFrames_ = kQueuedPeriods * period();
+        setLatencyFrames(queuedFrames_, kRequestPeriods * period());
         firstFillBy_ = pa_rtclock_now() + kFirstFillWithin;
         return true;
     }
@@ -214,6 +221,11 @@ class PulseEngine final : public DeviceOutput {
         live_ = false;
         dropStream();
         if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) dropContext();
+    }
+
+    void sourceStarted() override {
+        DeviceOutput::sourceStarted();
+        dropQueuedSilence();
     }
 
     bool deviceLost() override { return lost_.load(std::memory_order_relaxed); }
@@ -258,6 +270,18 @@ class PulseEngine final : public DeviceOutput {
         if (wanted != static_cast<std::size_t>(-1)) fill(wanted);
     }
 
+    // A source just started: when all the server holds was mixed with nothing sounding, it is
+    // dropped, so the source is heard as soon as the refill the server then asks for is mixed,
+    // not a queue's length later. That refill waits for the source's first frames as a new
+    // stream's first fill does.
+    void dropQueuedSilence() {
+        LoopLock lock(loop_);
+        if (!live_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        if (!idleForLast(queuedFrames_)) return;
+        if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+        firstFillBy_ = pa_rtclock_now() + kFirstFillWithin;
+    }
+
     // Looks again shortly whether the first fill can go; the loop's thread, lock held.
     void retryFirstFill() noexcept {
         const pa_usec_t when = pa_rtclock_now() + kFirstFillRetry;
@@ -274,8 +298,19 @@ class PulseEngine final : public DeviceOutput {
     }
 
     static void onStreamState(pa_stream* stream, void* self) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-            static_cast<PulseEngine*>(self)->markLost();
+        auto* engine = static_cast<PulseEngine*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) engine->takeGrantedQueue(stream);
+        if (!PA_STREAM_IS_GOOD(state)) engine->markLost();
+    }
+
+    // The server may queue more than was asked for (it keeps at least two requests' worth),
+    // and asks for `minreq` at a time.
+    void takeGrantedQueue(pa_stream* stream) {
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+        if (!attr || attr->tlength == static_cast<std::uint32_t>(-1)) return;
+        queuedFrames_ = static_cast<int>(attr->tlength / kFrameBytes);
+        setLatencyFrames(queuedFrames_, static_cast<int>(attr->minreq / kFrameBytes));
     }
 
     void watch(pa_context* context) {
@@ -319,6 +354,7 @@ class PulseEngine final : public DeviceOutput {
     // Until the first fill: the time by which it goes even if a started song is not ready.
     pa_usec_t firstFillBy_ = 0;
     pa_time_event* retry_ = nullptr;  // looks again for the first fill
+    int queuedFrames_ = 0;            // what the server keeps queued
     std::atomic<bool> lost_{false};
 };
 

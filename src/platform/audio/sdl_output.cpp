@@ -28,7 +28,7 @@ class SdlEngine : public DeviceOutput {
         want.userdata = this;
         device_ = openSdlDevice(nullptr, false, want, &have, error);
         // SDL's PulseAudio and PipeWire backends keep about two periods queued.
-        if (device_) setLatencyFrames(2 * have.samples);
+        if (device_) setLatencyFrames(2 * have.samples, have.samples);
         return device_ != 0;
     }
     void startDevice() override { SDL_PauseAudioDevice(device_, 0); }
