@@ -47,6 +47,20 @@ int Engine::lagFrames() const {
     return limiter_.delayFrames() + queued - static_cast<int>(played);
 }
 
+void Engine::removeAfterRamp(MixSource* source) {
+    lockOutput();
+    if (realtime_) {
+        const std::size_t ramp =
+            std::min(static_cast<std::size_t>(std::max(1, rampFrames())), tail_.size() / 2);
+        source->mixInto(tail_.data(), ramp);
+        tailFrames_ = std::max(tailFrames_, ramp);
+    }
+    for (auto& slot : sources_)
+        if (slot.load(std::memory_order_relaxed) == source)
+            slot.store(nullptr, std::memory_order_release);
+    unlockOutput();
+}
+
 bool Engine::anySourceSounding() const noexcept {
     for (const auto& slot : sources_)
         if (const MixSource* s = slot.load(std::memory_order_acquire); s && s->sounding())
@@ -64,6 +78,14 @@ bool Engine::anySourceStarved() const noexcept {
 void Engine::mix(float* out, std::size_t frames) noexcept {
     std::memset(out, 0, frames * 2 * sizeof(float));
     bool busy = false;
+    if (tailFrames_ > 0) {
+        const std::size_t n = std::min(frames, tailFrames_);
+        std::memcpy(out, tail_.data(), n * 2 * sizeof(float));
+        std::memmove(tail_.data(), tail_.data() + n * 2, (tailFrames_ - n) * 2 * sizeof(float));
+        std::memset(tail_.data() + (tailFrames_ - n) * 2, 0, n * 2 * sizeof(float));
+        tailFrames_ -= n;
+        busy = true;
+    }
     for (auto& slot : sources_)
         if (MixSource* s = slot.load(std::memory_order_acquire)) {
             busy = busy || s->sounding();

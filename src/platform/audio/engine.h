@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/audio/master_limiter.h"
 
@@ -63,6 +64,10 @@ class Engine {
     bool add(MixSource* source);
     // After it returns the output no longer touches `source`.
     void remove(MixSource* source);
+    // As `remove`, but on a realtime output what `source` gives over the next `rampFrames()`
+    // is taken first and played by the next mix: a source told to ramp out (paused) is heard
+    // ramping out without its caller waiting for the output to mix the ramp.
+    void removeAfterRamp(MixSource* source);
     // A source was started or resumed: an output resting for want of sound comes back.
     virtual void sourceStarted() {}
     // False while the output has no device: resting, or lost and not yet back.
@@ -76,7 +81,11 @@ class Engine {
     }
 
   protected:
-    Engine(int rate, bool realtime) : rate_(rate), realtime_(realtime), limiter_(rate) {}
+    Engine(int rate, bool realtime)
+        : rate_(rate),
+          realtime_(realtime),
+          tail_(static_cast<std::size_t>(2 * std::max(1, rate / 200))),
+          limiter_(rate) {}
     // Sums every source into `out` and limits it. Called by the backend's output thread.
     void mix(float* out, std::size_t frames) noexcept;
     // Excludes `mix` while held.
@@ -113,6 +122,10 @@ class Engine {
     std::atomic<std::int64_t> outputFrame_{0};  // written by the output thread only
     // The output frame after the last mix in which a source sounded; output thread only.
     std::atomic<std::int64_t> busyUntil_{0};
+    // Ramps of removed sources still to be played, from the next mix's first frame: interleaved
+    // stereo, one ramp long; changed only while the output is held.
+    std::vector<float> tail_;
+    std::size_t tailFrames_ = 0;
     MasterLimiter limiter_;  // output thread only
 };
 

@@ -18,8 +18,6 @@ constexpr std::size_t kDecodeChunkFrames = 4096;
 constexpr std::size_t kPrerollFrames = kDecodeChunkFrames;
 // How long the manual backend waits for a decoder before it gives up on a stuck file.
 constexpr auto kManualWaitLimit = std::chrono::seconds(10);
-// How long Stop lets a playing voice ramp out before it leaves the mix.
-constexpr auto kStopRampWait = std::chrono::milliseconds(40);
 
 }  // namespace
 
@@ -104,14 +102,9 @@ void Voice::pause() {
 
 void Voice::stop() {
     if (inMix_) {
+        // Leaves the mix ramping out, at once: the ramp is heard after the output's queue.
         paused_.store(true, std::memory_order_release);
-        if (engine_->realtime()) {
-            const auto until = std::chrono::steady_clock::now() + kStopRampWait;
-            while (!silent_.load(std::memory_order_acquire) &&
-                   std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        engine_->remove(this);
+        engine_->removeAfterRamp(this);
         inMix_ = false;
     }
     if (thread_.joinable()) {

@@ -118,6 +118,43 @@ TEST_F(SoundServerPlayback, ScheduledStarts_OnTheMonitorExactlyWhereAsked) {
     }
 }
 
+// Stop leaves at once and is heard ramping out over a few milliseconds, never cut off in the
+// middle of a wave (a click), however long the output takes until it next mixes.
+TEST_F(SoundServerPlayback, Stop_HeardRampingOutNotCut) {
+    constexpr int kStops = 4;
+    for (int k = 0; k < kStops; ++k) {
+        auto g = system->create();
+        g->RenderFile(fixture("tone_1k.wav"));  // 1 kHz at half scale
+        g->Run();
+        // Stops land at different moments between two of the output's mixes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400 + 23 * k));
+        const auto before = std::chrono::steady_clock::now();
+        g->Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 20ms) << "Stop waited for the output";
+        std::this_thread::sleep_for(400ms);
+    }
+    const auto x = rec->finish();
+
+    // The loudest sample of each millisecond (8 samples: one cycle of the tone).
+    const int rate = rec->rate(), perMs = rate / 1000;
+    std::vector<double> peak;
+    for (std::size_t i = 0; i + perMs <= x.size(); i += perMs) {
+        double m = 0;
+        for (int j = 0; j < perMs; ++j) m = std::max(m, std::abs(x[i + j]));
+        peak.push_back(m);
+    }
+    // Each end: after the last millisecond at full level, some in between before silence.
+    int ends = 0;
+    for (std::size_t i = 1; i < peak.size(); ++i) {
+        if (!(peak[i - 1] > 0.4 && peak[i] <= 0.4)) continue;
+        std::size_t quiet = i;
+        while (quiet < peak.size() && peak[quiet] > 0.02) ++quiet;
+        EXPECT_GE(quiet - i, 3u) << "end " << ends << " fell silent within " << quiet - i << " ms";
+        ++ends;
+    }
+    EXPECT_EQ(ends, kStops);
+}
+
 TEST(SoundServerCapture, DefaultsToTheMonitorOfTheDefaultOutput) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
     SoundServerLock lock;
