@@ -3,7 +3,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "shell/layout.h"
 
@@ -51,7 +57,127 @@ void Lamp::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), layout::toQColor(colour_));
 }
 
+namespace {
+
+QPen edgePen(const QColor& colour) {
+    return QPen(colour, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Where the text starts: the left end of its baseline, for the label's alignment.
+QPointF textOrigin(const QRect& r, Qt::Alignment alignment, const QFontMetricsF& fm, double width) {
+    double x = r.left();
+    if (alignment & Qt::AlignHCenter) x += (r.width() - width) / 2;
+    if (alignment & Qt::AlignRight) x += r.width() - width;
+    double baseline = r.top() + fm.ascent();
+    if (alignment & Qt::AlignVCenter)
+        baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+    if (alignment & Qt::AlignBottom) baseline = r.bottom() + 1 - fm.descent();
+    return {x, baseline};
+}
+
+bool sameElements(const QPainterPath& a, const QPainterPath& b) {
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule()) return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element ea = a.elementAt(i), eb = b.elementAt(i);
+        if (ea.type != eb.type || ea.x != eb.x || ea.y != eb.y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The outlined text's glyphs, each shaped and edged once at the place it is drawn. A clock shows
+// a few characters at a few places, so each new second is put together from glyphs made
+// before, instead of shaping the whole string and stroking its edge again. A glyph shaped alone
+// at its place in the string is the same path, element for element, as QPainterPath::addText
+// makes for it within the whole string, and the edge of a path is the edges of its contours:
+// so the pixels are the same. Each pair of neighbouring characters is checked for that the
+// first time it is met; a font that kerns or joins a pair is drawn from the whole string.
+struct PressLabel::Outlines {
+    struct Glyph {
+        QPainterPath fill, edge;
+        QRect ink;  // the pixels it touches: its edge and their antialiasing
+    };
+
+    explicit Outlines(const QFont& f) : font(f), metrics(f) {}
+
+    double advance(char16_t c) {
+        auto [it, added] = advances.try_emplace(c, 0.0);
+        if (added) it->second = metrics.horizontalAdvance(QString(QChar(c)));
+        return it->second;
+    }
+
+    const Glyph& glyph(char16_t c, QPointF at) {
+        auto [it, added] = glyphs.try_emplace({c, at.x(), at.y()});
+        if (added) {
+            Glyph& g = it->second;
+            g.fill.addText(at, font, QString(QChar(c)));
+            g.edge = QPainterPathStroker(edgePen(Qt::black)).createStroke(g.fill);
+            g.ink = g.edge.boundingRect()
+                        .united(g.fill.boundingRect())
+                        .toAlignedRect()
+                        .adjusted(-1, -1, 1, 1);
+        }
+        return it->second;
+    }
+
+    // Whether `a` then `b`, placed at `at`, shape as each alone, `b` one advance of `a` on: the
+    // pair's advance is the sum of theirs (no kerning, no ligature), and, checked on the first
+    // pair the font meets, the whole pair's path is the two glyphs' paths one after the other.
+    bool composes(char16_t a, char16_t b, QPointF at) {
+        auto [it, added] = pairs.try_emplace({a, b}, false);
+        if (added) {
+            const QString both = QString(QChar(a)) + QChar(b);
+            it->second = metrics.horizontalAdvance(both) == advance(a) + advance(b);
+            if (it->second && !placesAsWhole) {
+                QPainterPath whole, parts;
+                whole.addText(at, font, both);
+                parts.addPath(glyph(a, at).fill);
+                parts.addPath(glyph(b, {at.x() + advance(a), at.y()}).fill);
+                placesAsWhole = sameElements(whole, parts);
+            }
+            it->second = it->second && *placesAsWhole;
+        }
+        return it->second;
+    }
+
+    // The glyphs of `text` as the label paints it in `r`; false when it is not drawn glyph by
+    // glyph (characters outside printable ASCII, a pair that does not compose).
+    bool place(const QString& text, const QRect& r, Qt::Alignment alignment,
+               std::vector<const Glyph*>& out) {
+        out.clear();
+        if (glyphs.size() > kMostGlyphs) glyphs.clear();  // a label resized over and over
+        double width = 0;
+        for (QChar c : text) {
+            if (c.unicode() < 0x21 || c.unicode() > 0x7e) return false;
+            width += advance(c.unicode());
+        }
+        QPointF at = textOrigin(r, alignment, metrics, width);
+        // Text wider than the label starts left of it, where the font engine's rounding of a
+        // glyph's place is not the same from one glyph to the next.
+        if (at.x() < 0) return false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (i + 1 < text.size() && !composes(c, text[i + 1].unicode(), at)) return false;
+            out.push_back(&glyph(c, at));
+            at.rx() += advance(c);
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kMostGlyphs = 512;
+    const QFont font;
+    const QFontMetricsF metrics;
+    std::map<char16_t, double> advances;
+    std::map<std::pair<char16_t, char16_t>, bool> pairs;
+    std::optional<bool> placesAsWhole;  // the font engine places a glyph alone as in a string
+    std::map<std::tuple<char16_t, double, double>, Glyph> glyphs;
+    std::vector<const Glyph*> placed;  // scratch, kept for its capacity
+};
+
 PressLabel::PressLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+PressLabel::~PressLabel() = default;
 
 void PressLabel::mousePressEvent(QMouseEvent* e) {
     emit pressed(e->button());
@@ -66,6 +192,43 @@ void PressLabel::mouseReleaseEvent(QMouseEvent* e) {
 void PressLabel::setOutlined(bool on) {
     outlined_ = on;
     update();
+}
+
+void PressLabel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) outlines_.reset();
+    QLabel::changeEvent(e);
+}
+
+QRegion PressLabel::changedArea(const QString& before, const QString& after) {
+    if (!outlined_) return rect();
+    if (!outlines_) outlines_ = std::make_unique<Outlines>(font());
+    std::vector<const Outlines::Glyph*> was, now;
+    if (!outlines_->place(before, contentsRect(), alignment(), was) ||
+        !outlines_->place(after, contentsRect(), alignment(), now))
+        return rect();
+    QRegion changed;
+    for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+        const Outlines::Glyph* a = i < was.size() ? was[i] : nullptr;
+        const Outlines::Glyph* b = i < now.size() ? now[i] : nullptr;
+        if (a == b) continue;  // the same glyph at the same place
+        if (a) changed += a->ink;
+        if (b) changed += b->ink;
+    }
+    return changed & rect();
+}
+
+void PressLabel::showText(const QString& text) {
+    if (text == this->text()) return;
+    if (!outlined_ || !isVisible() || !updatesEnabled()) {
+        setText(text);
+        return;
+    }
+    const QRegion changed = changedArea(this->text(), text);
+    // QLabel::setText repaints the whole label; the changed glyphs are enough.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    setText(text);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    update(changed);
 }
 
 QColor outlineFor(const QColor& c) {
@@ -83,24 +246,30 @@ void PressLabel::paintEvent(QPaintEvent* e) {
         QLabel::paintEvent(e);
         return;
     }
-    const QRect r = contentsRect();
-    const QFontMetricsF fm(font());
-    const double width = fm.horizontalAdvance(text());
-    double x = r.left();
-    if (alignment() & Qt::AlignHCenter) x += (r.width() - width) / 2;
-    if (alignment() & Qt::AlignRight) x += r.width() - width;
-    double baseline = r.top() + fm.ascent();
-    if (alignment() & Qt::AlignVCenter)
-        baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
-    if (alignment() & Qt::AlignBottom) baseline = r.bottom() + 1 - fm.descent();
-
-    QPainterPath path;
-    path.addText(QPointF(x, baseline), font(), text());
     const QColor colour =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.strokePath(path, QPen(outlineFor(colour), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (!outlines_) outlines_ = std::make_unique<Outlines>(font());
+    std::vector<const Outlines::Glyph*>& placed = outlines_->placed;
+    if (outlines_->place(text(), contentsRect(), alignment(), placed)) {
+        // Only the glyphs that reach the area asked for: the others touch none of its pixels.
+        QPainterPath edge, fill;
+        edge.setFillRule(Qt::WindingFill);
+        for (const Outlines::Glyph* g : placed) {
+            if (!e->region().intersects(g->ink)) continue;
+            edge.addPath(g->edge);
+            fill.addPath(g->fill);
+        }
+        p.fillPath(edge, outlineFor(colour));
+        p.fillPath(fill, colour);
+        return;
+    }
+    const QFontMetricsF fm(font());
+    QPainterPath path;
+    path.addText(textOrigin(contentsRect(), alignment(), fm, fm.horizontalAdvance(text())), font(),
+                 text());
+    p.strokePath(path, edgePen(outlineFor(colour)));
     p.fillPath(path, colour);
 }
 

@@ -3,6 +3,7 @@
 // that report presses.
 #include <QLabel>
 #include <QWidget>
+#include <memory>
 
 #include "platform/rgb.h"
 
@@ -47,9 +48,16 @@ class PressLabel : public QLabel {
     Q_OBJECT
   public:
     PressLabel(const QString& text, QWidget* parent);
+    ~PressLabel() override;
     // Draws the text with a thin edge of a contrasting shade (light around dark colours, dark
     // around light ones), so any text colour reads on any background. Single-line text only.
     void setOutlined(bool on);
+    // setText, except that an outlined label repaints only where the new text's glyphs differ
+    // from the old one's (a clock's last digit), not its whole rectangle.
+    void showText(const QString& text);
+    // Where an outlined label's pixels change from `before` to `after` at its present size and
+    // font: the whole rectangle when they cannot be told glyph by glyph.
+    QRegion changedArea(const QString& before, const QString& after);
 
   signals:
     void pressed(Qt::MouseButton button);
@@ -59,9 +67,12 @@ class PressLabel : public QLabel {
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
+    struct Outlines;
     bool outlined_ = false;
+    std::unique_ptr<Outlines> outlines_;  // glyph outlines and edges, built once per font
 };
 
 // The shade of the edge drawn around text of colour `c`.

@@ -64,53 +64,96 @@ void MainWindow::centreOnPrimaryScreen() {
     }
 }
 
+namespace {
+
+// The tick renders every 100 ms, mostly with nothing changed: a string that is the very one set
+// last time (the same characters in the same memory, which the copy kept here holds alive) is
+// not compared or set again.
+void showText(QLabel* label, QString& shown, const QString& text) {
+    if (text.constData() == shown.constData() && text.size() == shown.size()) return;
+    shown = text;
+    label->setText(text);
+}
+
+// setEnabled without the work when the widget's own flag already says so; a widget disabled
+// only through its parent still takes the call, so it stays off when the parent comes back.
+void showEnabled(QWidget* w, bool on) {
+    if (w->testAttribute(Qt::WA_ForceDisabled) == !on) return;
+    w->setEnabled(on);
+}
+
+}  // namespace
+
 void MainWindow::render() {
     const player::PlayerState& pl = player_.state();
-    label11_->setText(state_.Label11Caption);
-    label9_->setText(pl.Label9Text);
-    label2_->setText(pl.Label2Text);
-    label3_->setText(pl.Label3Text);
-    label4_->setText(pl.Label4Text);
-    label4_->setEnabled(pl.Label4Enabled);
-    label1_->setText(pl.Label1Text);
+    showText(label11_, shown_.label11, state_.Label11Caption);
+    showText(label9_, shown_.label9, pl.Label9Text);
+    showText(label2_, shown_.label2, pl.Label2Text);
+    showText(label3_, shown_.label3, pl.Label3Text);
+    showText(label4_, shown_.label4, pl.Label4Text);
+    showEnabled(label4_, pl.Label4Enabled);
+    if (!(pl.Label1Text.constData() == shown_.label1.constData() &&
+          pl.Label1Text.size() == shown_.label1.size())) {
+        shown_.label1 = pl.Label1Text;
+        label1_->showText(pl.Label1Text);
+    }
     // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
-    const QColor timeColour = layout::toQColor(state_.Label1Colour);
-    if (label1_->palette().color(QPalette::WindowText) != timeColour) {
-        QPalette tp = label1_->palette();
-        tp.setColor(QPalette::WindowText, timeColour);
-        label1_->setPalette(tp);
+    if (state_.Label1Colour != shown_.label1Colour) {
+        const QColor timeColour = layout::toQColor(state_.Label1Colour);
+        if (label1_->palette().color(QPalette::WindowText) != timeColour) {
+            QPalette tp = label1_->palette();
+            tp.setColor(QPalette::WindowText, timeColour);
+            label1_->setPalette(tp);
+        }
+        shown_.label1Colour = state_.Label1Colour;
     }
 
     for (std::size_t i = 0; i < 4; ++i) {
         label10_[i]->setColour(pl.Label10[i]);
         label6_[i]->setColour(pl.Label6[i]);
     }
-    for (std::size_t i = 0; i < 6; ++i) label8_[i]->setEnabled(pl.Label8Enabled[i]);
+    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], pl.Label8Enabled[i]);
 
     const player::Slider& s = pl.HScroll1;
     if (!hScroll1_->isSliderDown()) {
-        QSignalBlocker block(hScroll1_);
         auto clamp = [](std::int64_t v) {
             return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
         };
-        hScroll1_->setRange(clamp(s.min), clamp(std::max(s.min, s.max)));
-        hScroll1_->setPageStep(clamp(s.largeChange));
-        hScroll1_->setSingleStep(clamp(s.smallChange));
-        hScroll1_->setValue(clamp(s.value));
+        const int min = clamp(s.min), max = clamp(std::max(s.min, s.max));
+        const int page = clamp(s.largeChange), step = clamp(s.smallChange), value = clamp(s.value);
+        // The scroll bar bounds the value to its range, so a value outside it is set every time,
+        // as before; the usual tick, with the same range and value, leaves the bar alone.
+        if (hScroll1_->minimum() != min || hScroll1_->maximum() != max ||
+            hScroll1_->pageStep() != page || hScroll1_->singleStep() != step ||
+            hScroll1_->value() != value) {
+            QSignalBlocker block(hScroll1_);
+            hScroll1_->setRange(min, max);
+            hScroll1_->setPageStep(page);
+            hScroll1_->setSingleStep(step);
+            hScroll1_->setValue(value);
+        }
     }
-    hScroll1_->setEnabled(s.enabled);
-    if (list1_->isVisibleTo(this) != list_.visible) list1_->setVisible(list_.visible);
-    if (list1_->isEnabled() != list_.enabled) list1_->setEnabled(list_.enabled);
+    showEnabled(hScroll1_, s.enabled);
+    if (list1_->isHidden() == list_.visible) list1_->setVisible(list_.visible);
+    showEnabled(list1_, list_.enabled);
     renderFolderBox();
 }
 
 void MainWindow::renderFolderBox() {
-    const int vi = volumes_.indexOf(browser_.Drive1);
-    if (vi >= 0 && drive1_->currentIndex() != vi) {
-        QSignalBlocker block(drive1_);
-        drive1_->setCurrentIndex(vi);
+    // The volume is looked up in the list only when it is another string than last time, or
+    // the box shows another entry (the user picked one).
+    const bool sameDrive = browser_.Drive1.constData() == shown_.drive1.constData() &&
+                           browser_.Drive1.size() == shown_.drive1.size();
+    if (!sameDrive || drive1_->currentIndex() != shown_.drive1Index) {
+        shown_.drive1 = browser_.Drive1;
+        const int vi = volumes_.indexOf(browser_.Drive1);
+        if (vi >= 0 && drive1_->currentIndex() != vi) {
+            QSignalBlocker block(drive1_);
+            drive1_->setCurrentIndex(vi);
+        }
+        shown_.drive1Index = drive1_->currentIndex();
     }
-    if (dir1_->isVisibleTo(this) != browser_.Dir1Visible) {
+    if (dir1_->isHidden() == browser_.Dir1Visible) {
         if (browser_.Dir1Visible) {
             dir1_->showFolder(browser_.Dir1Path);
             dir1_->raise();

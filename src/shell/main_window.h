@@ -9,7 +9,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/rgb.h"
 #include "shell/main_menu.h"
 #include "shell/window_drag.h"
 
@@ -156,6 +158,12 @@ class MainWindow : public QWidget {
     std::array<Lamp*, 4> label6_{};
     QMenu* menu_ = nullptr;
     QLabel* status_ = nullptr;
+    // What render() set last, to leave the controls alone while it stays the same.
+    struct Shown {
+        QString label11, label9, label2, label3, label4, label1, drive1;
+        std::optional<platform::Rgb> label1Colour;  // none yet: the first render sets it
+        int drive1Index = -2;  // no index the box has: the first render looks the volume up
+    } shown_;
     std::unique_ptr<library::FileListModel> model_;
     std::unique_ptr<library::SelectionSync> sync_;
 };
