@@ -1,8 +1,9 @@
 // What the whole program costs in CPU time, read from its own counters (/proc/PID/stat, user
-// plus system time, all its threads), as CPU-seconds per minute: idle with the window shown and
-// a 10,000-entry folder restored (target at most 0.05), one song playing (at most 0.4), and two
-// songs overlapping in a crossfade (at most 0.5). mpv and Audacious (no window) play the same
-// song beside it, when installed.
+// plus system time, all its threads; beside it the scheduler's exact per-thread counts, which
+// the 10 ms ticks behind /proc/PID/stat only sample), as CPU-seconds per minute: idle with the
+// window shown and a 10,000-entry folder restored (target at most 0.05), one song playing (at most
+// 0.4), and two songs overlapping in a crossfade (at most 0.5). mpv and Audacious (no window) play
+// the same song beside it, when installed.
 //
 // Run with a display (Xvfb) inside the test sound server and a session bus:
 //   Xvfb :79 & DISPLAY=:79 scripts/with-session-bus scripts/with-sound-server build/bench/app_cpu
@@ -60,34 +61,58 @@ std::optional<double> cpuSeconds(qint64 pid) {
     return (rest[11].toDouble() + rest[12].toDouble()) / ticks;  // utime, stime
 }
 
+// The same from the scheduler's own nanosecond counts, summed over the process's threads
+// (/proc/PID/task/TID/schedstat): exact where the 10 ms ticks of /proc/PID/stat only sample a
+// program that runs for a fraction of a millisecond at a time.
+std::optional<double> schedulerSeconds(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists()) return std::nullopt;
+    double ns = 0;
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + "/schedstat"));
+        if (f.open(QIODevice::ReadOnly)) ns += f.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e9;
+}
+
+struct Cpu {
+    double stat = -1;       // CPU-s/min from /proc/PID/stat
+    double scheduler = -1;  // from the scheduler's counts
+};
+
 // Starts `program`, lets it settle for `warmupMs`, then returns its CPU-seconds per minute over
-// `seconds`; -1 when it did not run.
-double cpuPerMinute(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                    int warmupMs, int seconds) {
+// `seconds` by both counts; -1 where it did not run.
+Cpu cpuPerMinute(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                 int warmupMs, int seconds) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(program, args);
-    if (!p.waitForStarted()) return -1;
+    if (!p.waitForStarted()) return {};
     QThread::msleep(static_cast<unsigned long>(warmupMs));
     const auto before = cpuSeconds(p.processId());
+    const auto schedBefore = schedulerSeconds(p.processId());
     QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
     const auto after = cpuSeconds(p.processId());
+    const auto schedAfter = schedulerSeconds(p.processId());
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000)) {
         p.kill();
         p.waitForFinished(5000);
     }
-    if (!before || !after) return -1;
-    return (*after - *before) * 60.0 / seconds;
+    Cpu cpu;
+    if (before && after) cpu.stat = (*after - *before) * 60.0 / seconds;
+    if (schedBefore && schedAfter) cpu.scheduler = (*schedAfter - *schedBefore) * 60.0 / seconds;
+    return cpu;
 }
 
-void row(const char* what, double figure, const char* target) {
-    if (figure < 0)
-        std::printf("  %-58s did not run\n", what);
+void row(const char* what, Cpu figure, const char* target) {
+    if (figure.stat < 0)
+        std::printf("  %-50s did not run\n", what);
     else
-        std::printf("  %-58s %.3f CPU-s/min%s\n", what, figure, target);
+        std::printf("  %-50s %.3f CPU-s/min (scheduler: %.3f)%s\n", what, figure.stat,
+                    figure.scheduler, target);
 }
 
 }  // namespace
@@ -144,7 +169,7 @@ int main(int argc, char** argv) {
                                                             : "X11 " + env.value("DISPLAY");
 
     // Idle: Single mode restores the folder and plays nothing.
-    double idle = -1, one = -1, mix = -1;
+    Cpu idle, one, mix;
     configure(big, "1", 10, 5);
     if (wanted("idle")) idle = cpuPerMinute(exe, {}, env, 6000, seconds);
     // One song: the command line's file in Single mode.
@@ -156,7 +181,7 @@ int main(int argc, char** argv) {
     if (wanted("mix"))
         mix = cpuPerMinute(exe, {songs + "/c.mp3,2"}, env, 11000, std::min(seconds, 25));
 
-    double mpvIdle = -1, mpvOne = -1, audIdle = -1, audOne = -1;
+    Cpu mpvIdle, mpvOne, audIdle, audOne;
     const QString mpv = wanted("peers") ? QStandardPaths::findExecutable("mpv") : QString();
     if (!mpv.isEmpty()) {
         const QStringList common{"--no-video", "--ao=pulse", "--no-config", "--really-quiet"};
@@ -173,18 +198,23 @@ int main(int argc, char** argv) {
         audOne = cpuPerMinute(audacious, {"-H", songs + "/a.mp3"}, aenv, 3000, seconds);
     }
 
-    std::printf("CPU time from /proc/PID/stat, %d s per figure, display %s, MP3 192 kb/s:\n",
-                seconds, qPrintable(display));
+    std::printf(
+        "CPU time from /proc/PID/stat (and the scheduler's counts), %d s per figure, "
+        "display %s, MP3 192 kb/s:\n",
+        seconds, qPrintable(display));
     row("sonodrive idle, window, 10,000 entries", idle, " (target <= 0.05)");
     row("sonodrive one song playing, window", one, " (target <= 0.4)");
     row("sonodrive crossfade (two songs), window", mix, " (target <= 0.5)");
-    if (mpv.isEmpty()) {
+    if (!wanted("peers")) {
+        std::printf("  mpv, audacious: not asked for\n");
+    } else if (mpv.isEmpty()) {
         std::printf("  mpv: not installed here, not measured\n");
     } else {
         row("mpv idle (--idle, no window)", mpvIdle, "");
         row("mpv one song playing (no window)", mpvOne, "");
     }
-    if (audacious.isEmpty()) {
+    if (!wanted("peers")) {
+    } else if (audacious.isEmpty()) {
         std::printf("  audacious: not installed here, not measured\n");
     } else {
         row("audacious idle (-H, no window)", audIdle, "");
