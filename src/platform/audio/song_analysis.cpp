@@ -84,7 +84,7 @@ SongAnalysis analyseSong(const std::string& path, const AnalysisOptions& options
     if (::stat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
         throw AudioError("Not a regular file: " + path);
     const int rate = options.sampleRate;
-    std::unique_ptr<Decoder> decoder = openFfmpegDecoder(path, rate);
+    std::unique_ptr<Decoder> decoder = openFileDecoder(path, rate, cancel);
     std::unique_ptr<ebur128_state, Ebur128Closer> meter(
         ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I));
     if (!meter) throw AudioError("Out of memory");
