@@ -84,9 +84,12 @@ bool RecordingSection::writingtofile() const {
 }
 
 void RecordingSection::dock() {
+    const bool wasLoaded = loaded();
     load();
     if (mainWindow.geometry) {
         const QRect r = mainWindow.geometry();
+        // The main tick docks every 100 ms; the window follows only when there is a move.
+        if (wasLoaded && Left == r.x() + r.width() && Top == r.y()) return;
         Left = r.x() + r.width();
         Top = r.y();
     }

@@ -47,8 +47,7 @@ Lamp::Lamp(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void Lamp::setColour(platform::Rgb c) {
-    if (c == colour_) return;
+void Lamp::changeColour(platform::Rgb c) {
     colour_ = c;
     update();
 }

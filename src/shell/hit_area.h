@@ -33,13 +33,17 @@ class Lamp : public QWidget {
     Q_OBJECT
   public:
     explicit Lamp(QWidget* parent);
-    void setColour(platform::Rgb c);
+    // The tick sets every lamp every 100 ms: an unchanged colour returns here.
+    void setColour(platform::Rgb c) {
+        if (c != colour_) changeColour(c);
+    }
     platform::Rgb colour() const { return colour_; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
+    void changeColour(platform::Rgb c);
     platform::Rgb colour_{128, 128, 128};
 };
 

@@ -141,17 +141,17 @@ void MainWindow::render() {
 
 void MainWindow::renderFolderBox() {
     // The volume is looked up in the list only when it is another string than last time, or
-    // the box shows another entry (the user picked one).
+    // the box has shown another entry since (the user picked one).
     const bool sameDrive = browser_.Drive1.constData() == shown_.drive1.constData() &&
                            browser_.Drive1.size() == shown_.drive1.size();
-    if (!sameDrive || drive1_->currentIndex() != shown_.drive1Index) {
+    if (!sameDrive || !shown_.drive1Current) {
         shown_.drive1 = browser_.Drive1;
         const int vi = volumes_.indexOf(browser_.Drive1);
         if (vi >= 0 && drive1_->currentIndex() != vi) {
             QSignalBlocker block(drive1_);
             drive1_->setCurrentIndex(vi);
         }
-        shown_.drive1Index = drive1_->currentIndex();
+        shown_.drive1Current = true;
     }
     if (dir1_->isHidden() == browser_.Dir1Visible) {
         if (browser_.Dir1Visible) {

@@ -162,7 +162,7 @@ class MainWindow : public QWidget {
     struct Shown {
         QString label11, label9, label2, label3, label4, label1, drive1;
         std::optional<platform::Rgb> label1Colour;  // none yet: the first render sets it
-        int drive1Index = -2;  // no index the box has: the first render looks the volume up
+        bool drive1Current = false;                 // the box shows what render() chose for drive1
     } shown_;
     std::unique_ptr<library::FileListModel> model_;
     std::unique_ptr<library::SelectionSync> sync_;

@@ -216,6 +216,10 @@ void MainWindow::connectControls() {
             return;
         player_.HScroll1_Change(hScroll1_->sliderPosition());
     });
+    // Whatever changes the box's entry (the user, not render(), which blocks its signals) makes
+    // the next render look the volume up again.
+    connect(drive1_, &QComboBox::currentIndexChanged, this,
+            [this] { shown_.drive1Current = false; });
     connect(drive1_, &QComboBox::activated, this, [this](int index) {
         browser_.Drive1_Change(drive1_->itemText(index));
         render();
