@@ -87,12 +87,37 @@ bool Mpris::registerOn(const QDBusConnection& bus, const QString& service) {
 void Mpris::updateTrack() {
     const player::PlayerState& st = player_.state();
     const TrackKey now{st.CurrentDeckIsA, st.CurrentPath, player_.current().Loaded};
-    if (now == track_) return;
+    if (now == track_) {
+        track_.path = st.CurrentPath;  // the same text; shared, it tells the next look at once
+        return;
+    }
     track_ = now;
     if (now.loaded) ++trackNumber_;
 }
 
+Mpris::Readings Mpris::readings() const {
+    const player::PlayerState& pl = player_.state();
+    const player::Deck& d = player_.current();
+    return {pl.CurrentDeckIsA,         d.Loaded,  pl.Paused, d.Fading, pl.LoopOn,
+            static_cast<int>(pl.Mode), d.PlayPos, d.Duration};
+}
+
+// Whether state() would come out as published: the same readings, and the song's path and title
+// the very strings it was built from (shared with the copies kept, so the same text).
+bool Mpris::unchangedSincePublished() const {
+    if (seekPending_ || !publishedReadings_ || !metadataKey_) return false;
+    const player::PlayerState& pl = player_.state();
+    auto same = [](const QString& a, const QString& b) {
+        return a.constData() == b.constData() && a.size() == b.size();
+    };
+    return same(pl.CurrentPath, track_.path) && same(pl.Label9Text, metadataKey_->title) &&
+           *publishedReadings_ == readings();
+}
+
 MprisState Mpris::state() {
+    // A look from outside the publish (a property read, a method) may take a change in (a new
+    // song's number): the next publish compares in full.
+    publishedReadings_.reset();
     updateTrack();
     const player::PlayerState& pl = player_.state();
     const player::Deck& d = player_.current();
@@ -111,7 +136,9 @@ MprisState Mpris::state() {
     s.positionUs = d.Loaded ? micro(d.PlayPos) : 0;
     // The tick asks every 100 ms; the song's description is built again only when it changed.
     const MetadataKey key{trackNumber_, track_.loaded, micro(d.Duration), pl.Label9Text};
-    if (!metadataKey_ || !(*metadataKey_ == key)) {
+    if (metadataKey_ && *metadataKey_ == key) {
+        metadataKey_->title = pl.Label9Text;  // the same text, shared from now on
+    } else {
         metadataKey_ = key;
         MprisState& m = metadata_;
         m.metadata.clear();
@@ -134,8 +161,9 @@ MprisState Mpris::state() {
 }
 
 void Mpris::publishChanges() {
-    if (!registered_) return;
+    if (!registered_ || unchangedSincePublished()) return;
     const MprisState now = state();
+    publishedReadings_ = readings();
     QVariantMap changed;
     if (now.playbackStatus != published_.playbackStatus)
         changed.insert(QStringLiteral("PlaybackStatus"), now.playbackStatus);

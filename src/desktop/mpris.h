@@ -118,6 +118,17 @@ class Mpris : public QObject {
         bool operator==(const MetadataKey&) const = default;
     };
     std::optional<MetadataKey> metadataKey_;
+    // What state() read of the player at the last publish, besides the song's path and title
+    // (kept in track_ and metadataKey_): the tick publishes every 100 ms, mostly unchanged.
+    struct Readings {
+        bool deckA = false, loaded = false, paused = false, fading = false, loop = false;
+        int mode = 0;
+        double playPos = 0, duration = 0;
+        bool operator==(const Readings&) const = default;
+    };
+    Readings readings() const;
+    bool unchangedSincePublished() const;
+    std::optional<Readings> publishedReadings_;
     MprisState metadata_;
     bool seekPending_ = false;  // Seek or SetPosition ran; Seeked follows the new position
     qint64 seekFromUs_ = 0;

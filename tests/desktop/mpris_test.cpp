@@ -393,7 +393,11 @@ TEST_F(Mpris, PropertiesChanged_OnSongStatusLoopAndMode) {
           Change{"resume", [this] { p->Command4_Click(); }, "PlaybackStatus", "Playing"},
           Change{"loop box", [this] { p->setLoop(true); }, "LoopStatus", "Playlist"},
           Change{"Random", [this] { p->selectMode(player::PlayMode::Random); }, "Shuffle", true},
-          Change{"Stop", [this] { p->Command2_Click(); }, "PlaybackStatus", "Stopped"}}) {
+          Change{"Stop", [this] { p->Command2_Click(); }, "PlaybackStatus", "Stopped"},
+          // Stopped, the ticks see nothing move, and still tell these.
+          Change{"loop box, stopped", [this] { p->setLoop(false); }, "LoopStatus", "None"},
+          Change{"Auto next, stopped", [this] { p->selectMode(player::PlayMode::AutoNext); },
+                 "Shuffle", false}}) {
         SCOPED_TRACE(c.name);
         listener.changes.clear();
         c.act();
