@@ -39,10 +39,7 @@ int Engine::lagFrames() const {
     const int drained = drained_.load(std::memory_order_relaxed);
     const std::int64_t mixedAt = mixedAtNs_.load(std::memory_order_relaxed);
     if (drained == 0 || mixedAt == 0) return limiter_.delayFrames() + queued;
-    const std::int64_t sinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count() -
-                                 mixedAt;
+    const std::int64_t sinceNs = steadyNanoseconds() - mixedAt;
     const double played = std::clamp(double(sinceNs) * rate_ / 1e9, 0.0, double(drained));
     return limiter_.delayFrames() + queued - static_cast<int>(played);
 }
@@ -96,11 +93,7 @@ void Engine::mix(float* out, std::size_t frames) noexcept {
     const std::int64_t end =
         outputFrame_.load(std::memory_order_relaxed) + static_cast<std::int64_t>(frames);
     if (busy) busyUntil_.store(end, std::memory_order_relaxed);
-    if (realtime_)  // a clock read, no system call
-        mixedAtNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count(),
-                         std::memory_order_relaxed);
+    if (realtime_) mixedAtNs_.store(steadyNanoseconds(), std::memory_order_relaxed);
     outputFrame_.store(end, std::memory_order_release);
 }
 

@@ -18,6 +18,13 @@
 
 namespace platform::audio {
 
+// The steady clock in nanoseconds: a clock read, no system call, so the output thread may.
+inline std::int64_t steadyNanoseconds() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Something the output mixes in: a graph's voice, the tone buffer.
 class MixSource {
   public:

@@ -132,12 +132,22 @@ double Voice::positionSeconds() const {
         return double(requestFrame_.load(std::memory_order_relaxed)) / rate_;
     const std::int64_t base = baseFrames_.load(std::memory_order_relaxed);
     const std::int64_t played = playedFrames_.load(std::memory_order_relaxed);
-    // Playing, the position follows the device as it drains; paused, it stays a whole queue
-    // behind what was mixed, so it holds still and the resumed sound, a queue later, takes up
-    // from it.
-    const int lag =
-        paused_.load(std::memory_order_acquire) ? engine_->latencyFrames() : engine_->lagFrames();
-    const std::int64_t heard = std::max(base, played - lag);
+    // The position follows the device's queue as it drains. Paused and ramped out, what was
+    // mixed of the voice plays out of the queue and then is all heard, so the position comes
+    // to rest where the resumed sound takes up.
+    std::int64_t lag = engine_->lagFrames();
+    if (engine_->realtime() && paused_.load(std::memory_order_acquire) &&
+        silent_.load(std::memory_order_acquire)) {
+        const double since =
+            double(steadyNanoseconds() - silentSinceNs_.load(std::memory_order_relaxed)) / 1e9;
+        lag = std::max<std::int64_t>(
+            0, engine_->latencyFrames() - static_cast<std::int64_t>(since * rate_));
+    }
+    std::int64_t heard = std::max(base, played - lag);
+    if (reportedGen_.load(std::memory_order_relaxed) == requested)
+        heard = std::max(heard, reportedFrames_.load(std::memory_order_relaxed));
+    reportedFrames_.store(heard, std::memory_order_relaxed);
+    reportedGen_.store(requested, std::memory_order_relaxed);
     const std::int64_t end = endFrame_.load(std::memory_order_relaxed);
     if (end >= 0 && heard >= end) return std::max(double(end) / rate_, duration_);
     return double(heard) / rate_;
@@ -395,6 +405,8 @@ void Voice::mixFrom(float* out, std::size_t frames, std::int64_t outFrame) noexc
             rampStep_ = (target - gain_) / rampLeft_;
         }
         if (gain_ == 0.0f && rampTarget_ == 0.0f) {
+            if (!silent_.load(std::memory_order_relaxed))
+                silentSinceNs_.store(steadyNanoseconds(), std::memory_order_relaxed);
             silent_.store(true, std::memory_order_release);
             if (paused) return;  // paused and quiet: the position stays
         } else {

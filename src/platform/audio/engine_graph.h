@@ -93,10 +93,15 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
 
     // Published by the output.
     std::atomic<std::uint32_t> consumedGen_{0};
-    std::atomic<std::int64_t> playedFrames_{0};  // position of the next frame to be mixed
-    std::atomic<std::int64_t> baseFrames_{0};    // where the current seek began
-    std::atomic<std::int64_t> endFrame_{-1};     // position where the file ran out
-    std::atomic<bool> silent_{true};             // gain at 0 and staying there
+    std::atomic<std::int64_t> playedFrames_{0};   // position of the next frame to be mixed
+    std::atomic<std::int64_t> baseFrames_{0};     // where the current seek began
+    std::atomic<std::int64_t> endFrame_{-1};      // position where the file ran out
+    std::atomic<bool> silent_{true};              // gain at 0 and staying there
+    std::atomic<std::int64_t> silentSinceNs_{0};  // when it last fell silent (steadyNanoseconds)
+    // The position last reported, in its seek, so that a report never goes back: the queue's
+    // estimate starts afresh at each mix and when the voice falls silent.
+    mutable std::atomic<std::int64_t> reportedFrames_{0};
+    mutable std::atomic<std::uint32_t> reportedGen_{~0u};
     // Output frame minus file frame while playing on: where each file frame is mixed.
     std::atomic<std::int64_t> clockOffset_{0};
 

@@ -216,29 +216,32 @@ TEST_P(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
 
-    // Paused: the stream stays for a few seconds, then goes.
+    // The stream stays for a few seconds, then goes.
+    // Paused: what was queued plays out and the position comes to rest where it was heard.
     graph->Pause();
-    std::this_thread::sleep_for(100ms);  // past the ramp out
+    std::this_thread::sleep_for(500ms);  // past the ramp out and the output's queue
     const double pausedAt = graph->get_CurrentPosition();
-    std::this_thread::sleep_for(900ms);
+    std::this_thread::sleep_for(500ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
     std::this_thread::sleep_for(3500ms);
     EXPECT_EQ(ourPlaybackStreams(), 0);
     EXPECT_NEAR(graph->get_CurrentPosition(), pausedAt, 0.001);
 
-    // The next Run opens it again and goes on from where it paused (a new stream takes in a
-    // little ahead at first, as at the first Run).
+    // The next Run opens it again and goes on from where it paused, the position moving with
+    // what is heard.
     MonitorRecording heard(dir.filePath("heard.raw"));
     ASSERT_TRUE(heard.started());
     std::this_thread::sleep_for(300ms);
+    const auto ranAt = std::chrono::steady_clock::now();
     graph->Run();
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
     const double resumed = graph->get_CurrentPosition();
+    const std::chrono::duration<double> sinceRun = std::chrono::steady_clock::now() - ranAt;
     const auto x = heard.finish();
     graph->Stop();
     EXPECT_GT(resumed, pausedAt + 0.4);
-    EXPECT_LT(resumed, pausedAt + 0.9);
+    EXPECT_LT(resumed, pausedAt + sinceRun.count() + 0.02) << "more than was heard since the Run";
     EXPECT_GT(lastLevel(x, 0.25, 1000), 0.3) << x.size() << " samples heard";
 }
 

@@ -1,7 +1,9 @@
 // The sdl backend on the test sound server (scripts/with-sound-server): what it plays appears on
 // the null sink's monitor; capture reads it back. And the null backend when there is no server.
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <algorithm>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -143,10 +145,14 @@ TEST_F(SoundServerPlayback, Stop_HeardRampingOutNotCut) {
         for (int j = 0; j < perMs; ++j) m = std::max(m, std::abs(x[i + j]));
         peak.push_back(m);
     }
-    // Each end: after the last millisecond at full level, some in between before silence.
+    // Each end: after the last millisecond at full level (the tone not back within 20 ms; the
+    // capture may splice a millisecond now and then), some in between before silence.
     int ends = 0;
-    for (std::size_t i = 1; i < peak.size(); ++i) {
+    for (std::size_t i = 1; i + 20 < peak.size(); ++i) {
         if (!(peak[i - 1] > 0.4 && peak[i] <= 0.4)) continue;
+        if (std::any_of(peak.begin() + long(i), peak.begin() + long(i) + 20,
+                        [](double p) { return p > 0.4; }))
+            continue;
         std::size_t quiet = i;
         while (quiet < peak.size() && peak[quiet] > 0.02) ++quiet;
         EXPECT_GE(quiet - i, 3u) << "end " << ends << " fell silent within " << quiet - i << " ms";
