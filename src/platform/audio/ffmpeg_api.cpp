@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/audio/audio_graph.h"
@@ -14,12 +16,63 @@ namespace platform::audio {
 
 namespace {
 
+#ifndef BLENDWAVE_FFMPEG_NEEDS
+#define BLENDWAVE_FFMPEG_NEEDS ""
+#endif
+
+// The libraries FFmpeg's need, loaded one at a time, the last listed first (ldd lists a
+// library before what it needs). While the dynamic loader maps and binds a library it holds
+// its lock, and every thread that starts a thread or first touches some thread-local data
+// meanwhile waits for it: loaded whole, libavcodec and its hundred-odd codec libraries hold it
+// for some 30 ms at a time, the UI thread's start-up and the first song's decode thread with
+// it. One at a time, a wait lasts one library. A name that does not load is left to FFmpeg's
+// own load, which then says what is missing.
+//
+// Loaded whole, a load the process's exit met ran to its end first (the exit's unloading
+// waits for the loader's lock). One at a time, the exit could come between two libraries and
+// the next one's initialisation run while the process tears down; so once exit() has begun,
+// the library being loaded is finished and no other is started.
+struct ExitGuard {
+    std::mutex m;
+    bool exiting = false;
+};
+
+ExitGuard& exitGuard() {
+    static ExitGuard& g = *new ExitGuard;  // never destroyed: used during exit
+    return g;
+}
+
+// Null once the process exits.
+void* openLibrary(const char* name) {
+    ExitGuard& g = exitGuard();
+    const std::lock_guard lock(g.m);
+    if (g.exiting) return nullptr;
+    return dlopen(name, RTLD_LAZY | RTLD_LOCAL);  // kept for the life of the process
+}
+
+void loadNeededOneByOne() {
+    std::atexit([] {
+        ExitGuard& g = exitGuard();
+        const std::lock_guard lock(g.m);
+        g.exiting = true;
+    });
+    const std::string_view all = BLENDWAVE_FFMPEG_NEEDS;
+    std::size_t end = all.size();
+    while (end > 0) {
+        const std::size_t space = all.rfind(' ', end - 1);
+        const std::size_t begin = space == std::string_view::npos ? 0 : space + 1;
+        if (end > begin) openLibrary(std::string(all.substr(begin, end - begin)).c_str());
+        end = space == std::string_view::npos ? 0 : space;
+    }
+}
+
 struct Loader {
     std::once_flag once;
     FfmpegApi api;
     std::string error;
 
     void load() {
+        loadNeededOneByOne();
         // The major versions of the headers the engine was built against.
         const std::string avutil = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
         const std::string avcodec = "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
@@ -32,11 +85,13 @@ struct Loader {
         } libs[] = {
             {avutil, nullptr}, {swresample, nullptr}, {avcodec, nullptr}, {avformat, nullptr}};
         for (Lib& l : libs) {
-            // Kept loaded for the life of the process.
-            l.handle = dlopen(l.name.c_str(), RTLD_NOW | RTLD_LOCAL);
+            // Kept loaded for the life of the process. Lazily bound: the functions used are
+            // looked up below, and the hundred-odd codec libraries FFmpeg pulls in then bind
+            // only what a decode calls, which saves a good part of the load at start-up.
+            l.handle = openLibrary(l.name.c_str());
             if (!l.handle) {
-                const char* why = dlerror();
-                error = "cannot load " + l.name + (why ? std::string(": ") + why : std::string());
+                const char* why = dlerror();  // none: the program is ending
+                error = "cannot load " + l.name + ": " + (why ? why : "the program is ending");
                 return;
             }
         }
