@@ -252,6 +252,48 @@ std::optional<double> wavpackLength(FileWindow& f) {
     return double(samples) / kRates[rateIndex];
 }
 
+// RIFF WAVE holding PCM or float samples: the frames its data chunk holds, as FFmpeg counts
+// them (the chunk's bytes over the sample size). Compressed ones (ADPCM, MP3 in WAV), a data
+// chunk running past the end of the file or of unknown size, and RF64 are left to FFmpeg.
+std::optional<double> wavLength(FileWindow& f) {
+    constexpr std::uint32_t kPcm = 1, kFloat = 3, kExtensible = 0xfffe;
+    // The rest of the extensible format's sub-format GUID after its format tag.
+    constexpr std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    std::uint32_t channels = 0, rate = 0, bits = 0;
+    bool haveFormat = false;
+    for (std::uint64_t at = 12;;) {
+        const std::uint8_t* chunk = f.at(at, 8);
+        if (!chunk) return std::nullopt;
+        const std::uint64_t size = le32(chunk + 4);
+        const std::uint64_t body = at + 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            const std::uint8_t* fmt = f.at(body, size < 40 ? size : 40);
+            if (!fmt || size < 16) return std::nullopt;
+            std::uint32_t tag = le16(fmt);
+            if (tag == kExtensible) {
+                if (size < 40 || std::memcmp(fmt + 26, kGuidTail, sizeof kGuidTail) != 0)
+                    return std::nullopt;
+                tag = le16(fmt + 24);
+            }
+            channels = le16(fmt + 2);
+            rate = le32(fmt + 4);
+            bits = le16(fmt + 14);
+            const bool pcm = tag == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            const bool flt = tag == kFloat && (bits == 32 || bits == 64);
+            if (!(pcm || flt) || channels == 0 || rate == 0) return std::nullopt;
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat || size == 0 || size == 0xffffffffu || body + size > f.size())
+                return std::nullopt;
+            const std::uint64_t frames = size * 8 / (channels * bits);
+            if (frames == 0) return std::nullopt;
+            return double(frames) / rate;
+        }
+        at = body + size + (size & 1);  // chunks are padded to an even length
+    }
+}
+
 struct AdtsFrame {
     std::uint32_t bytes = 0, samples = 0, rate = 0;
 };
@@ -300,6 +342,7 @@ std::optional<double> readContainerLength(int fd, std::uint64_t size) {
     if (std::memcmp(p, "OggS", 4) == 0) return oggLength(f);
     if (std::memcmp(p, "wvpk", 4) == 0) return wavpackLength(f);
     if (std::memcmp(p + 4, "ftyp", 4) == 0) return mp4Length(f);
+    if (std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WAVE", 4) == 0) return wavLength(f);
     const std::uint64_t tags = skipId3v2(f);
     const std::uint8_t* q = f.at(tags, 4);
     if (!q) return std::nullopt;

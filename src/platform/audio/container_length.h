@@ -1,7 +1,8 @@
 #pragma once
 // Lengths that a container keeps in its own headers, read without a decoder: FLAC's STREAMINFO,
 // the granule of the last Ogg page (Vorbis, Opus, FLAC in Ogg), MP4's mvhd/mdhd with the edit
-// list, WavPack's first block header. Raw AAC (ADTS) keeps none: its frames are walked.
+// list, WavPack's first block header, the data chunk of a PCM or float WAV. Raw AAC (ADTS)
+// keeps none: its frames are walked.
 #include <cstdint>
 #include <optional>
 

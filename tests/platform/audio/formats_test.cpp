@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <optional>
 #include <random>
 
 #include "platform/audio/audio_system.h"
@@ -82,22 +83,25 @@ std::optional<double> containerLengthOf(const QString& path, qint64 cut = -1) {
 }
 
 TEST(EngineFormats, TodaysFormats_LengthComesFromTheContainersOwnHeaders) {
-    for (const char* name : {"flac_s16.flac", "flac_mono_24.flac", "vorbis.ogg", "flac_in_ogg.oga",
-                             "opus.opus", "mp4_aac.m4a", "wavpack.wv", "aac_adts.aac"}) {
+    for (const char* name :
+         {"flac_s16.flac", "flac_mono_24.flac", "vorbis.ogg", "flac_in_ogg.oga", "opus.opus",
+          "mp4_aac.m4a", "wavpack.wv", "aac_adts.aac", "wav_u8.wav", "wav_s16.wav", "wav_s24.wav",
+          "wav_s32.wav", "wav_float.wav", "wav_mono_22050.wav", "wav_6ch_48k.wav"}) {
         SCOPED_TRACE(name);
         const auto seconds = containerLengthOf(fixture(name));
         ASSERT_TRUE(seconds.has_value());
         EXPECT_NEAR(*seconds, 4.25, 0.05);
     }
-    // Files the readers do not know are left to FFmpeg.
-    for (const char* name : {"wav_s16.wav", "aiff_s16.aiff", "wma_v2.wma", "mp3_cbr_info.mp3"})
+    // Files the readers do not know are left to FFmpeg, and so are compressed WAVs.
+    for (const char* name : {"wav_adpcm_ms.wav", "wav_adpcm_ima.wav", "aiff_s16.aiff", "wma_v2.wma",
+                             "mp3_cbr_info.mp3"})
         EXPECT_FALSE(containerLengthOf(fixture(name)).has_value()) << name;
 }
 
 TEST(EngineFormats, TodaysFormatsCutShort_GiveNoLengthOrASaneOne) {
     // Cut anywhere, a file never crashes the readers or claims more than it held.
     for (const char* name : {"flac_s16.flac", "vorbis.ogg", "opus.opus", "mp4_aac.m4a",
-                             "wavpack.wv", "aac_adts.aac"}) {
+                             "wavpack.wv", "aac_adts.aac", "wav_s16.wav"}) {
         SCOPED_TRACE(name);
         const qint64 size = QFileInfo(fixture(name)).size();
         for (qint64 cut : {qint64(0), qint64(4), qint64(27), qint64(100), size / 3, size - 1}) {
@@ -111,6 +115,89 @@ TEST(EngineFormats, TodaysFormatsCutShort_GiveNoLengthOrASaneOne) {
     const qint64 adts = QFileInfo(fixture("aac_adts.aac")).size();
     EXPECT_NEAR(containerLengthOf(fixture("aac_adts.aac"), adts / 2).value_or(0), 2.15, 0.1);
     EXPECT_FALSE(containerLengthOf(fixture("vorbis.ogg"), 9000).has_value());
+}
+
+// A WAV file's bytes: "RIFF", "WAVE", then the chunks as given.
+QByteArray riffWave(const std::vector<std::pair<QByteArray, QByteArray>>& chunks,
+                    qint64 dataSizeOverride = -1) {
+    auto le = [](quint32 v, int n) {
+        QByteArray b;
+        for (int i = 0; i < n; ++i) b.append(char(v >> (8 * i) & 0xff));
+        return b;
+    };
+    QByteArray body = "WAVE";
+    for (const auto& [id, bytes] : chunks) {
+        const bool data = id == "data";
+        body +=
+            id +
+            le(data && dataSizeOverride >= 0 ? quint32(dataSizeOverride) : quint32(bytes.size()),
+               4) +
+            bytes;
+        if (bytes.size() % 2) body += '\0';
+    }
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+
+QByteArray waveFormat(int tag, int channels, int rate, int bits) {
+    QByteArray f;
+    auto put = [&f](quint32 v, int n) {
+        for (int i = 0; i < n; ++i) f.append(char(v >> (8 * i) & 0xff));
+    };
+    const int align = channels * bits / 8;
+    put(quint32(tag), 2), put(quint32(channels), 2), put(quint32(rate), 4);
+    put(quint32(rate * align), 4), put(quint32(align), 2), put(quint32(bits), 2);
+    if (tag == 0xfffe) {  // extensible: valid bits, channel mask, PCM's sub-format GUID
+        put(22, 2), put(quint32(bits), 2), put(0, 4);
+        f += QByteArray::fromHex("0100000000001000800000aa00389b71");
+    }
+    return f;
+}
+
+std::optional<double> containerLengthOfBytes(const QByteArray& bytes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.wav");
+    writeBytes(path, bytes);
+    return containerLengthOf(path);
+}
+
+TEST(EngineFormats, WavLength_IsTheDataChunksFramesOverTheRate) {
+    const QByteArray frames1000(4000, '\1');  // 1000 stereo 16-bit frames
+    struct Case {
+        const char* what;
+        QByteArray file;
+        std::optional<double> seconds;
+    } cases[] = {
+        {"PCM", riffWave({{"fmt ", waveFormat(1, 2, 8000, 16)}, {"data", frames1000}}), 0.125},
+        {"an odd chunk before the data",
+         riffWave({{"fmt ", waveFormat(1, 2, 8000, 16)}, {"LIST", "abc"}, {"data", frames1000}}),
+         0.125},
+        {"extensible 24-bit mono",
+         riffWave({{"fmt ", waveFormat(0xfffe, 1, 16000, 24)}, {"data", QByteArray(4800, '\1')}}),
+         0.1},
+        {"float", riffWave({{"fmt ", waveFormat(3, 2, 8000, 32)}, {"data", QByteArray(8000, 0)}}),
+         0.125},
+        {"a half frame at the end is not counted",
+         riffWave({{"fmt ", waveFormat(1, 2, 8000, 16)}, {"data", frames1000 + "xy"}}), 0.125},
+        {"ADPCM", riffWave({{"fmt ", waveFormat(2, 2, 8000, 4)}, {"data", frames1000}}),
+         std::nullopt},
+        {"data before the format",
+         riffWave({{"data", frames1000}, {"fmt ", waveFormat(1, 2, 8000, 16)}}), std::nullopt},
+        {"data running past the end",
+         riffWave({{"fmt ", waveFormat(1, 2, 8000, 16)}, {"data", frames1000}}, 8000),
+         std::nullopt},
+        {"data of unknown size",
+         riffWave({{"fmt ", waveFormat(1, 2, 8000, 16)}, {"data", frames1000}}, 0xffffffff),
+         std::nullopt},
+        {"no data chunk", riffWave({{"fmt ", waveFormat(1, 2, 8000, 16)}}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto seconds = containerLengthOfBytes(c.file);
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (seconds) {
+            EXPECT_DOUBLE_EQ(*seconds, *c.seconds);
+        }
+    }
 }
 
 TEST(EngineFormats, DamagedFramesInTheMiddle_AreSkippedAndPlaybackGoesOn) {
