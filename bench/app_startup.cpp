@@ -5,10 +5,16 @@
 // a folder of its own, no settings yet). mpv and qmmp playing one file are measured beside it,
 // in the same runs, when installed.
 //
+// The moments the program passes on its way (BLENDWAVE_TIMING, src/app/startup_timing.h) are
+// given too, as medians in milliseconds from the process start. BLENDWAVE_STARTUP_BASELINE=PATH
+// measures a second build of sonodrive (another branch's) in the same runs, for a comparison
+// on a machine whose speed varies from minute to minute.
+//
 // Run inside the test sound server, with a display (Xvfb) or Qt's offscreen platform:
 //   Xvfb :78 & DISPLAY=:78 scripts/with-session-bus scripts/with-sound-server
 //     build/bench/app_startup [runs]   (one command line)
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "tests/fakes/wav_fixture.h"
@@ -54,7 +61,26 @@ long peakRssKb(qint64 pid) {
 struct Run {
     double shownMs = -1, soundMs = -1;
     long peakKb = -1;
+    std::map<QByteArray, double> moments;  // "Qt started" -> ms after the start
 };
+
+long long monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// "sonodrive: Qt started at 52.1 ms" lines.
+void readMoments(const QByteArray& err, Run* r) {
+    for (const QByteArray& line : err.split('\n')) {
+        if (!line.startsWith("sonodrive: ") || !line.endsWith(" ms")) continue;
+        const qsizetype at = line.lastIndexOf(" at ");
+        if (at < 0) continue;
+        bool ok = false;
+        const double ms = line.mid(at + 4, line.size() - at - 7).toDouble(&ok);
+        if (ok) r->moments[line.mid(11, at - 11)] = ms;
+    }
+}
 
 // Starts `program`, listens on the monitor, and times the window line and the first sound.
 Run measure(const QString& program, const QStringList& args, const QProcessEnvironment& env,
@@ -68,10 +94,12 @@ Run measure(const QString& program, const QStringList& args, const QProcessEnvir
     rec.readAllStandardOutput();  // what came before the start
 
     QProcess p;
-    p.setProcessEnvironment(env);
+    QProcessEnvironment timed = env;
     p.setWorkingDirectory(cwd);
     QElapsedTimer clock;
     clock.start();
+    timed.insert("BLENDWAVE_TIMING", QString::number(monotonicNs()));  // the moments' origin
+    p.setProcessEnvironment(timed);
     p.start(program, args);
     if (!p.waitForStarted()) return r;
     QByteArray err;
@@ -90,6 +118,8 @@ Run measure(const QString& program, const QStringList& args, const QProcessEnvir
     }
     QThread::msleep(3000);  // playing, window shown
     r.peakKb = peakRssKb(p.processId());
+    p.waitForReadyRead(0);
+    readMoments(err + p.readAllStandardError(), &r);
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000)) p.kill();
     ::kill(static_cast<pid_t>(rec.processId()), SIGINT);
@@ -101,6 +131,39 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
 }
+
+// The runs of one start: its figures' medians, and its moments' in the order they came.
+struct Series {
+    std::vector<Run> runs;
+    void add(const Run& r) { runs.push_back(r); }
+    double shown() const {
+        return medianOf([](const Run& r) { return r.shownMs; });
+    }
+    double sound() const {
+        return medianOf([](const Run& r) { return r.soundMs; });
+    }
+    double peakMb() const {
+        return medianOf([](const Run& r) { return r.peakKb / 1024.0; });
+    }
+    template <class F>
+    double medianOf(F f) const {
+        std::vector<double> v;
+        for (const Run& r : runs) v.push_back(f(r));
+        return median(v);
+    }
+    QByteArray moments() const {
+        std::map<QByteArray, std::vector<double>> at;
+        for (const Run& r : runs)
+            for (const auto& [name, ms] : r.moments) at[name].push_back(ms);
+        std::vector<std::pair<double, QByteArray>> order;
+        for (const auto& [name, v] : at) order.emplace_back(median(v), name);
+        std::sort(order.begin(), order.end());
+        QByteArray text;
+        for (const auto& [ms, name] : order)
+            text += (text.isEmpty() ? "" : ", ") + name + " " + QByteArray::number(ms, 'f', 0);
+        return text;
+    }
+};
 
 }  // namespace
 
@@ -139,23 +202,31 @@ int main(int argc, char** argv) {
     QProcessEnvironment oneEnv = env;  // nothing stored yet
     oneEnv.insert("XDG_CONFIG_HOME", tmp.path() + "/config-one");
 
-    std::vector<double> shown, sound, peak, oneShown, oneSound, onePeak, mpvSound, mpvPeak,
-        qmmpSound, qmmpPeak;
+    // This build, and the baseline when one is given: the two starts of each, in turn.
+    struct Program {
+        QString name, path;
+        Series restored, one;
+    };
+    std::vector<Program> programs{{"sonodrive", exe, {}, {}}};
+    const QString baseline = qEnvironmentVariable("BLENDWAVE_STARTUP_BASELINE");
+    if (!baseline.isEmpty()) programs.push_back({"baseline", baseline, {}, {}});
+    std::vector<double> mpvSound, mpvPeak, qmmpSound, qmmpPeak;
     for (int i = 0; i < runs; ++i) {
-        const Run r = measure(exe, {}, env, empty, true);
-        std::printf(
-            "sonodrive, %d restored, run %d: window %.0f ms, first sound %.0f ms, "
-            "peak RSS %.1f MB\n",
-            kFiles, i + 1, r.shownMs, r.soundMs, r.peakKb / 1024.0);
-        shown.push_back(r.shownMs), sound.push_back(r.soundMs), peak.push_back(r.peakKb / 1024.0);
-        QDir(tmp.path() + "/config-one").removeRecursively();
-        const Run o = measure(exe, {oneFile}, oneEnv, empty, true);
-        std::printf(
-            "sonodrive, one file, run %d: window %.0f ms, first sound %.0f ms, "
-            "peak RSS %.1f MB\n",
-            i + 1, o.shownMs, o.soundMs, o.peakKb / 1024.0);
-        oneShown.push_back(o.shownMs), oneSound.push_back(o.soundMs);
-        onePeak.push_back(o.peakKb / 1024.0);
+        for (Program& prog : programs) {
+            const Run r = measure(prog.path, {}, env, empty, true);
+            std::printf(
+                "%s, %d restored, run %d: window %.0f ms, first sound %.0f ms, "
+                "peak RSS %.1f MB\n",
+                qPrintable(prog.name), kFiles, i + 1, r.shownMs, r.soundMs, r.peakKb / 1024.0);
+            prog.restored.add(r);
+            QDir(tmp.path() + "/config-one").removeRecursively();
+            const Run o = measure(prog.path, {oneFile}, oneEnv, empty, true);
+            std::printf(
+                "%s, one file, run %d: window %.0f ms, first sound %.0f ms, "
+                "peak RSS %.1f MB\n",
+                qPrintable(prog.name), i + 1, o.shownMs, o.soundMs, o.peakKb / 1024.0);
+            prog.one.add(o);
+        }
         const QString mpv = QStandardPaths::findExecutable("mpv");
         if (!mpv.isEmpty()) {
             const Run m = measure(mpv,
@@ -175,14 +246,21 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\nDisplay %s, %d runs (median):\n", qPrintable(platform), runs);
-    std::printf(
-        "  sonodrive, %d files restored in Random mode: window shown %.0f ms, first "
-        "sound %.0f ms, peak RSS %.1f MB\n",
-        kFiles, median(shown), median(sound), median(peak));
-    std::printf(
-        "  sonodrive, one file on the command line: window shown %.0f ms, first sound "
-        "%.0f ms, peak RSS %.1f MB\n",
-        median(oneShown), median(oneSound), median(onePeak));
+    for (const Program& prog : programs) {
+        std::printf(
+            "  %s, %d files restored in Random mode: window shown %.0f ms, first "
+            "sound %.0f ms, peak RSS %.1f MB\n",
+            qPrintable(prog.name), kFiles, prog.restored.shown(), prog.restored.sound(),
+            prog.restored.peakMb());
+        std::printf("    moments (ms): %s\n", prog.restored.moments().constData());
+        std::printf(
+            "  %s, one file on the command line: window shown %.0f ms, first sound "
+            "%.0f ms, peak RSS %.1f MB\n",
+            qPrintable(prog.name), prog.one.shown(), prog.one.sound(), prog.one.peakMb());
+        std::printf("    moments (ms): %s\n", prog.one.moments().constData());
+    }
+    if (!baseline.isEmpty()) std::printf("  baseline: %s\n", qPrintable(baseline));
+    const double sound = programs[0].restored.sound(), oneSound = programs[0].one.sound();
     if (!qmmpSound.empty())
         std::printf("  qmmp (one file, window): first sound %.0f ms, peak RSS %.1f MB\n",
                     median(qmmpSound), median(qmmpPeak));
@@ -192,7 +270,7 @@ int main(int argc, char** argv) {
     if (qmmpSound.empty()) std::printf("  qmmp: not installed here, not measured\n");
     if (!mpvSound.empty())
         std::printf("  first sound beside mpv: %+.0f ms restored, %+.0f ms one file\n",
-                    median(sound) - median(mpvSound), median(oneSound) - median(mpvSound));
+                    sound - median(mpvSound), oneSound - median(mpvSound));
     std::printf("command: %s %d (inside scripts/with-session-bus scripts/with-sound-server)\n",
                 argv[0], runs);
     return 0;

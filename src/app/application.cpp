@@ -16,6 +16,7 @@
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
 #include "app/song_analyses_worker.h"
+#include "app/startup_timing.h"
 #include "desktop/drops.h"
 #include "desktop/instance_handoff.h"
 #include "desktop/mpris.h"
@@ -311,8 +312,7 @@ void Application::wireMainWindow() {
     };
     w.dropped = [&p](const QList<QUrl>& urls) { p.drop(urls); };
     // For the start-up benchmark: when the window is on the screen.
-    if (qEnvironmentVariableIsSet("BLENDWAVE_TIMING"))
-        w.firstPainted = [] { std::fprintf(stderr, "sonodrive: window shown\n"); };
+    if (startupTiming()) w.firstPainted = [] { markStartup("window shown"); };
 }
 
 // Media keys, the desktop's media widget and playerctl, when there is a session bus.
@@ -372,8 +372,9 @@ void Application::wireKeys() {
 
 int Application::run(const std::function<void()>& whenRunning) {
     Parts& p = *p_;
+    markStartup("load started");
     if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
-    if (qEnvironmentVariableIsSet("BLENDWAVE_TIMING")) std::fprintf(stderr, "sonodrive: loaded\n");
+    markStartup("loaded");
     // The command line's song, sounding since before the load, when the load started another.
     dropUntakenSong(*p.audio);
     createWindows();
@@ -390,6 +391,7 @@ int Application::run(const std::function<void()>& whenRunning) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, p.window.get(), [&p] {
         if (p.form && !p.form->closing) p.form->close();
     });
+    markStartup("windows made");
     p.window->render();
     p.window->centreOnPrimaryScreen();
     p.window->show();

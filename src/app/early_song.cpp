@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/main_form.h"
+#include "app/startup_timing.h"
 #include "library/folder_scan.h"
 #include "platform/audio/audio_system.h"
 #include "platform/settings_store.h"
@@ -35,6 +36,7 @@ namespace {
 void runEarly(AudioGraph& graph) {
     try {
         graph.Run();
+        markStartup("song started");
     } catch (const AudioError&) {
     }
 }
@@ -134,6 +136,7 @@ class PrerolledSystem : public AudioSystem {
         return audio_->createToneBuffer(format, bytes);
     }
     QString statusMessage() const override { return audio_->statusMessage(); }
+    void prepareCapture() override { audio_->prepareCapture(); }
 
     void dropUntaken() {
         if (waiting_->decided) return;
@@ -160,6 +163,8 @@ std::unique_ptr<AudioSystem> withPrerolledSong(std::unique_ptr<AudioSystem> audi
     } catch (const AudioError&) {
         return audio;  // the player meets the same failure, and says it, when it renders
     }
+    // Its decode starts with the render; its sound waits until it can decode.
+    platform::audio::waitForDecoderOf(song);
     if (sound) sound->prerolled(*waiting->graph);
     return std::make_unique<PrerolledSystem>(std::move(audio), std::move(waiting));
 }

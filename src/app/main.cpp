@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 
 #include "app/application.h"
@@ -12,20 +11,14 @@
 #include "app/display_check.h"
 #include "app/early_song.h"
 #include "app/single_instance.h"
+#include "app/startup_timing.h"
 #include "desktop/instance_handoff.h"
 #include "platform/audio/audio_system.h"
 #include "platform/background_thread.h"
 #include "platform/ini_settings_store.h"
 
-namespace {
-// For the start-up benchmark: the moments start-up passes, on standard error.
-const bool timing = std::getenv("BLENDWAVE_TIMING") != nullptr;
-void mark(const char* moment) {
-    if (timing) std::fprintf(stderr, "sonodrive: %s\n", moment);
-}
-}  // namespace
-
 int main(int argc, char** argv) {
+    const long long entered = app::startupClock();
     // A termination signal during start-up ends the program at once; once the window runs it
     // closes the program as "X" does.
     app::CloseSignals closeSignals;
@@ -39,6 +32,7 @@ int main(int argc, char** argv) {
         desktop::handOff(lockFolder, given.join(u' '));
         return 0;
     }
+    app::markStartup("main", entered);  // a second instance says nothing
     // The sound device opens while Qt starts; so does the song the command line names, which
     // is pre-rolled there and sounds once the display is found, for the player to take over
     // when its rules start that song (early_song.h). FFmpeg loads on a thread of its own.
@@ -55,8 +49,12 @@ int main(int argc, char** argv) {
         return std::async(std::launch::async, [song, &earlySound] {
             const platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
             auto system = platform::audio::openAudioSystem(store);
+            app::markStartup("sound system open");
+            system->prepareCapture();
             if (song.isEmpty() || !app::listedSong(song, store)) return system;
-            return app::withPrerolledSong(std::move(system), song, &earlySound);
+            auto prerolled = app::withPrerolledSong(std::move(system), song, &earlySound);
+            app::markStartup("song pre-rolled");
+            return prerolled;
         });
     }();
 
@@ -67,8 +65,9 @@ int main(int argc, char** argv) {
     }
     earlySound.allow();
 
+    app::markStartup("display found");
     QApplication qt(argc, argv);
-    mark("Qt started");
+    app::markStartup("Qt started");
     if (!ffmpegFirst) platform::audio::preloadFfmpeg();
     QApplication::setApplicationName(QStringLiteral("sonodrive"));
     QApplication::setApplicationDisplayName(QStringLiteral("Blendwave"));

@@ -4,6 +4,7 @@
 
 #include "app/mix_bounds.h"
 #include "app/settings_keys.h"
+#include "app/startup_timing.h"
 #include "library/file_list.h"
 #include "library/folder_browser.h"
 #include "library/marked_files.h"
@@ -48,6 +49,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     readRecentRule();
     readMixOnTheMusic();
     skipOnFailure([&] { restoreFolder(); });
+    markStartup("folder listed");
     restoreMode();
     resetRequests();
     warmUpRandom();
@@ -58,6 +60,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     resetDecks();
     if (!p_.list.ImportedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
     startFirstSong();
+    markStartup("first song started");
     return LoadResult::Show;
 }
 

@@ -2,17 +2,22 @@
 #include "platform/audio/audio_system.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 #include "platform/audio/engine.h"
 #include "platform/audio/engine_graph.h"
+#include "platform/audio/ffmpeg_api.h"
 #include "platform/audio/manual_engine.h"
 #include "platform/audio/sdl_capture.h"
 #include "platform/audio/soundfont.h"
 #include "platform/audio/tone_buffer.h"
+#include "platform/background_thread.h"
 #include "platform/settings_store.h"
 
 namespace platform::audio {
@@ -45,7 +50,27 @@ class SystemOn : public Base {
     std::unique_ptr<CaptureBuffer> createCaptureBuffer(const PcmFormat& format,
                                                        std::int32_t bytes) override {
         if (!canCapture_) throw CaptureError("No capture device with this audio backend");
+        // The first buffer after prepareCapture takes the device chosen there; later ones
+        // choose again, as the devices may have changed since.
+        std::future<std::unique_ptr<SdlCaptureStart>> prepared;
+        {
+            const std::lock_guard lock(prepareMutex_);
+            prepared = std::move(prepared_);
+        }
+        if (prepared.valid()) {
+            const std::unique_ptr<SdlCaptureStart> start = prepared.get();
+            return start->openBuffer(format, bytes);
+        }
         return openSdlCaptureBuffer(format, bytes, captureDevice_);
+    }
+    void prepareCapture() override {
+        if (!canCapture_) return;
+        const std::lock_guard lock(prepareMutex_);
+        if (prepared_.valid()) return;
+        const CloseSignalsBlocked blocked;  // the thread, and SDL's own, inherit it
+        prepared_ = std::async(std::launch::async, [device = captureDevice_] {
+            return std::make_unique<SdlCaptureStart>(device);
+        });
     }
     std::unique_ptr<ToneBuffer> createToneBuffer(const PcmFormat& format,
                                                  std::int32_t bytes) override {
@@ -61,6 +86,9 @@ class SystemOn : public Base {
     std::string captureDevice_;
     QString status_;
     bool canCapture_;
+    std::mutex prepareMutex_;
+    // Until the first buffer takes it (its destructor waits for the thread).
+    std::future<std::unique_ptr<SdlCaptureStart>> prepared_;
 };
 
 class ManualSystem : public SystemOn<ManualEngine> {
@@ -118,6 +146,17 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Back
         return std::make_unique<SystemOn<AudioSystem>>(std::move(engine), settings, QString(),
                                                        true);
     return openNull(settings, error.empty() ? std::string("no output device") : error);
+}
+
+void waitForDecoderOf(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    for (const char* other : {"mp3", "mpa", "mpga", "mid", "midi"})
+        if (ext == QLatin1String(other)) return;
+    try {
+        ffmpeg();
+    } catch (const AudioError&) {
+        // The decoder says so when the song opens.
+    }
 }
 
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings) {

@@ -16,6 +16,10 @@ class AudioSystem : public AudioGraphFactory, public CaptureDevice {
   public:
     // Empty when sound works; otherwise a sentence for the user ("No audio device found ...").
     virtual QString statusMessage() const = 0;
+    // Starts what the first capture buffer needs (the sound library's capture side, the
+    // device chosen) on a thread of its own, and returns at once: the program calls it at
+    // start-up, before the first song asks for capture. Nothing for a system without capture.
+    virtual void prepareCapture() {}
 };
 
 // Opens the engine: BLENDWAVE_AUDIO=pulse|sdl|null|manual forces a backend; otherwise a stream
@@ -28,6 +32,11 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
 // Starts loading the decoder libraries on a thread of their own and returns at once; call it
 // first thing at start-up so they are ready when the first file is opened.
 void preloadFfmpeg();
+
+// Returns once the library that decodes `path` is loaded: FFmpeg, unless libmpg123 (MPEG audio)
+// or FluidSynth (MIDI) plays it, as the name says; at once when FFmpeg cannot be loaded. A song
+// started before its decoder can run starts behind a buffer of silence.
+void waitForDecoderOf(const QString& path);
 
 // The backend by name, for tests, benchmarks and offline use. `device` tries the sound server
 // and then SDL; `pulse` and `sdl` only the one. Each falls back to `null` when no output

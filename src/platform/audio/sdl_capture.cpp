@@ -31,8 +31,9 @@ std::string lower(std::string s) {
 // device).
 class SdlCaptureBuffer : public CaptureBuffer {
   public:
-    SdlCaptureBuffer(const PcmFormat& format, std::int32_t bytes, const std::string& wanted)
-        : ring_(static_cast<std::size_t>(std::max(bytes, 0))) {
+    // `device`: the name chooseCaptureDevice gave ("" the default input).
+    SdlCaptureBuffer(const PcmFormat& format, std::int32_t bytes, std::string device)
+        : ring_(static_cast<std::size_t>(std::max(bytes, 0))), deviceName_(std::move(device)) {
         if (!audio_.ok()) throw CaptureError("No capture device: " + audio_.error());
         if (bytes <= 0 || format.blockAlign() <= 0 || bytes % format.blockAlign() != 0)
             throw CaptureError("Capture buffer size must be a whole number of frames");
@@ -54,7 +55,6 @@ class SdlCaptureBuffer : public CaptureBuffer {
         want_.samples = 1024;
         want_.callback = &SdlCaptureBuffer::callback;
         want_.userdata = this;
-        deviceName_ = chooseCaptureDevice(wanted);
         std::string error;
         // Opened once to know it can be had; a new buffer is stopped, so closed again.
         const SDL_AudioDeviceID probe = openDevice(&error);
@@ -152,9 +152,9 @@ class SdlCaptureBuffer : public CaptureBuffer {
 
     SdlAudioRef audio_;
     std::vector<std::uint8_t> ring_;
+    std::string deviceName_;
     std::atomic<std::uint64_t> written_{0};
     SDL_AudioSpec want_{};
-    std::string deviceName_;
     mutable std::mutex mutex_;  // `device_` (0 while stopped) and `looping_`
     std::condition_variable wake_;
     SDL_AudioDeviceID device_ = 0;
@@ -192,7 +192,19 @@ std::string chooseCaptureDevice(const std::string& wanted) {
 
 std::unique_ptr<CaptureBuffer> openSdlCaptureBuffer(const PcmFormat& format, std::int32_t bytes,
                                                     const std::string& wantedDevice) {
-    return std::make_unique<SdlCaptureBuffer>(format, bytes, wantedDevice);
+    // Held while the device is chosen and the buffer made: the subsystem starts once.
+    const SdlAudioRef audio;
+    return std::make_unique<SdlCaptureBuffer>(format, bytes, chooseCaptureDevice(wantedDevice));
+}
+
+SdlCaptureStart::SdlCaptureStart(const std::string& wantedDevice)
+    : audio_(std::make_unique<SdlAudioRef>()), device_(chooseCaptureDevice(wantedDevice)) {}
+
+SdlCaptureStart::~SdlCaptureStart() = default;
+
+std::unique_ptr<CaptureBuffer> SdlCaptureStart::openBuffer(const PcmFormat& format,
+                                                           std::int32_t bytes) const {
+    return std::make_unique<SdlCaptureBuffer>(format, bytes, device_);
 }
 
 }  // namespace platform::audio
