@@ -35,6 +35,9 @@ class SoundServerPlayback : public ::testing::Test {
         std::this_thread::sleep_for(200ms);
         system = openAudioSystem(settings, Backend::device);
         ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
+        // The WAVs' lengths come without FFmpeg; the timings here start at a Run that can
+        // decode at once.
+        waitForDecoderOf(fixture("tone_1k.wav"));
     }
 
     std::optional<SoundServerLock> lock;
@@ -169,12 +172,17 @@ TEST(SoundServerCapture, DefaultsToTheMonitorOfTheDefaultOutput) {
     EXPECT_EQ(chooseCaptureDevice("monitor of null"), "Monitor of Null Output");
 }
 
-TEST(SoundServerCapture, ToneBufferPlayedIsCapturedAtItsLevel) {
+// As the program has it (capture prepared when the system opens) and without the preparation.
+class SoundServerCaptureBuffer : public ::testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Prepared, SoundServerCaptureBuffer, ::testing::Bool());
+
+TEST_P(SoundServerCaptureBuffer, ToneBufferPlayedIsCapturedAtItsLevel) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
     SoundServerLock lock;
     fakes::FakeSettingsStore settings;
     auto system = openAudioSystem(settings, Backend::device);
     ASSERT_TRUE(system->statusMessage().isEmpty());
+    if (GetParam()) system->prepareCapture();
 
     // The calibration tone: 122.5 Hz at 17000, 44.1 kHz mono 16-bit, 490 whole periods.
     PcmFormat mono{44100, 1, 16};
@@ -245,10 +253,14 @@ TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
     };
     EXPECT_EQ(system->statusMessage().toStdString(), kNoAudioDeviceMessage);
     EXPECT_THROW(system->createCaptureBuffer(PcmFormat{}, 705600), CaptureError);
+    system->prepareCapture();  // the first buffer after it meets the same failure
+    EXPECT_THROW(system->createCaptureBuffer(PcmFormat{}, 705600), CaptureError);
     restore("PULSE_SERVER", oldServer);
     restore("SDL_AUDIODRIVER", oldDriver);
     auto g = system->create();
     g->RenderFile(fixture("tone_1k.wav"));
+    // The WAV's length comes without FFmpeg: its decode waits for FFmpeg's load, not timed here.
+    waitForDecoderOf(fixture("tone_1k.wav"));
     g->Run();
     std::this_thread::sleep_for(500ms);
     EXPECT_NEAR(g->get_CurrentPosition(), 0.5, 0.1);
