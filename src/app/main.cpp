@@ -35,14 +35,13 @@ int main(int argc, char** argv) {
     app::markStartup("main", entered);  // a second instance says nothing
     // The sound device opens while Qt starts; so does the song the command line names, which
     // is pre-rolled there and sounds once the display is found, for the player to take over
-    // when its rules start that song (early_song.h). FFmpeg loads on a thread of its own.
-    // Loading it and Qt's start both hold the dynamic loader's lock for each library they
-    // map, so each waits for the other: with a song named here FFmpeg goes first (the song
-    // needs it, not Qt); otherwise Qt does (the restored list's first song is chosen by the
-    // load, after Qt's start) and FFmpeg loads while the load runs.
+    // when its rules start that song (early_song.h). FFmpeg loads on a thread of its own from
+    // here on, whether a song is named or the restored list's first song (chosen by the load,
+    // after Qt's start) will need it: loaded one library at a time it no longer holds up Qt's
+    // start for long, and the first song, which waits for it, comes sooner than when FFmpeg
+    // began after Qt's start.
     const QString song = app::commandLineSong(given.join(u' '), QDir::currentPath());
-    const bool ffmpegFirst = !song.isEmpty();
-    if (ffmpegFirst) platform::audio::preloadFfmpeg();
+    platform::audio::preloadFfmpeg();
     app::EarlySound earlySound;
     app::Application::AudioOpening audio = [&song, &earlySound] {
         const platform::CloseSignalsBlocked blocked;  // the opening thread, and SDL's, inherit it
@@ -68,7 +67,6 @@ int main(int argc, char** argv) {
     app::markStartup("display found");
     QApplication qt(argc, argv);
     app::markStartup("Qt started");
-    if (!ffmpegFirst) platform::audio::preloadFfmpeg();
     QApplication::setApplicationName(QStringLiteral("sonodrive"));
     QApplication::setApplicationDisplayName(QStringLiteral("Blendwave"));
     QApplication::setQuitOnLastWindowClosed(false);
