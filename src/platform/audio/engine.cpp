@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -28,20 +29,8 @@ bool Engine::add(MixSource* source) {
 
 void Engine::remove(MixSource* source) {
     lockOutput();
-    for (auto& slot : sources_)
-        if (slot.load(std::memory_order_relaxed) == source)
-            slot.store(nullptr, std::memory_order_release);
+    dropFromTable(source);
     unlockOutput();
-}
-
-int Engine::lagFrames() const {
-    const int queued = latency_.load(std::memory_order_relaxed);
-    const int drained = drained_.load(std::memory_order_relaxed);
-    const std::int64_t mixedAt = mixedAtNs_.load(std::memory_order_relaxed);
-    if (drained == 0 || mixedAt == 0) return limiter_.delayFrames() + queued;
-    const std::int64_t sinceNs = steadyNanoseconds() - mixedAt;
-    const double played = std::clamp(double(sinceNs) * rate_ / 1e9, 0.0, double(drained));
-    return limiter_.delayFrames() + queued - static_cast<int>(played);
 }
 
 void Engine::removeAfterRamp(MixSource* source) {
@@ -52,10 +41,26 @@ void Engine::removeAfterRamp(MixSource* source) {
         source->mixInto(tail_.data(), ramp);
         tailFrames_ = std::max(tailFrames_, ramp);
     }
+    dropFromTable(source);
+    unlockOutput();
+}
+
+void Engine::dropFromTable(MixSource* source) {
     for (auto& slot : sources_)
         if (slot.load(std::memory_order_relaxed) == source)
             slot.store(nullptr, std::memory_order_release);
-    unlockOutput();
+}
+
+int Engine::lagSince(std::int64_t mixedAtNs) const {
+    const double played = std::max(0.0, double(steadyNanoseconds() - mixedAtNs) * rate_ / 1e9);
+    return std::max(0, latencyFrames() - static_cast<int>(std::min(played, double(INT32_MAX))));
+}
+
+int Engine::lagFrames() const {
+    const int drained = drained_.load(std::memory_order_relaxed);
+    const std::int64_t mixedAt = mixedAtNs_.load(std::memory_order_relaxed);
+    if (drained == 0 || mixedAt == 0) return latencyFrames();
+    return std::max(lagSince(mixedAt), latencyFrames() - drained);
 }
 
 bool Engine::anySourceSounding() const noexcept {

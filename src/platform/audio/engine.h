@@ -60,6 +60,9 @@ class Engine {
     // device takes between two mixes (never below what stays queued), and positions move
     // smoothly rather than in steps of a mix.
     int lagFrames() const;
+    // Frames still to be heard of what was mixed up to a mix at `mixedAtNs`
+    // (steadyNanoseconds) were nothing mixed since: the queue drains to nothing.
+    int lagSince(std::int64_t mixedAtNs) const;
     // The output clock: frames mixed since the engine opened. During a mix call, the output
     // frame of the call's first frame. A frame mixed at output frame F is heard
     // `latencyFrames()` later.
@@ -118,6 +121,9 @@ class Engine {
     }
 
   private:
+    // While the output is held: `source` leaves the table.
+    void dropFromTable(MixSource* source);
+
     static constexpr std::size_t kMaxSources = 32;
     int rate_;
     bool realtime_;

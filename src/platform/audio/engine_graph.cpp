@@ -135,14 +135,10 @@ double Voice::positionSeconds() const {
     // The position follows the device's queue as it drains. Paused and ramped out, what was
     // mixed of the voice plays out of the queue and then is all heard, so the position comes
     // to rest where the resumed sound takes up.
-    std::int64_t lag = engine_->lagFrames();
-    if (engine_->realtime() && paused_.load(std::memory_order_acquire) &&
-        silent_.load(std::memory_order_acquire)) {
-        const double since =
-            double(steadyNanoseconds() - silentSinceNs_.load(std::memory_order_relaxed)) / 1e9;
-        lag = std::max<std::int64_t>(
-            0, engine_->latencyFrames() - static_cast<std::int64_t>(since * rate_));
-    }
+    const bool rested = engine_->realtime() && paused_.load(std::memory_order_acquire) &&
+                        silent_.load(std::memory_order_acquire);
+    const int lag = rested ? engine_->lagSince(silentSinceNs_.load(std::memory_order_relaxed))
+                           : engine_->lagFrames();
     std::int64_t heard = std::max(base, played - lag);
     if (reportedGen_.load(std::memory_order_relaxed) == requested)
         heard = std::max(heard, reportedFrames_.load(std::memory_order_relaxed));
