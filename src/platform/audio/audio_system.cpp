@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/audio/decoder.h"
 #include "platform/audio/engine.h"
 #include "platform/audio/engine_graph.h"
 #include "platform/audio/ffmpeg_api.h"
@@ -149,9 +150,9 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Back
 }
 
 void waitForDecoderOf(const QString& path) {
+    if (isMpegAudioName(QFile::encodeName(path).toStdString())) return;  // libmpg123's
     const QString ext = QFileInfo(path).suffix().toLower();
-    for (const char* other : {"mp3", "mpa", "mpga", "mid", "midi"})
-        if (ext == QLatin1String(other)) return;
+    if (ext == QLatin1String("mid") || ext == QLatin1String("midi")) return;  // FluidSynth's
     try {
         ffmpeg();
     } catch (const AudioError&) {

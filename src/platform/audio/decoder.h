@@ -50,6 +50,8 @@ std::unique_ptr<Decoder> openFfmpegDecoderResampling(const std::string& path, in
 // such a file or has another rate (FFmpeg resamples those); AudioError when it cannot be read.
 std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel = nullptr);
+// Whether the file's name is one libmpg123 takes (.mp3, .mpa or .mpga, in any case).
+bool isMpegAudioName(const std::string& path);
 
 // The cheapest decoder for the file: libmpg123 where it fits, FFmpeg otherwise.
 std::unique_ptr<Decoder> openFileDecoder(const std::string& path, int outRate,

@@ -26,16 +26,6 @@ constexpr long kSeekPreframes = 8;
 // FFmpeg mixes mono into stereo at -3 dB on each side; so does this decoder.
 constexpr float kMonoToStereo = static_cast<float>(M_SQRT1_2);
 
-bool isMpegAudioName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == "mp3" || ext == "mpa" || ext == "mpga";
-}
-
 class Mpg123Decoder final : public Decoder {
   public:
     Mpg123Decoder(const std::string& path, const std::atomic<bool>* cancel)
@@ -194,6 +184,16 @@ class Mpg123Decoder final : public Decoder {
 };
 
 }  // namespace
+
+bool isMpegAudioName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == "mp3" || ext == "mpa" || ext == "mpga";
+}
 
 std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel) {
