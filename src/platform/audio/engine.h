@@ -37,8 +37,8 @@ class MixSource {
     // out, stopped, played to its end): an output with no sounding source may rest. Read on
     // any thread.
     virtual bool sounding() const noexcept { return true; }
-    // True while it is started but has nothing decoded yet to give (its first frames are on
-    // their way). Read on the output thread.
+    // True while it is started but has too little decoded yet for a device's first fill (its
+    // first frames are on their way). Read on the output thread.
     virtual bool starved() const noexcept { return false; }
 };
 

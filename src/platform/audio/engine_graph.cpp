@@ -14,8 +14,9 @@ namespace platform::audio {
 namespace {
 
 constexpr std::size_t kDecodeChunkFrames = 4096;
-// Decoded before the first Run: more than one output period, so the first period is whole.
-constexpr std::size_t kPrerollFrames = kDecodeChunkFrames;
+// Decoded before the first Run: more than the output's first fill (its whole queue, about
+// 8200 frames), so the first fill is whole and no gap follows it.
+constexpr std::size_t kPrerollFrames = 3 * kDecodeChunkFrames;
 // How long the manual backend waits for a decoder before it gives up on a stuck file.
 constexpr auto kManualWaitLimit = std::chrono::seconds(10);
 
@@ -168,7 +169,11 @@ bool Voice::sounding() const noexcept {
 }
 
 bool Voice::starved() const noexcept {
-    return !paused_.load(std::memory_order_acquire) && ring_.availableFrames() == 0 &&
+    // Less than a pre-roll decoded, with more to come: a first fill now would mix what there
+    // is and then a gap.
+    return !paused_.load(std::memory_order_acquire) && ring_.availableFrames() < kPrerollFrames &&
+           endGen_.load(std::memory_order_acquire) !=
+               producedGen_.load(std::memory_order_acquire) &&
            endFrame_.load(std::memory_order_relaxed) < 0 &&
            startFrame_.load(std::memory_order_relaxed) <= engine_->outputFrame();
 }
