@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <future>
 
 #include "app/application.h"
 #include "app/close_signals.h"
 #include "app/display_check.h"
+#include "app/early_listing.h"
 #include "app/early_song.h"
 #include "app/single_instance.h"
 #include "app/startup_timing.h"
@@ -16,6 +18,11 @@
 #include "platform/audio/audio_system.h"
 #include "platform/background_thread.h"
 #include "platform/ini_settings_store.h"
+
+namespace {
+// After the window is shown and the first song started.
+constexpr int kFfmpegPreloadDelayMs = 1000;
+}  // namespace
 
 int main(int argc, char** argv) {
     const long long entered = app::startupClock();
@@ -35,13 +42,14 @@ int main(int argc, char** argv) {
     app::markStartup("main", entered);  // a second instance says nothing
     // The sound device opens while Qt starts; so does the song the command line names, which
     // is pre-rolled there and sounds once the display is found, for the player to take over
-    // when its rules start that song (early_song.h). FFmpeg loads on a thread of its own from
-    // here on, whether a song is named or the restored list's first song (chosen by the load,
-    // after Qt's start) will need it: loaded one library at a time it no longer holds up Qt's
-    // start for long, and the first song, which waits for it, comes sooner than when FFmpeg
-    // began after Qt's start.
+    // when its rules start that song (early_song.h). FFmpeg is loaded only once the window
+    // runs, unless a song needs it sooner (its decode then loads it): its hundred-odd
+    // libraries, loaded while Qt starts, held Qt's start up by some 60 ms, and neither WAV nor
+    // MP3 nor MIDI needs it.
     const QString song = app::commandLineSong(given.join(u' '), QDir::currentPath());
-    platform::audio::preloadFfmpeg();
+    app::listRestoredFolderAhead(
+        platform::IniSettingsStore{platform::IniSettingsStore::defaultFolder()},
+        QDir::currentPath());
     app::EarlySound earlySound;
     app::Application::AudioOpening audio = [&song, &earlySound] {
         const platform::CloseSignalsBlocked blocked;  // the opening thread, and SDL's, inherit it
@@ -78,5 +86,7 @@ int main(int argc, char** argv) {
     application.listenForHandoffs(lockFolder);
     return application.run([&closeSignals, &application] {
         closeSignals.deliverTo([&application] { application.requestClose(); });
+        // Ready for the first song that needs it, once the start-up's own work is done.
+        QTimer::singleShot(kFfmpegPreloadDelayMs, [] { platform::audio::preloadFfmpeg(); });
     });
 }

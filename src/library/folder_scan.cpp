@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <future>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "library/file_list.h"
+#include "platform/background_thread.h"
 
 namespace library {
 
@@ -76,7 +79,48 @@ QString withSlash(const QString& folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+namespace {
+
+QStringList listNow(const QString& folder, const QString& pattern);
+
+// The one listing made ahead, until a listing of its folder and pattern takes it.
+struct Ahead {
+    std::mutex m;
+    QString folder, pattern;
+    std::future<QStringList> listing;
+};
+
+Ahead& ahead() {
+    static Ahead& a = *new Ahead;  // never destroyed: its thread may outlive main
+    return a;
+}
+
+}  // namespace
+
+void listAudioFilesAhead(const QString& folder, const QString& pattern) {
+    Ahead& a = ahead();
+    const std::lock_guard lock(a.m);
+    a.folder = folder;
+    a.pattern = pattern;
+    std::packaged_task<QStringList()> task([folder, pattern] { return listNow(folder, pattern); });
+    a.listing = task.get_future();
+    platform::startBackgroundThread(std::move(task)).detach();
+}
+
 QStringList listAudioFiles(const QString& folder, const QString& pattern) {
+    std::future<QStringList> listed;
+    {
+        Ahead& a = ahead();
+        const std::lock_guard lock(a.m);
+        if (a.listing.valid() && a.folder == folder && a.pattern == pattern)
+            listed = std::move(a.listing);
+    }
+    return listed.valid() ? listed.get() : listNow(folder, pattern);
+}
+
+namespace {
+
+QStringList listNow(const QString& folder, const QString& pattern) {
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir() || !info.isReadable() || !info.isExecutable())
         throw FolderError("cannot read folder " + folder.toStdString());
@@ -106,6 +150,8 @@ QStringList listAudioFiles(const QString& folder, const QString& pattern) {
     for (auto& f : found) out << std::move(f.second);
     return out;
 }
+
+}  // namespace
 
 void ReselectCurrentFile(FileList& list) {
     list.ListCount = static_cast<float>(list.count());

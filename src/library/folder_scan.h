@@ -30,6 +30,12 @@ bool matchesPattern(const QString& name, const QString& pattern = kDefaultLister
 // read.
 QStringList listAudioFiles(const QString& folder, const QString& pattern = kDefaultListerPattern);
 
+// Starts listAudioFiles(folder, pattern) on a thread of its own and returns at once. The next
+// listAudioFiles of the same folder and pattern takes that listing (or its FolderError) instead
+// of listing again; any other listing lists as always. For start-up: the restored folder is
+// listed while the window system's libraries start.
+void listAudioFilesAhead(const QString& folder, const QString& pattern);
+
 // FillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister)
 // that match its pattern (list.listerPattern),
 // the entry equal to Text1 is selected again, both flag arrays are cleared. Throws FolderError

@@ -148,3 +148,20 @@ TEST(FolderScan, FillClearsFlagsAndReselectsText1) {
         EXPECT_EQ(list.recent(i), library::kNo);
     }
 }
+
+// A listing made ahead gives what listing then would have, serves only its own folder and
+// pattern, and only once: the next listing sees the folder as it is by then.
+TEST(FolderScan, ListingAheadServesItsFolderOnceAndCarriesItsError) {
+    TempFolder dir;
+    dir.touch({"b.mp3", "A.wav", "c.txt"});
+    library::listAudioFilesAhead(dir.path(), "*.mp3");
+    EXPECT_EQ(library::listAudioFiles(dir.path(), "*.wav"), QStringList{"A.wav"});
+    library::listAudioFilesAhead(dir.path(), library::kDefaultListerPattern);
+    EXPECT_EQ(library::listAudioFiles(dir.path()), (QStringList{"A.wav", "b.mp3"}));
+    dir.touch({"a2.mp3"});
+    EXPECT_EQ(library::listAudioFiles(dir.path()), (QStringList{"A.wav", "a2.mp3", "b.mp3"}));
+
+    library::listAudioFilesAhead("/nonexistent/blendwave-test", library::kDefaultListerPattern);
+    EXPECT_THROW(library::listAudioFiles("/nonexistent/blendwave-test"), library::FolderError);
+    EXPECT_THROW(library::listAudioFiles("/nonexistent/blendwave-test"), library::FolderError);
+}

@@ -29,8 +29,9 @@ class AudioSystem : public AudioGraphFactory, public CaptureDevice {
 // gives a ManualEngine (manual_engine.h). Reads "soundfont" and "capturedevice".
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
 
-// Starts loading the decoder libraries on a thread of their own and returns at once; call it
-// first thing at start-up so they are ready when the first file is opened.
+// Starts loading FFmpeg's libraries on a thread of their own and returns at once, so that they
+// are ready when a file first needs them. Not while the program starts: the load slows every
+// other thread's start that meets the dynamic loader meanwhile.
 void preloadFfmpeg();
 
 // Returns once the library that decodes `path` is loaded: FFmpeg, unless libmpg123 (MPEG audio)
