@@ -60,15 +60,19 @@ void RecordingSection::load() {
     if (!captureOK_) Visible = false;
     // Loading: the volume adjust as stored; anything but true switches it off.
     adjustEnabled_ = true;
-    QString stored;
-    platform::skipOnFailure(
-        [&] { stored = settings_.get(kApp, kSection, kAdjustKey, QStringLiteral("0")); });
-    const auto on = platform::readBoolean(stored);
-    if (!(on && *on)) Label4_Click();
+    if (!storedAdjustOn()) Label4_Click();
     timer1_ = timers_.periodic(100, [this] { Timer1_Timer(); });
     timer2_ = timers_.periodic(500, [this] { Timer2_Timer(); });
     timer2_->setEnabled(false);
     notify();
+}
+
+bool RecordingSection::storedAdjustOn() const {
+    QString stored;
+    platform::skipOnFailure(
+        [&] { stored = settings_.get(kApp, kSection, kAdjustKey, QStringLiteral("0")); });
+    const auto on = platform::readBoolean(stored);
+    return on && *on;
 }
 
 bool RecordingSection::Timer2Enabled() const {

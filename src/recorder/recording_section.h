@@ -87,17 +87,17 @@ class RecordingSection : public player::RecordingSection {
 
     // ---- player::RecordingSection ----
     void dock() override;
-    // Reading these loads the section first, as the window's own variables would: the first
-    // song of start-up asks for AdjustEnabled before the first tick has loaded it, and must
-    // start at the same BaseVolume as every later one.
+    // Reading it loads the section first, as the window's own variables would.
     bool CaptureOK() const override {
         loadOnFirstUse();
         return captureOK_;
     }
-    bool AdjustEnabled() const override {
-        loadOnFirstUse();
-        return adjustEnabled_;
-    }
+    // The first song of start-up asks for it before the first tick has loaded the section, and
+    // must start at the same BaseVolume as every later one: before the load it is what the load
+    // will make of it, the stored setting. The load itself (the capture device opening, which
+    // may wait for the sound library's start) is left to that tick, not put in front of the
+    // first song's sound.
+    bool AdjustEnabled() const override { return loaded() ? adjustEnabled_ : storedAdjustOn(); }
     std::int32_t Peaklevel() const override;
     // A recording is in progress (file open), also before its first 2-second block.
     bool writingtofile() const override;
@@ -178,6 +178,8 @@ class RecordingSection : public player::RecordingSection {
     std::unique_ptr<recordsound2file> recorder_;
     std::unique_ptr<platform::audio::ToneBuffer> toneBuffer_;
     std::unique_ptr<platform::Timer> timer1_, timer2_;
+    // Whether the stored "adjust" setting keeps the correction on: only a stored true does.
+    bool storedAdjustOn() const;
     bool captureOK_ = false;
     bool adjustEnabled_ = true;
     bool fadingOut_ = false;

@@ -54,7 +54,7 @@ TEST_F(SectionTest, DockFirstTime_LoadsHiddenBesideTheMainWindow) {
     EXPECT_EQ(device.buffersCreated, 1) << "docking again does not reload";
 }
 
-TEST_F(SectionTest, StoredAdjust_OnlyTrueKeepsTheCorrectionOn) {
+TEST_F(SectionTest, StoredAdjust_OnlyTrueKeepsTheCorrectionOn_AlsoAskedBeforeTheLoad) {
     struct Case {
         const char* stored;  // nullptr: missing
         bool on;
@@ -66,6 +66,12 @@ TEST_F(SectionTest, StoredAdjust_OnlyTrueKeepsTheCorrectionOn) {
         if (c.stored) store.save(kApp, kSec, kAdjust, c.stored);
         store.saved.clear();
         RecordingSection s(dev, time, dialogs, store);
+        // Asked before the load (the first song of start-up), it answers what the load will
+        // make of it, without opening the capture or storing anything.
+        EXPECT_EQ(s.AdjustEnabled(), c.on) << (c.stored ? c.stored : "(missing)");
+        EXPECT_FALSE(s.loaded());
+        EXPECT_EQ(dev.buffersCreated, 0);
+        EXPECT_TRUE(store.saved.empty());
         s.load();
         EXPECT_EQ(s.AdjustEnabled(), c.on) << (c.stored ? c.stored : "(missing)");
         if (c.on) {
