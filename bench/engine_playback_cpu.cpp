@@ -1,6 +1,8 @@
 // CPU seconds per minute of real-time playback of one MP3 through the sound server (run it
 // under scripts/with-sound-server), side by side with mpv and Audacious on the same file, and
-// with two decks overlapping.
+// with two decks overlapping; then what each decoder costs in-process. `--decode` prints only
+// the decoders' costs (an MP3 each for FFmpeg and libmpg123, a WAV for FFmpeg and the WAV
+// decoder).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -136,6 +138,39 @@ double decodeCost(const std::string& path, int rate, Open open) {
     return best;
 }
 
+// The song as 16-bit stereo WAV at 44.1 kHz, made once with ffmpeg.
+std::string wavOf(const std::string& mp3) {
+    const std::string wav = mp3.substr(0, mp3.rfind('.')) + ".wav";
+    if (!exists(wav) &&
+        sh("ffmpeg -v error -nostdin -y -i '" + mp3 + "' -c:a pcm_s16le '" + wav + "'") != 0) {
+        std::fprintf(stderr, "could not make %s (needs ffmpeg)\n", wav.c_str());
+        std::exit(1);
+    }
+    return wav;
+}
+
+// The files decoded in this process at their rate (the test server's), through FFmpeg's
+// resampler, FFmpeg's straight conversion and the decoder playback chooses (libmpg123 for the
+// MP3s, the WAV decoder for the WAV): what the resampler costs where the rates match, and
+// what the decoders without FFmpeg save.
+void printDecodeCosts(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        const double resampled = decodeCost(file, 44100, [](const std::string& p, int rate) {
+            return openFfmpegDecoderResampling(p, rate);
+        });
+        const double viaFfmpeg = decodeCost(
+            file, 44100, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
+        const double viaPlayback = decodeCost(
+            file, 44100, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
+        std::printf(
+            "decoding %s in-process, CPU-s per minute of audio: FFmpeg's decoder through its "
+            "resampler %.4f, converted straight %.4f, playback's (libmpg123 or the WAV "
+            "decoder) %.4f\n",
+            file.substr(file.rfind('/') + 1).c_str(), resampled, viaFfmpeg, viaPlayback);
+        std::fflush(stdout);
+    }
+}
+
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
     for (const auto& a : v) s += (s.empty() ? "" : " ") + a;
@@ -147,6 +182,13 @@ std::string joined(const std::vector<std::string>& v) {
 int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--play") == 0)
         return play(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+    if (argc > 1 && std::strcmp(argv[1], "--decode") == 0) {
+        // Only the in-process decode costs: no sound server needed.
+        const std::string a = song("playback_a.mp3", 300, "-V 2");
+        std::printf("command: %s --decode\n", argv[0]);
+        printDecodeCosts({a, song("playback_b.mp3", 300, "-b 192"), wavOf(a)});
+        return 0;
+    }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     if (!std::getenv("PULSE_SERVER") && !std::getenv("BLENDWAVE_TEST_SOUND_SERVER"))
         std::fprintf(stderr, "note: run under scripts/with-sound-server for the test server\n");
@@ -196,21 +238,7 @@ int main(int argc, char** argv) {
                 100.0 * (figures[1] - figures[0]) / figures[0]);
     std::printf("FFmpeg's bare decode of the second file alone: %.3f per minute   [%s]\n",
                 bareDecode, decodeOnly.c_str());
-    // The same decode in this process, through the engine's decoders, at the files' rate (the
-    // test server's): what the resampler costs where the rates match, what libmpg123 saves.
-    for (const std::string& file : {a, b}) {
-        const double resampled = decodeCost(file, 44100, [](const std::string& p, int rate) {
-            return openFfmpegDecoderResampling(p, rate);
-        });
-        const double viaFfmpeg = decodeCost(
-            file, 44100, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
-        const double viaPlayback = decodeCost(
-            file, 44100, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
-        std::printf(
-            "decoding %s in-process: FFmpeg's decoder through its resampler %.3f, "
-            "converted straight %.3f, libmpg123 (playback's) %.3f per minute\n",
-            file.substr(file.rfind('/') + 1).c_str(), resampled, viaFfmpeg, viaPlayback);
-    }
+    printDecodeCosts({a, b, wavOf(a)});
     if (!installed("mpv") || !installed("audacious"))
         std::printf("(mpv or audacious not installed: rows left out)\n");
     std::printf("targets: one deck <= 0.8; two decks at most 10%% more than one\n");

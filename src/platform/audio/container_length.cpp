@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/audio/file_window.h"
+#include "platform/audio/wav_header.h"
 
 namespace platform::audio {
 
@@ -256,42 +257,18 @@ std::optional<double> wavpackLength(FileWindow& f) {
 // them (the chunk's bytes over the sample size). Compressed ones (ADPCM, MP3 in WAV), a data
 // chunk running past the end of the file or of unknown size, and RF64 are left to FFmpeg.
 std::optional<double> wavLength(FileWindow& f) {
-    constexpr std::uint32_t kPcm = 1, kFloat = 3, kExtensible = 0xfffe;
-    // The rest of the extensible format's sub-format GUID after its format tag.
-    constexpr std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                            0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-    std::uint32_t channels = 0, rate = 0, bits = 0;
-    bool haveFormat = false;
-    for (std::uint64_t at = 12;;) {
-        const std::uint8_t* chunk = f.at(at, 8);
-        if (!chunk) return std::nullopt;
-        const std::uint64_t size = le32(chunk + 4);
-        const std::uint64_t body = at + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            const std::uint8_t* fmt = f.at(body, size < 40 ? size : 40);
-            if (!fmt || size < 16) return std::nullopt;
-            std::uint32_t tag = le16(fmt);
-            if (tag == kExtensible) {
-                if (size < 40 || std::memcmp(fmt + 26, kGuidTail, sizeof kGuidTail) != 0)
-                    return std::nullopt;
-                tag = le16(fmt + 24);
-            }
-            channels = le16(fmt + 2);
-            rate = le32(fmt + 4);
-            bits = le16(fmt + 14);
-            const bool pcm = tag == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-            const bool flt = tag == kFloat && (bits == 32 || bits == 64);
-            if (!(pcm || flt) || channels == 0 || rate == 0) return std::nullopt;
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat || size == 0 || size == 0xffffffffu || body + size > f.size())
-                return std::nullopt;
-            const std::uint64_t frames = size * 8 / (channels * bits);
-            if (frames == 0) return std::nullopt;
-            return double(frames) / rate;
-        }
-        at = body + size + (size & 1);  // chunks are padded to an even length
-    }
+    const auto h = readWavHeader(f);
+    if (!h) return std::nullopt;
+    const std::uint32_t bits = h->bits;
+    const bool pcm =
+        h->tag == WavHeader::kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool flt = h->tag == WavHeader::kFloat && (bits == 32 || bits == 64);
+    if (!(pcm || flt) || h->channels == 0 || h->rate == 0) return std::nullopt;
+    const std::uint64_t size = h->data.size;
+    if (size == 0 || size == 0xffffffffu || h->data.body + size > f.size()) return std::nullopt;
+    const std::uint64_t frames = size * 8 / (h->channels * bits);
+    if (frames == 0) return std::nullopt;
+    return double(frames) / h->rate;
 }
 
 struct AdtsFrame {

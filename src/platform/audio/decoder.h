@@ -53,7 +53,18 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
 // Whether the file's name is one libmpg123 takes (.mp3, .mpa or .mpga, in any case).
 bool isMpegAudioName(const std::string& path);
 
-// The cheapest decoder for the file: libmpg123 where it fits, FFmpeg otherwise.
+// Plain PCM or float WAV (RIFF WAVE by its content, whatever its name): 16-, 24- or 32-bit
+// integers or 32-bit float, mono or stereo, at `outRate`, decoded without FFmpeg to FFmpeg's
+// samples, length and seek positions. Empty when the file is not such a file (FFmpeg plays
+// it); AudioError when it cannot be read.
+std::unique_ptr<Decoder> openWavDecoder(const std::string& path, int outRate,
+                                        const std::atomic<bool>* cancel = nullptr);
+// Whether openWavDecoder would take the file, from its header alone (false when it cannot be
+// read): a song for which it holds needs no FFmpeg.
+bool wavDecoderTakes(const std::string& path, int outRate);
+
+// The cheapest decoder for the file: libmpg123 or the WAV decoder where they fit, FFmpeg
+// otherwise.
 std::unique_ptr<Decoder> openFileDecoder(const std::string& path, int outRate,
                                          const std::atomic<bool>* cancel = nullptr);
 

@@ -203,14 +203,4 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
     return decoder;
 }
 
-std::unique_ptr<Decoder> openFileDecoder(const std::string& path, int outRate,
-                                         const std::atomic<bool>* cancel) {
-    try {
-        if (auto decoder = openMpg123Decoder(path, outRate, cancel)) return decoder;
-    } catch (const AudioError&) {
-        // FFmpeg gives the reason, if it cannot play the file either.
-    }
-    return openFfmpegDecoder(path, outRate, cancel);
-}
-
 }  // namespace platform::audio

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/audio/audio_system.h"
+#include "platform/audio/decoder.h"
 #include "platform/audio/duration_probe.h"
 #include "platform/audio/engine_graph.h"
 #include "platform/audio/manual_engine.h"
@@ -66,9 +67,11 @@ TEST(EngineHostileFiles, FifoOrDevice_IsRefusedAtOnceNotOpenedForGood) {
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString midiFifo = dir.filePath("song.mid");
     ASSERT_EQ(mkfifo(QFile::encodeName(midiFifo).constData(), 0600), 0);
+    const QString wavFifo = dir.filePath("song.wav");
+    ASSERT_EQ(mkfifo(QFile::encodeName(wavFifo).constData(), 0600), 0);
     fakes::FakeSettingsStore settings;
     auto engine = openManualEngine(settings, kRate);
-    for (const QString& path : {fifo, midiFifo, QStringLiteral("/dev/zero")}) {
+    for (const QString& path : {fifo, midiFifo, wavFifo, QStringLiteral("/dev/zero")}) {
         SCOPED_TRACE(path.toStdString());
         const auto t0 = std::chrono::steady_clock::now();
         try {
@@ -80,6 +83,9 @@ TEST(EngineHostileFiles, FifoOrDevice_IsRefusedAtOnceNotOpenedForGood) {
         }
         auto g = engine->create();
         EXPECT_THROW(g->RenderFile(path), AudioError);
+        // The header check that decides whether FFmpeg is needed reads nothing from it either.
+        EXPECT_FALSE(wavDecoderTakes(path.toStdString(), kRate));
+        EXPECT_THROW(openWavDecoder(path.toStdString(), kRate), AudioError);
         EXPECT_LT(secondsSince(t0), kPromptSeconds);
     }
 }
