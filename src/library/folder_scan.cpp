@@ -6,7 +6,6 @@
 #include <future>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,13 +27,20 @@ bool sameLetter(QChar a, QChar b) {
     return a == b || fold(a.unicode()) == fold(b.unicode());
 }
 
-// The key names are sorted by: each character case-folded, so the comparison is a plain one.
-QString sortKey(const QString& name) {
-    QString key(name.size(), Qt::Uninitialized);
-    char16_t* k = reinterpret_cast<char16_t*>(key.data());
-    const char16_t* n = reinterpret_cast<const char16_t*>(name.constData());
-    for (qsizetype i = 0; i < name.size(); ++i) k[i] = fold(n[i]);
-    return key;
+// The order of a listing: by the names' case-folded characters, and names that differ only in
+// case in plain order, so that the order does not depend on the disk's. Folded as compared,
+// not into a key per name first: a key per name was a third of a large folder's listing.
+bool listedBefore(const QString& a, const QString& b) {
+    const char16_t* x = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* y = reinterpret_cast<const char16_t*>(b.constData());
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] == y[i]) continue;
+        const char16_t fx = fold(x[i]), fy = fold(y[i]);
+        if (fx != fy) return fx < fy;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
 }
 
 // Closes the folder on every way out.
@@ -48,6 +54,16 @@ struct FolderHandle {
 // One wildcard against the whole name; "*" backtracks to its last position only, which is
 // enough for a match and keeps the work linear in practice.
 bool matchOne(QStringView name, QStringView wild) {
+    // "*.mp?", "*wma": one leading star and the rest letters or "?", the form of every stock
+    // wildcard, is the name's end; comparing that end alone halves a large folder's listing.
+    if (wild.startsWith(u'*') && !wild.sliced(1).contains(u'*')) {
+        const QStringView end = wild.sliced(1);
+        if (name.size() < end.size()) return false;
+        const QStringView tail = name.sliced(name.size() - end.size());
+        for (qsizetype i = 0; i < end.size(); ++i)
+            if (end[i] != u'?' && !sameLetter(end[i], tail[i])) return false;
+        return true;
+    }
     qsizetype n = 0, w = 0, starW = -1, starN = 0;
     while (n < name.size()) {
         if (w < wild.size() && wild[w] == u'*') {
@@ -129,7 +145,8 @@ QStringList listNow(const QString& folder, const QString& pattern) {
     // QFileInfo per entry doubled the cost of a 10,000-file folder.
     FolderHandle h{opendir(QFile::encodeName(folder).constData())};
     if (!h.dir) throw FolderError("cannot read folder " + folder.toStdString());
-    std::vector<std::pair<QString, QString>> found;  // sort key, name
+    QStringList found;
+    found.reserve(1024);
     while (const dirent* e = readdir(h.dir)) {
         if (e->d_name[0] == '.') continue;  // hidden files, "." and ".."
         bool isFile = e->d_type == DT_REG;
@@ -140,15 +157,10 @@ QStringList listNow(const QString& folder, const QString& pattern) {
         if (!isFile) continue;
         QString name = QFile::decodeName(e->d_name);
         if (!matchesPattern(name, pattern)) continue;
-        QString key = sortKey(name);
-        found.emplace_back(std::move(key), std::move(name));
+        found << std::move(name);
     }
-    // Ties of the key fall back to the name, so the order does not depend on the disk's.
-    std::sort(found.begin(), found.end());
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(found.size()));
-    for (auto& f : found) out << std::move(f.second);
-    return out;
+    std::sort(found.begin(), found.end(), listedBefore);
+    return found;
 }
 
 }  // namespace

@@ -50,10 +50,13 @@ TEST(ListerPattern, WildcardsBacktrack) {
 
 TEST(FolderScan, ListsMatchingFilesSortedWithoutCase) {
     TempFolder dir;
-    dir.touch({"d.txt", "c.xwma", "b.wma", "a.MP3", "B2.mp3", "A1.wav", ".hidden.mp3"});
+    dir.touch({"d.txt", "c.xwma", "b.wma", "a.MP3", "B2.mp3", "A1.wav", ".hidden.mp3", "B.wma",
+               "\u00c9t\u00e9.mp3", "\u00e9t\u00e9.mp3", "E.mp3"});
     QDir().mkpath(dir.file("folder.mp3"));  // a folder is not a file
+    // Names that differ only in case come in plain order, whatever the disk's.
     EXPECT_EQ(library::listAudioFiles(dir.path()),
-              (QStringList{"a.MP3", "A1.wav", "b.wma", "B2.mp3", "c.xwma"}));
+              (QStringList{"a.MP3", "A1.wav", "B.wma", "b.wma", "B2.mp3", "c.xwma", "E.mp3",
+                           "\u00c9t\u00e9.mp3", "\u00e9t\u00e9.mp3"}));
 }
 
 TEST(FolderScan, PatternTableFolderGivesThreeEntries) {
