@@ -137,6 +137,7 @@ class PrerolledSystem : public AudioSystem {
     }
     QString statusMessage() const override { return audio_->statusMessage(); }
     void prepareCapture() override { audio_->prepareCapture(); }
+    void waitForDecoderOf(const QString& path) override { audio_->waitForDecoderOf(path); }
 
     void dropUntaken() {
         if (waiting_->decided) return;
@@ -164,7 +165,7 @@ std::unique_ptr<AudioSystem> withPrerolledSong(std::unique_ptr<AudioSystem> audi
         return audio;  // the player meets the same failure, and says it, when it renders
     }
     // Its decode starts with the render; its sound waits until it can decode.
-    platform::audio::waitForDecoderOf(song);
+    audio->waitForDecoderOf(song);
     if (sound) sound->prerolled(*waiting->graph);
     return std::make_unique<PrerolledSystem>(std::move(audio), std::move(waiting));
 }

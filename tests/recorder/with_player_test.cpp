@@ -141,7 +141,8 @@ TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
 }
 
 // A song started before the first tick (start-up's own first song) asks for the adjust switch;
-// the section loads for it, so that song starts at the same volume as the ones after it.
+// the stored switch answers it without loading the section (whose capture may be slow to open),
+// and that song starts at the same volume as the ones after the section has loaded.
 TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) {
     struct Case {
         const char* stored;  // "adjust", or null when absent
@@ -167,9 +168,12 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
         p.ResetDeckB();
         p.selectMode(player::PlayMode::AutoNext);
         p.Label8_Click(0);  // no tick yet
-        EXPECT_TRUE(section.loaded());
+        EXPECT_FALSE(section.loaded());
+        EXPECT_EQ(device.buffersCreated, 0);
         ASSERT_TRUE(p.current().graph);
         EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume);
+        section.dock();  // the first tick's
+        ASSERT_TRUE(section.loaded());
         p.speelvolgendeknop();
         EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume) << "the next song alike";
         p.setRecordingSection(nullptr);

@@ -78,6 +78,17 @@ class SystemOn : public Base {
         return std::make_unique<EngineToneBuffer>(engine_, format, bytes);
     }
     QString statusMessage() const override { return status_; }
+    void waitForDecoderOf(const QString& path) override {
+        const std::string name = QFile::encodeName(path).toStdString();
+        if (isMpegAudioName(name) || wavDecoderTakes(name, engine_->sampleRate())) return;
+        const QString ext = QFileInfo(path).suffix().toLower();
+        if (ext == QLatin1String("mid") || ext == QLatin1String("midi")) return;  // FluidSynth's
+        try {
+            ffmpeg();
+        } catch (const AudioError&) {
+            // The decoder says so when the song opens.
+        }
+    }
 
   protected:
     std::shared_ptr<Engine> engine_;
@@ -147,17 +158,6 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings, Back
         return std::make_unique<SystemOn<AudioSystem>>(std::move(engine), settings, QString(),
                                                        true);
     return openNull(settings, error.empty() ? std::string("no output device") : error);
-}
-
-void waitForDecoderOf(const QString& path) {
-    if (isMpegAudioName(QFile::encodeName(path).toStdString())) return;  // libmpg123's
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("mid") || ext == QLatin1String("midi")) return;  // FluidSynth's
-    try {
-        ffmpeg();
-    } catch (const AudioError&) {
-        // The decoder says so when the song opens.
-    }
 }
 
 std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings) {

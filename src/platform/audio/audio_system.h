@@ -20,6 +20,11 @@ class AudioSystem : public AudioGraphFactory, public CaptureDevice {
     // device chosen) on a thread of its own, and returns at once: the program calls it at
     // start-up, before the first song asks for capture. Nothing for a system without capture.
     virtual void prepareCapture() {}
+    // Returns once the library that decodes `path` at this system's rate can run: at once for
+    // the built-in ones (a PCM or float WAV at that rate, MPEG audio, MIDI: the name or header
+    // says), else once FFmpeg is loaded, or cannot be. A song started before its decoder can
+    // run starts behind a buffer of silence.
+    virtual void waitForDecoderOf(const QString& path) { (void)path; }
 };
 
 // Opens the engine: BLENDWAVE_AUDIO=pulse|sdl|null|manual forces a backend; otherwise a stream
@@ -33,11 +38,6 @@ std::unique_ptr<AudioSystem> openAudioSystem(const SettingsStore& settings);
 // are ready when a file first needs them. Not while the program starts: the load slows every
 // other thread's start that meets the dynamic loader meanwhile.
 void preloadFfmpeg();
-
-// Returns once the library that decodes `path` is loaded: FFmpeg, unless libmpg123 (MPEG audio)
-// or FluidSynth (MIDI) plays it, as the name says; at once when FFmpeg cannot be loaded. A song
-// started before its decoder can run starts behind a buffer of silence.
-void waitForDecoderOf(const QString& path);
 
 // The backend by name, for tests, benchmarks and offline use. `device` tries the sound server
 // and then SDL; `pulse` and `sdl` only the one. Each falls back to `null` when no output

@@ -37,7 +37,7 @@ class SoundServerPlayback : public ::testing::Test {
         ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
         // The WAVs' lengths come without FFmpeg; the timings here start at a Run that can
         // decode at once.
-        waitForDecoderOf(fixture("tone_1k.wav"));
+        system->waitForDecoderOf(fixture("tone_1k.wav"));
     }
 
     std::optional<SoundServerLock> lock;
@@ -260,7 +260,7 @@ TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
     auto g = system->create();
     g->RenderFile(fixture("tone_1k.wav"));
     // The WAV's length comes without FFmpeg: its decode waits for FFmpeg's load, not timed here.
-    waitForDecoderOf(fixture("tone_1k.wav"));
+    system->waitForDecoderOf(fixture("tone_1k.wav"));
     g->Run();
     std::this_thread::sleep_for(500ms);
     EXPECT_NEAR(g->get_CurrentPosition(), 0.5, 0.1);
