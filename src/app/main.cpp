@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     // is pre-rolled there and sounds once the display is found, for the player to take over
     // when its rules start that song (early_song.h). FFmpeg is loaded only once the window
     // runs, unless a song needs it sooner (its decode then loads it): its hundred-odd
-    // libraries, loaded while Qt starts, held Qt's start up by some 60 ms, and neither WAV nor
-    // MP3 nor MIDI needs it.
+    // libraries, loaded while Qt starts, held Qt's start up by some 60 ms, and MP3s, plain WAVs
+    // and MIDI files play without it.
     const QString song = app::commandLineSong(given.join(u' '), QDir::currentPath());
     app::listRestoredFolderAhead(
         platform::IniSettingsStore{platform::IniSettingsStore::defaultFolder()},

@@ -55,7 +55,8 @@ struct FolderHandle {
 // enough for a match and keeps the work linear in practice.
 bool matchOne(QStringView name, QStringView wild) {
     // "*.mp?", "*wma": one leading star and the rest letters or "?", the form of every stock
-    // wildcard, is the name's end; comparing that end alone halves a large folder's listing.
+    // wildcard, matches the name's end, which is compared alone, without trying the star at
+    // every position of the name.
     if (wild.startsWith(u'*') && !wild.sliced(1).contains(u'*')) {
         const QStringView end = wild.sliced(1);
         if (name.size() < end.size()) return false;
