@@ -2,7 +2,7 @@
 // under scripts/with-sound-server), side by side with mpv and Audacious on the same file, and
 // with two decks overlapping; then what each decoder costs in-process. `--decode` prints only
 // the decoders' costs (an MP3 each for FFmpeg and libmpg123, a WAV for FFmpeg and the WAV
-// decoder).
+// decoder), at the files' rate and at 48 kHz.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -167,6 +167,16 @@ void printDecodeCosts(const std::vector<std::string>& files) {
             "resampler %.4f, converted straight %.4f, playback's (libmpg123 or the WAV "
             "decoder) %.4f\n",
             file.substr(file.rfind('/') + 1).c_str(), resampled, viaFfmpeg, viaPlayback);
+        // At 48 kHz, today's usual desktop rate, both resample: FFmpeg's decoder, and
+        // playback's through FFmpeg's resampler alone.
+        const double ffmpeg48k = decodeCost(
+            file, 48000, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
+        const double playback48k = decodeCost(
+            file, 48000, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
+        std::printf(
+            "  at 48 kHz: FFmpeg's decoder %.4f, playback's (resampled as FFmpeg does) "
+            "%.4f\n",
+            ffmpeg48k, playback48k);
         std::fflush(stdout);
     }
 }

@@ -79,8 +79,18 @@ class SystemOn : public Base {
     }
     QString statusMessage() const override { return status_; }
     void waitForDecoderOf(const QString& path) override {
+        // libmpg123 and the WAV decoder need none of FFmpeg at the output's rate, and only its
+        // resampler at another (an MP3 libmpg123 cannot read is not waited for).
         const std::string name = QFile::encodeName(path).toStdString();
-        if (isMpegAudioName(name) || wavDecoderTakes(name, engine_->sampleRate())) return;
+        const int rate = isMpegAudioName(name) ? mpg123DecoderRate(name) : wavDecoderRate(name);
+        if (isMpegAudioName(name) || rate > 0) {
+            try {
+                if (rate > 0 && rate != engine_->sampleRate()) resampler();
+            } catch (const AudioError&) {
+                // The decoder says so when the song opens.
+            }
+            return;
+        }
         const QString ext = QFileInfo(path).suffix().toLower();
         if (ext == QLatin1String("mid") || ext == QLatin1String("midi")) return;  // FluidSynth's
         try {

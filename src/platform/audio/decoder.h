@@ -46,25 +46,31 @@ std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, int outRate,
 std::unique_ptr<Decoder> openFfmpegDecoderResampling(const std::string& path, int outRate);
 
 // libmpg123 for MPEG audio layer III (a file named .mp3, .mpa or .mpga) at `outRate`: the same
-// samples at the same positions as FFmpeg's decode, at less cost. Empty when the file is not
-// such a file or has another rate (FFmpeg resamples those); AudioError when it cannot be read.
+// samples at the same positions as FFmpeg's decode, at less cost (a file at another rate goes
+// through FFmpeg's resampler alone, set up as FFmpeg's decode sets it up). Empty when the file
+// is not such a file; AudioError when it cannot be read.
 std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel = nullptr);
 // Whether the file's name is one libmpg123 takes (.mp3, .mpa or .mpga, in any case).
 bool isMpegAudioName(const std::string& path);
+// The file's own rate when openMpg123Decoder takes it, 0 when it does not (or it cannot be
+// read). Opens the file and reads its first frames.
+int mpg123DecoderRate(const std::string& path);
 
 // Plain PCM or float WAV (RIFF WAVE by its content, whatever its name): 16-, 24- or 32-bit
-// integers or 32-bit float, mono or stereo, at `outRate`, decoded without FFmpeg to FFmpeg's
-// samples, length and seek positions. Empty when the file is not such a file (FFmpeg plays
-// it); AudioError when it cannot be read.
+// integers or 32-bit float, mono or stereo, at `outRate`, decoded without FFmpeg's decoder to
+// its samples, length and seek positions (resampled as it resamples when the file has another
+// rate). Empty when the file is not such a file (FFmpeg plays it); AudioError when it cannot
+// be read.
 std::unique_ptr<Decoder> openWavDecoder(const std::string& path, int outRate,
                                         const std::atomic<bool>* cancel = nullptr);
-// Whether openWavDecoder would take the file, from its header alone (false when it cannot be
-// read): a song for which it holds needs no FFmpeg.
-bool wavDecoderTakes(const std::string& path, int outRate);
+// The file's own rate when openWavDecoder takes it, from its header alone; 0 when it does not
+// (or the file cannot be read). A song with a rate needs no FFmpeg: at the output's rate
+// nothing of it, at another only its resampler (resampler()).
+int wavDecoderRate(const std::string& path);
 
-// The cheapest decoder for the file: libmpg123 or the WAV decoder where they fit, FFmpeg
-// otherwise.
+// The cheapest decoder for the file: libmpg123 or the WAV decoder where they fit (resampled at
+// another rate than the output's), FFmpeg otherwise.
 std::unique_ptr<Decoder> openFileDecoder(const std::string& path, int outRate,
                                          const std::atomic<bool>* cancel = nullptr);
 

@@ -38,7 +38,14 @@ struct ExitGuard {
 };
 
 ExitGuard& exitGuard() {
-    static ExitGuard& g = *new ExitGuard;  // never destroyed: used during exit
+    static ExitGuard& g = []() -> ExitGuard& {
+        std::atexit([] {
+            ExitGuard& e = exitGuard();
+            const std::lock_guard lock(e.m);
+            e.exiting = true;
+        });
+        return *new ExitGuard;  // never destroyed: used during exit
+    }();
     return g;
 }
 
@@ -51,11 +58,6 @@ void* openLibrary(const char* name) {
 }
 
 void loadNeededOneByOne() {
-    std::atexit([] {
-        ExitGuard& g = exitGuard();
-        const std::lock_guard lock(g.m);
-        g.exiting = true;
-    });
     const std::string_view all = BLENDWAVE_FFMPEG_NEEDS;
     std::size_t end = all.size();
     while (end > 0) {
@@ -117,7 +119,45 @@ Loader& loader() {
     return l;
 }
 
+struct ResamplerLoader {
+    std::once_flag once;
+    ResamplerApi api;
+    std::string error;
+
+    void load() {
+        // libswresample needs libavutil, whose own needs (a dozen small libraries, most already
+        // loaded by Qt) come with it.
+        const std::string avutil = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
+        const std::string swresample =
+            "libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR);
+        void* handle = nullptr;
+        for (const std::string& name : {avutil, swresample}) {
+            handle = openLibrary(name.c_str());
+            if (!handle) {
+                const char* why = dlerror();  // none: the program is ending
+                error = "cannot load " + name + ": " + (why ? why : "the program is ending");
+                return;
+            }
+        }
+#define BLENDWAVE_RESAMPLER_RESOLVE(name)                                  \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name)); \
+    if (!api.name) {                                                       \
+        error = "libswresample has no " #name;                             \
+        return;                                                            \
+    }
+        BLENDWAVE_RESAMPLER_FUNCTIONS(BLENDWAVE_RESAMPLER_RESOLVE)
+#undef BLENDWAVE_RESAMPLER_RESOLVE
+    }
+};
+
 }  // namespace
+
+const ResamplerApi& resampler() {
+    static ResamplerLoader& l = *new ResamplerLoader;  // never destroyed, as loader()
+    std::call_once(l.once, [] { l.load(); });
+    if (!l.error.empty()) throw AudioError(l.error);
+    return l.api;
+}
 
 const FfmpegApi& ffmpeg() {
     Loader& l = loader();

@@ -67,4 +67,23 @@ struct FfmpegApi {
 // throws AudioError when they cannot be loaded.
 const FfmpegApi& ffmpeg();
 
+// The resampler alone: libswresample and libavutil with the few libraries they need, not the
+// hundred-odd codec libraries behind libavformat and libavcodec. The built-in decoders play a
+// file at another rate than the output's through it.
+#define BLENDWAVE_RESAMPLER_FUNCTIONS(X) \
+    X(swr_alloc_set_opts2)               \
+    X(swr_convert)                       \
+    X(swr_free)                          \
+    X(swr_get_out_samples)               \
+    X(swr_init)
+
+struct ResamplerApi {
+#define BLENDWAVE_RESAMPLER_POINTER(name) decltype(&::name) name = nullptr;
+    BLENDWAVE_RESAMPLER_FUNCTIONS(BLENDWAVE_RESAMPLER_POINTER)
+#undef BLENDWAVE_RESAMPLER_POINTER
+};
+
+// As ffmpeg(), for the resampler's libraries only.
+const ResamplerApi& resampler();
+
 }  // namespace platform::audio

@@ -14,6 +14,7 @@
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/decoder.h"
 #include "platform/audio/regular_file.h"
+#include "platform/audio/resampled_decoder.h"
 
 namespace platform::audio {
 
@@ -42,15 +43,15 @@ class Mpg123Decoder final : public Decoder {
         mpg123_delete(h_);
     }
 
-    // False when the file is not layer III at `outRate` (FFmpeg plays it instead).
-    bool open(int outRate) {
+    // False when the file is not layer III (FFmpeg plays it instead).
+    bool open() {
         mpg123_param(h_, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
         mpg123_param(h_, MPG123_RESYNC_LIMIT, kResyncLimitBytes, 0);
         // After a seek, enough frames are decoded unheard to refill the bit reservoir, which
         // spans up to 511 bytes: several of MPEG-2's short frames at low bitrates.
         mpg123_param(h_, MPG123_PREFRAMES, kSeekPreframes, 0);
-        // Every rate at its own (one other than the output's is left to FFmpeg's resampler,
-        // not libmpg123's).
+        // Every rate at its own (one other than the output's goes through FFmpeg's resampler,
+        // as FFmpeg's decode would, not libmpg123's).
         mpg123_format_none(h_);
         const long* rates = nullptr;
         std::size_t count = 0;
@@ -65,8 +66,7 @@ class Mpg123Decoder final : public Decoder {
         mpg123_frameinfo info{};
         if (mpg123_info(h_, &info) != MPG123_OK || info.layer != 3) return false;
         rate_ = rate;
-        return rate == outRate && encoding == MPG123_ENC_FLOAT_32 &&
-               (channels_ == 1 || channels_ == 2);
+        return encoding == MPG123_ENC_FLOAT_32 && (channels_ == 1 || channels_ == 2);
     }
 
     std::size_t read(float* out, std::size_t frames) override {
@@ -169,6 +169,10 @@ class Mpg123Decoder final : public Decoder {
         return to;
     }
 
+  public:
+    long rate() const { return rate_; }
+
+  private:
     RegularFile file_;
     const std::atomic<bool>* cancel_;
     off_t pos_ = 0;
@@ -199,8 +203,19 @@ std::unique_ptr<Decoder> openMpg123Decoder(const std::string& path, int outRate,
                                            const std::atomic<bool>* cancel) {
     if (!isMpegAudioName(path)) return nullptr;
     auto decoder = std::make_unique<Mpg123Decoder>(path, cancel);
-    if (!decoder->open(outRate)) return nullptr;
-    return decoder;
+    if (!decoder->open()) return nullptr;
+    const int rate = static_cast<int>(decoder->rate());
+    return atOutputRate(std::move(decoder), rate, outRate);
+}
+
+int mpg123DecoderRate(const std::string& path) {
+    if (!isMpegAudioName(path)) return 0;
+    try {
+        Mpg123Decoder decoder(path, nullptr);
+        return decoder.open() ? static_cast<int>(decoder.rate()) : 0;
+    } catch (const AudioError&) {
+        return 0;
+    }
 }
 
 }  // namespace platform::audio

@@ -1,8 +1,9 @@
 // Plain PCM and float WAV without FFmpeg: the first song of a start-up need not wait for its
-// libraries to load. It takes only what FFmpeg's decoder converts straight (no resampler), and
-// converts it as that does, so every sample, the length and every seek are FFmpeg's; whatever
-// FFmpeg reads differently (a rate other than the output's, more channels, other sample
-// formats, RF64, chunks its demuxer treats specially) is left to FFmpeg.
+// libraries to load. It takes only what FFmpeg's decoder gives its resampler as stereo float
+// (or converts straight), and converts it as that does, so every sample, the length and every
+// seek are FFmpeg's (at another rate than the output's, through the same resampler); whatever
+// FFmpeg reads differently (more channels, other sample formats, RF64, chunks its demuxer
+// treats specially) is left to FFmpeg.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/decoder.h"
 #include "platform/audio/regular_file.h"
+#include "platform/audio/resampled_decoder.h"
 #include "platform/audio/wav_header.h"
 
 namespace platform::audio {
@@ -34,6 +36,7 @@ struct WavPlan {
     Sample sample;
     int channels;
     std::uint32_t blockAlign;
+    int rate;
     std::uint64_t dataStart, frames;
 };
 
@@ -83,7 +86,7 @@ bool carriesAnotherCodec(const std::uint8_t* p, std::size_t n) {
 }
 
 // How to play the file, or empty when it is not one this decoder plays as FFmpeg would.
-std::optional<WavPlan> planFor(const RegularFile& file, int outRate) {
+std::optional<WavPlan> planFor(const RegularFile& file) {
     FileWindow f(file.fd(), file.size(), kBlockBytes);
     const auto h = readWavHeader(f);
     if (!h) return std::nullopt;
@@ -91,7 +94,7 @@ std::optional<WavPlan> planFor(const RegularFile& file, int outRate) {
     if (!sample || (h->channels != 1 && h->channels != 2) || !plainLayout(*h)) return std::nullopt;
     // Where these disagree FFmpeg decodes, counts and seeks by different ones.
     const std::uint32_t blockAlign = h->channels * h->bits / 8;
-    if (h->rate != static_cast<std::uint32_t>(outRate) || h->blockAlign != blockAlign ||
+    if (h->rate == 0 || h->rate > 1000000 || h->blockAlign != blockAlign ||
         h->byteRate != blockAlign * h->rate || h->extraBytes != 0 ||
         (h->extensible && h->validBits != 0 && h->validBits != h->bits))
         return std::nullopt;
@@ -125,7 +128,9 @@ std::optional<WavPlan> planFor(const RegularFile& file, int outRate) {
         const std::uint8_t* p = f.at(dataStart, n);
         if (!p || carriesAnotherCodec(p, n)) return std::nullopt;
     }
-    return WavPlan{*sample, static_cast<int>(h->channels), blockAlign, dataStart, frames};
+    return WavPlan{*sample,    static_cast<int>(h->channels),
+                   blockAlign, static_cast<int>(h->rate),
+                   dataStart,  frames};
 }
 
 // One sample as FFmpeg's straight conversion gives it: 24-bit as FFmpeg's decoder widens it
@@ -170,11 +175,11 @@ class WavDecoder final : public Decoder {
         : file_(path), cancel_(cancel) {}
 
     // False when FFmpeg plays the file instead.
-    bool open(int outRate) {
-        const auto plan = planFor(file_, outRate);
+    bool open() {
+        const auto plan = planFor(file_);
         if (!plan) return false;
         plan_ = *plan;
-        rate_ = outRate;
+        rate_ = plan_.rate;
         convert_ = kConverters[static_cast<int>(plan_.sample)][plan_.channels - 1];
         return true;
     }
@@ -189,14 +194,19 @@ class WavDecoder final : public Decoder {
             [this] { return readBlock(); });
     }
 
-    // Lands where FFmpeg's decoder does: on the frame nearest the time (its demuxer seeks to
-    // the frame of the time truncated to microseconds, never later, and the decoder drops
-    // what lies before).
+    // Lands where FFmpeg's decoder does: on the frame nearest the time, as its decoder drops
+    // what lies before that; or later, where its demuxer lands on the frame nearest the time
+    // truncated to microseconds (a time half-way between two frames, rounded up).
     void seek(double seconds) override {
         const double s = std::min(std::max(0.0, seconds), double(plan_.frames) / rate_ + 1.0);
-        next_ = std::min(static_cast<std::uint64_t>(s * rate_ + 0.5), plan_.frames);
+        const auto nearest = static_cast<std::uint64_t>(s * rate_ + 0.5);
+        const auto micros = static_cast<std::uint64_t>(s * 1e6);
+        const std::uint64_t demuxed = (micros * std::uint64_t(rate_) + 500000) / 1000000;
+        next_ = std::min(std::max(nearest, demuxed), plan_.frames);
         blockPos_ = blockFrames_ = 0;
     }
+
+    int rate() const { return rate_; }
 
   private:
     // The next block of whole frames into `block_`; false at the end.
@@ -232,15 +242,17 @@ class WavDecoder final : public Decoder {
 std::unique_ptr<Decoder> openWavDecoder(const std::string& path, int outRate,
                                         const std::atomic<bool>* cancel) {
     auto decoder = std::make_unique<WavDecoder>(path, cancel);
-    if (!decoder->open(outRate)) return nullptr;
-    return decoder;
+    if (!decoder->open()) return nullptr;
+    const int rate = decoder->rate();
+    return atOutputRate(std::move(decoder), rate, outRate);
 }
 
-bool wavDecoderTakes(const std::string& path, int outRate) {
+int wavDecoderRate(const std::string& path) {
     try {
-        return planFor(RegularFile(path), outRate).has_value();
+        const auto plan = planFor(RegularFile(path));
+        return plan ? plan->rate : 0;
     } catch (const AudioError&) {
-        return false;
+        return 0;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/decoder.h"
 #include "platform/audio/manual_engine.h"
 #include "tests/fakes/fake_settings_store.h"
 #include "tests/fakes/wav_fixture.h"
@@ -62,6 +64,28 @@ inline double rms(const std::vector<float>& s, std::size_t from, std::size_t to,
     double sum = 0;
     for (std::size_t i = from; i < to; ++i) sum += double(s[2 * i + channel]) * s[2 * i + channel];
     return std::sqrt(sum / double(to - from));
+}
+
+// Up to `frames` frames from the decoder, read in pieces of at most `piece` (fewer at its end).
+inline std::vector<float> readFrames(platform::audio::Decoder& d, std::size_t frames,
+                                     std::size_t piece = SIZE_MAX) {
+    std::vector<float> out(frames * 2);
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t got = d.read(out.data() + done * 2, std::min(piece, frames - done));
+        if (got == 0) break;
+        done += got;
+    }
+    out.resize(done * 2);
+    return out;
+}
+
+// Largest difference between the two over what both have.
+inline double maxDiff(const std::vector<float>& a, const std::vector<float>& b) {
+    double worst = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, double(std::fabs(a[i] - b[i])));
+    return worst;
 }
 
 inline double dB(double ratio) {

@@ -31,26 +31,9 @@ std::vector<float> readAll(Decoder& d, std::size_t limit = 1u << 22) {
     return out;
 }
 
-std::vector<float> readFrames(Decoder& d, std::size_t frames) {
-    std::vector<float> out(frames * 2);
-    std::size_t done = 0;
-    while (done < frames) {
-        const std::size_t got = d.read(out.data() + done * 2, frames - done);
-        if (got == 0) break;
-        done += got;
-    }
-    out.resize(done * 2);
-    return out;
-}
-
-// Largest difference between the two over what both have: one sample of offset in the 440 Hz
-// fixtures makes it 0.03 or more.
-double maxDiff(const std::vector<float>& a, const std::vector<float>& b) {
-    double worst = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        worst = std::max(worst, double(std::fabs(a[i] - b[i])));
-    return worst;
-}
+using audiotest::maxDiff;
+using audiotest::readFrames;
+// One sample of offset in the 440 Hz fixtures makes maxDiff 0.03 or more.
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -170,9 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Mpg123Parity, testing::ValuesIn(kCases),
                          });
 
 TEST(Mpg123Decoder, LeavesToFfmpegWhatItCannotPlayAlike) {
-    // Another rate than the output's (FFmpeg resamples it), layer II, and no MPEG at all.
-    EXPECT_FALSE(
-        openMpg123Decoder(audiotest::fixture("mp3_mpeg2_mono_xing.mp3").toStdString(), 44100));
+    // Layer II, and no MPEG at all.
     EXPECT_FALSE(openMpg123Decoder(audiotest::fixture("mp2_192k.mp2").toStdString(), 44100));
     EXPECT_FALSE(openMpg123Decoder(audiotest::fixture("wav_s16.wav").toStdString(), 44100));
     QTemporaryDir dir;

@@ -84,7 +84,7 @@ TEST(EngineHostileFiles, FifoOrDevice_IsRefusedAtOnceNotOpenedForGood) {
         auto g = engine->create();
         EXPECT_THROW(g->RenderFile(path), AudioError);
         // The header check that decides whether FFmpeg is needed reads nothing from it either.
-        EXPECT_FALSE(wavDecoderTakes(path.toStdString(), kRate));
+        EXPECT_EQ(wavDecoderRate(path.toStdString()), 0);
         EXPECT_THROW(openWavDecoder(path.toStdString(), kRate), AudioError);
         EXPECT_LT(secondsSince(t0), kPromptSeconds);
     }

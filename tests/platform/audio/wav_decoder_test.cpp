@@ -238,7 +238,7 @@ TEST_P(WavParity, SameBitsLengthAndSeeksAsFfmpeg) {
     QTemporaryDir dir;
     const std::string path = fileFor(c, dir);
     const int rate = c.fixture ? kRate : int(c.wav.rate);
-    EXPECT_TRUE(wavDecoderTakes(path, rate));
+    EXPECT_EQ(wavDecoderRate(path), rate);
     auto ours = openWavDecoder(path, rate);
     ASSERT_TRUE(ours);
     auto theirs = openFfmpegDecoder(path, rate);
@@ -249,7 +249,8 @@ TEST_P(WavParity, SameBitsLengthAndSeeksAsFfmpeg) {
     EXPECT_TRUE(sameBits(a, b)) << "samples";
 
     const double length = double(a.size() / 2) / rate;
-    for (const double at : {0.7, 0.5 + 0.7 / rate, 0.0, length - 0.01, 1.23456789, length + 2}) {
+    for (const double at :
+         {0.7, 0.5 + 0.7 / rate, 0.0, length - 0.01, 1.23456789, 1.275, length + 2}) {
         theirs->seek(at);
         ours->seek(at);
         const auto want = readFrames(*theirs, 5000), got = readFrames(*ours, 5000);
@@ -287,8 +288,6 @@ const Refused kRefused[] = {
      },
      nullptr, kRate, true},
     {"3 channels", [] { return wavBytes(with([](Wav& w) { w.channels = 3; })); }, nullptr, kRate,
-     true},
-    {"another rate", [] { return wavBytes(with([](Wav& w) { w.rate = 22050; })); }, nullptr, kRate,
      true},
     // FFmpeg 5.1's resampler takes no two-channel layout but FL+FR: it plays this one empty.
     {"stereo of another layout",
@@ -356,7 +355,7 @@ TEST_P(WavRefused, LeftToFfmpeg) {
     const QString path = dir.filePath("song.wav");
     audiotest::writeBytes(path, c.bytes ? c.bytes() : fixtureBytes(c.fixture));
     const std::string p = path.toStdString();
-    EXPECT_FALSE(wavDecoderTakes(p, c.rate));
+    EXPECT_EQ(wavDecoderRate(p), 0);
     EXPECT_FALSE(openWavDecoder(p, c.rate));
     if (!c.ffmpegPlays) return;
     auto decoder = openFileDecoder(p, c.rate);
@@ -374,7 +373,7 @@ TEST(WavDecoder, ChosenByContentNotByName) {
     const QString named = dir.filePath("song.flac");
     audiotest::writeBytes(named, wavBytes(Wav{}));
     const std::string p = named.toStdString();
-    EXPECT_TRUE(wavDecoderTakes(p, kRate));
+    EXPECT_EQ(wavDecoderRate(p), kRate);
     auto chosen = openFileDecoder(p, kRate), wav = openWavDecoder(p, kRate);
     EXPECT_TRUE(sameBits(readAll(*chosen), readAll(*wav)));
     EXPECT_THROW(openWavDecoder(dir.filePath("missing.wav").toStdString(), kRate), AudioError);
