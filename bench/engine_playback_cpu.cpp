@@ -154,14 +154,19 @@ std::string wavOf(const std::string& mp3) {
 // MP3s, the WAV decoder for the WAV): what the resampler costs where the rates match, and
 // what the decoders without FFmpeg save.
 void printDecodeCosts(const std::vector<std::string>& files) {
+    const auto ffmpegResampling = [](const std::string& p, int rate) {
+        return openFfmpegDecoderResampling(p, rate);
+    };
+    const auto ffmpegDecoder = [](const std::string& p, int rate) {
+        return openFfmpegDecoder(p, rate);
+    };
+    const auto playbackDecoder = [](const std::string& p, int rate) {
+        return openFileDecoder(p, rate);
+    };
     for (const std::string& file : files) {
-        const double resampled = decodeCost(file, 44100, [](const std::string& p, int rate) {
-            return openFfmpegDecoderResampling(p, rate);
-        });
-        const double viaFfmpeg = decodeCost(
-            file, 44100, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
-        const double viaPlayback = decodeCost(
-            file, 44100, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
+        const double resampled = decodeCost(file, 44100, ffmpegResampling);
+        const double viaFfmpeg = decodeCost(file, 44100, ffmpegDecoder);
+        const double viaPlayback = decodeCost(file, 44100, playbackDecoder);
         std::printf(
             "decoding %s in-process, CPU-s per minute of audio: FFmpeg's decoder through its "
             "resampler %.4f, converted straight %.4f, playback's (libmpg123 or the WAV "
@@ -169,10 +174,8 @@ void printDecodeCosts(const std::vector<std::string>& files) {
             file.substr(file.rfind('/') + 1).c_str(), resampled, viaFfmpeg, viaPlayback);
         // At 48 kHz, today's usual desktop rate, both resample: FFmpeg's decoder, and
         // playback's through FFmpeg's resampler alone.
-        const double ffmpeg48k = decodeCost(
-            file, 48000, [](const std::string& p, int rate) { return openFfmpegDecoder(p, rate); });
-        const double playback48k = decodeCost(
-            file, 48000, [](const std::string& p, int rate) { return openFileDecoder(p, rate); });
+        const double ffmpeg48k = decodeCost(file, 48000, ffmpegDecoder);
+        const double playback48k = decodeCost(file, 48000, playbackDecoder);
         std::printf(
             "  at 48 kHz: FFmpeg's decoder %.4f, playback's (resampled as FFmpeg does) "
             "%.4f\n",

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -86,6 +87,14 @@ inline double maxDiff(const std::vector<float>& a, const std::vector<float>& b) 
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         worst = std::max(worst, double(std::fabs(a[i] - b[i])));
     return worst;
+}
+
+// A test's name from a fixture's or case's name: its letters and digits only, as gtest wants.
+inline std::string testNameOf(const char* name) {
+    std::string out;
+    for (; *name; ++name)
+        if (std::isalnum(static_cast<unsigned char>(*name))) out += *name;
+    return out;
 }
 
 inline double dB(double ratio) {

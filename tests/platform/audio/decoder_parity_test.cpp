@@ -146,10 +146,7 @@ TEST_P(Mpg123Parity, SameSamplesAtTheSamePositionsAsFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Mpg123Parity, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string s;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
-                             return s;
+                             return audiotest::testNameOf(info.param.name);
                          });
 
 TEST(Mpg123Decoder, LeavesToFfmpegWhatItCannotPlayAlike) {
@@ -202,10 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StraightCase{"opus.opus", 48000}, StraightCase{"wav_6ch_48k.wav", 48000},
                     StraightCase{"wavpack.wv", 44100}),
     [](const testing::TestParamInfo<StraightCase>& info) {
-        std::string s;
-        for (const char* p = info.param.fixture; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
-        return s;
+        return audiotest::testNameOf(info.param.fixture);
     });
 
 }  // namespace

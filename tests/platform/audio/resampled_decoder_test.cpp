@@ -113,10 +113,7 @@ TEST_P(ResampledParity, SameSoundLengthAndSeeksAsFfmpegAtAnotherRate) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ResampledParity, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                             std::string s;
-                             for (const char* p = info.param.fixture; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) s += *p;
-                             return s;
+                             return audiotest::testNameOf(info.param.fixture);
                          });
 
 }  // namespace

@@ -224,13 +224,6 @@ std::string fileFor(const Case& c, const QTemporaryDir& dir) {
     return path.toStdString();
 }
 
-std::string nameOf(const char* s) {
-    std::string out;
-    for (; *s; ++s)
-        if (std::isalnum(static_cast<unsigned char>(*s))) out += *s;
-    return out;
-}
-
 class WavParity : public testing::TestWithParam<Case> {};
 
 TEST_P(WavParity, SameBitsLengthAndSeeksAsFfmpeg) {
@@ -261,7 +254,7 @@ TEST_P(WavParity, SameBitsLengthAndSeeksAsFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Files, WavParity, testing::ValuesIn(kTaken),
                          [](const testing::TestParamInfo<Case>& info) {
-                             return nameOf(info.param.name);
+                             return audiotest::testNameOf(info.param.name);
                          });
 
 struct Refused {
@@ -365,7 +358,7 @@ TEST_P(WavRefused, LeftToFfmpeg) {
 
 INSTANTIATE_TEST_SUITE_P(Files, WavRefused, testing::ValuesIn(kRefused),
                          [](const testing::TestParamInfo<Refused>& info) {
-                             return nameOf(info.param.name);
+                             return audiotest::testNameOf(info.param.name);
                          });
 
 TEST(WavDecoder, ChosenByContentNotByName) {
