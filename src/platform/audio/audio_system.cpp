@@ -82,8 +82,9 @@ class SystemOn : public Base {
         // libmpg123 and the WAV decoder need none of FFmpeg at the output's rate, and only its
         // resampler at another (an MP3 libmpg123 cannot read is not waited for).
         const std::string name = QFile::encodeName(path).toStdString();
-        const int rate = isMpegAudioName(name) ? mpg123DecoderRate(name) : wavDecoderRate(name);
-        if (isMpegAudioName(name) || rate > 0) {
+        const bool mpeg = isMpegAudioName(name);
+        const int rate = mpeg ? mpg123DecoderRate(name) : wavDecoderRate(name);
+        if (mpeg || rate > 0) {
             try {
                 if (rate > 0 && rate != engine_->sampleRate()) resampler();
             } catch (const AudioError&) {
