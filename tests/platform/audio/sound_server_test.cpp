@@ -265,7 +265,11 @@ TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
     std::this_thread::sleep_for(500ms);
     EXPECT_NEAR(g->get_CurrentPosition(), 0.5, 0.1);
     g->Pause();
+    // What was mixed before the pause still plays out of the queue, and the position follows
+    // it; then it rests.
+    std::this_thread::sleep_for(150ms);
     const double paused = g->get_CurrentPosition();
+    EXPECT_NEAR(paused, 0.5, 0.15);
     std::this_thread::sleep_for(200ms);
     EXPECT_NEAR(g->get_CurrentPosition(), paused, 0.01);
 }
