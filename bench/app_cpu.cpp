@@ -13,12 +13,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "tests/fakes/wav_fixture.h"
@@ -61,23 +64,25 @@ std::optional<double> cpuSeconds(qint64 pid) {
     return (rest[11].toDouble() + rest[12].toDouble()) / ticks;  // utime, stime
 }
 
-// The same from the scheduler's own nanosecond counts, summed over the process's threads
-// (/proc/PID/task/TID/schedstat): exact where the 10 ms ticks of /proc/PID/stat only sample a
-// program that runs for a fraction of a millisecond at a time.
-std::optional<double> schedulerSeconds(qint64 pid) {
+// The same from the scheduler's own nanosecond counts, by thread name (/proc/PID/task/TID/
+// schedstat and comm): exact where the 10 ms ticks of /proc/PID/stat only sample a program that
+// runs for a fraction of a millisecond at a time.
+QMap<QString, double> schedulerSecondsByThread(qint64 pid) {
+    QMap<QString, double> seconds;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    if (!tasks.exists()) return std::nullopt;
-    double ns = 0;
     for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(tid + "/schedstat"));
-        if (f.open(QIODevice::ReadOnly)) ns += f.readAll().split(' ').value(0).toDouble();
+        QFile stat(tasks.filePath(tid + "/schedstat")), comm(tasks.filePath(tid + "/comm"));
+        if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromLocal8Bit(comm.readAll().trimmed());
+        seconds[name] += stat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
-    return ns / 1e9;
+    return seconds;
 }
 
 struct Cpu {
-    double stat = -1;       // CPU-s/min from /proc/PID/stat
-    double scheduler = -1;  // from the scheduler's counts
+    double stat = -1;                  // CPU-s/min from /proc/PID/stat
+    double scheduler = -1;             // from the scheduler's counts
+    QMap<QString, double> byThread{};  // the same by thread name
 };
 
 // Starts `program`, lets it settle for `warmupMs`, then returns its CPU-seconds per minute over
@@ -92,10 +97,10 @@ Cpu cpuPerMinute(const QString& program, const QStringList& args, const QProcess
     if (!p.waitForStarted()) return {};
     QThread::msleep(static_cast<unsigned long>(warmupMs));
     const auto before = cpuSeconds(p.processId());
-    const auto schedBefore = schedulerSeconds(p.processId());
+    const auto threadsBefore = schedulerSecondsByThread(p.processId());
     QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
     const auto after = cpuSeconds(p.processId());
-    const auto schedAfter = schedulerSeconds(p.processId());
+    const auto threadsAfter = schedulerSecondsByThread(p.processId());
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000)) {
         p.kill();
@@ -103,16 +108,57 @@ Cpu cpuPerMinute(const QString& program, const QStringList& args, const QProcess
     }
     Cpu cpu;
     if (before && after) cpu.stat = (*after - *before) * 60.0 / seconds;
-    if (schedBefore && schedAfter) cpu.scheduler = (*schedAfter - *schedBefore) * 60.0 / seconds;
+    if (!threadsAfter.isEmpty()) {
+        cpu.scheduler = 0;
+        // A thread that started meanwhile ran only within the window.
+        for (auto t = threadsAfter.begin(); t != threadsAfter.end(); ++t) {
+            const double perMinute = (t.value() - threadsBefore.value(t.key())) * 60.0 / seconds;
+            cpu.byThread[t.key()] = perMinute;
+            cpu.scheduler += perMinute;
+        }
+    }
     return cpu;
 }
 
-void row(const char* what, Cpu figure, const char* target) {
+void row(const char* what, const Cpu& figure, const char* target) {
     if (figure.stat < 0)
         std::printf("  %-50s did not run\n", what);
     else
         std::printf("  %-50s %.3f CPU-s/min (scheduler: %.3f)%s\n", what, figure.stat,
                     figure.scheduler, target);
+}
+
+// Where the scheduler's time went, by thread name, the largest first.
+void threads(const Cpu& figure) {
+    if (figure.byThread.isEmpty()) return;
+    QList<std::pair<double, QString>> sorted;
+    for (auto t = figure.byThread.begin(); t != figure.byThread.end(); ++t)
+        if (t.value() >= 0.0005) sorted.append({t.value(), t.key()});
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    std::printf("  %-50s", "    by thread:");
+    for (const auto& [perMinute, name] : sorted)
+        std::printf(" %s %.3f;", qPrintable(name), perMinute);
+    std::printf("\n");
+}
+
+// What the second song adds to one, in all and by thread name (decoding on the decoders, mixing
+// on the output).
+void secondDeck(const Cpu& one, const Cpu& mix) {
+    if (one.scheduler <= 0 || mix.scheduler <= 0) return;
+    const double extra = mix.scheduler - one.scheduler;
+    std::printf("  %-50s %+.3f CPU-s/min, %+.0f %% of one song (target <= 10 %%)\n",
+                "second deck's extra cost (scheduler)", extra, 100.0 * extra / one.scheduler);
+    QStringList names = one.byThread.keys() + mix.byThread.keys();
+    names.removeDuplicates();
+    QList<std::pair<double, QString>> sorted;
+    for (const QString& name : names) {
+        const double d = mix.byThread.value(name) - one.byThread.value(name);
+        if (std::fabs(d) >= 0.002) sorted.append({d, name});
+    }
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    std::printf("  %-50s", "    by thread:");
+    for (const auto& [d, name] : sorted) std::printf(" %s %+.3f;", qPrintable(name), d);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -203,8 +249,12 @@ int main(int argc, char** argv) {
         "display %s, MP3 192 kb/s:\n",
         seconds, qPrintable(display));
     row("sonodrive idle, window, 10,000 entries", idle, " (target <= 0.05)");
+    threads(idle);
     row("sonodrive one song playing, window", one, " (target <= 0.4)");
+    threads(one);
     row("sonodrive crossfade (two songs), window", mix, " (target <= 0.5)");
+    threads(mix);
+    secondDeck(one, mix);
     if (!wanted("peers")) {
         std::printf("  mpv, audacious: not asked for\n");
     } else if (mpv.isEmpty()) {

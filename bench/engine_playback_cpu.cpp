@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
                     r.output.empty() ? "" : ("BLENDWAVE_AUDIO=" + r.output + " ").c_str(),
                     joined(r.cmd).c_str());
         if (r.cmd[0] == self) {
-            // Our decode threads carry the program's name; the output's have their own.
+            // By thread name: "decoder" for each file, "output" where the PulseAudio stream mixes.
             std::printf("%-34s", "  by thread:");
             for (const auto& [name, perMinute] : f.byThread)
                 if (perMinute >= 0.0005) std::printf(" %s %.3f;", name.c_str(), perMinute);

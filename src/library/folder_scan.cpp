@@ -121,7 +121,7 @@ void listAudioFilesAhead(const QString& folder, const QString& pattern) {
     a.pattern = pattern;
     std::packaged_task<QStringList()> task([folder, pattern] { return listNow(folder, pattern); });
     a.listing = task.get_future();
-    platform::startBackgroundThread(std::move(task)).detach();
+    platform::startBackgroundThread("listing", std::move(task)).detach();
 }
 
 QStringList listAudioFiles(const QString& folder, const QString& pattern) {

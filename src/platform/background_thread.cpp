@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <csignal>
+#include <cstring>
 
 namespace platform {
 
@@ -14,6 +15,12 @@ CloseSignalsBlocked::CloseSignalsBlocked() {
 
 CloseSignalsBlocked::~CloseSignalsBlocked() {
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+void nameThisThread(const char* name) {
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
 }
 
 }  // namespace platform

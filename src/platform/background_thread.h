@@ -21,10 +21,17 @@ class CloseSignalsBlocked {
     sigset_t saved_;  // the caller's mask, restored at the end
 };
 
+// Names the calling thread, as `top -H`, `perf` and debuggers show it (the first 15 bytes).
+void nameThisThread(const char* name);
+
+// A thread named `name` (a string that outlives it, such as a literal) running `f`.
 template <class F>
-std::thread startBackgroundThread(F&& f) {
+std::thread startBackgroundThread(const char* name, F&& f) {
     CloseSignalsBlocked blocked;
-    return std::thread(std::forward<F>(f));
+    return std::thread([name, f = std::forward<F>(f)]() mutable {
+        nameThisThread(name);
+        f();
+    });
 }
 
 }  // namespace platform

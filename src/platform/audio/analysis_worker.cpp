@@ -8,7 +8,7 @@ namespace platform::audio {
 
 AnalysisWorker::AnalysisWorker(AnalysisCache cache, AnalysisOptions options)
     : cache_(std::move(cache)), options_(options) {
-    thread_ = startBackgroundThread([this] { run(); });
+    thread_ = startBackgroundThread("analysis", [this] { run(); });
 }
 
 AnalysisWorker::~AnalysisWorker() {

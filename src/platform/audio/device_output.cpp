@@ -18,7 +18,7 @@ bool DeviceOutput::start(std::string* error, bool openNow) {
         open_ = true;
         startDevice();
     }
-    keeper_ = startBackgroundThread([this] { keep(); });
+    keeper_ = startBackgroundThread("output-keeper", [this] { keep(); });
     return true;
 }
 

@@ -108,7 +108,7 @@ namespace {
 class NullEngine : public Engine {
   public:
     explicit NullEngine(int rate) : Engine(rate, true), buffer_(kPeriodFrames * 2) {
-        thread_ = startBackgroundThread([this] { run(); });
+        thread_ = startBackgroundThread("null-output", [this] { run(); });
     }
     ~NullEngine() override {
         {

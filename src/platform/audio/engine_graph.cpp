@@ -68,7 +68,7 @@ Voice::~Voice() {
 void Voice::preroll() {
     if (thread_.joinable() || quit_) return;
     runningDecodeThreads.fetch_add(1, std::memory_order_acq_rel);
-    thread_ = startBackgroundThread([self = shared_from_this()]() mutable {
+    thread_ = startBackgroundThread("decoder", [self = shared_from_this()]() mutable {
         self->decodeLoop();
         self.reset();  // the last owner, once the graph has let go
         runningDecodeThreads.fetch_sub(1, std::memory_order_acq_rel);

@@ -167,7 +167,7 @@ const FfmpegApi& ffmpeg() {
 }
 
 void preloadFfmpeg() {
-    startBackgroundThread([] {
+    startBackgroundThread("ffmpeg-load", [] {
         try {
             ffmpeg();
         } catch (const AudioError&) {

@@ -366,6 +366,7 @@ std::shared_ptr<Engine> openPulseEngine(std::string* error, OutputTiming timing)
         if (error) *error = "PulseAudio: no main loop";
         return nullptr;
     }
+    pa_threaded_mainloop_set_name(loop, "output");  // the thread that mixes
     {
         const CloseSignalsBlocked blocked;  // the loop's thread never takes them
         if (pa_threaded_mainloop_start(loop) < 0) {

@@ -60,7 +60,7 @@ class SdlCaptureBuffer : public CaptureBuffer {
         const SDL_AudioDeviceID probe = openDevice(&error);
         if (!probe) throw CaptureError("No capture device: " + error);
         closeSdlDevice(probe);
-        keeper_ = startBackgroundThread([this] { keep(); });
+        keeper_ = startBackgroundThread("capture-keeper", [this] { keep(); });
     }
 
     ~SdlCaptureBuffer() override {
