@@ -168,6 +168,10 @@ Application::Application(const QString& commandLine, AudioOpening audio)
 
 Application::~Application() = default;
 
+void Application::startedAt(const StartMoment& moment) {
+    p_->form->startedAt(moment);
+}
+
 void Application::wireRecording() {
     Parts& p = *p_;
     p.recording.player = recorder::hooksFor(p.player);

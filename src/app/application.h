@@ -13,6 +13,8 @@ class AudioSystem;
 
 namespace app {
 
+struct StartMoment;
+
 class Application {
   public:
     using AudioOpening = std::future<std::unique_ptr<platform::audio::AudioSystem>>;
@@ -24,6 +26,8 @@ class Application {
     // Start-up, then the event loop until the close has run. The exit status. `whenRunning`
     // runs once the window is shown, just before the event loop starts.
     int run(const std::function<void()>& whenRunning = {});
+    // The load warms its random generator up from the program's start (main_form.h).
+    void startedAt(const StartMoment& moment);
     // "X", the tray's "E&xit", a termination signal, the session manager: the close, once, then
     // the event loop ends.
     void requestClose();

@@ -83,7 +83,10 @@ class HandOverGraph : public AudioGraph {
                 waiting_.reset();
                 return;
             }
-            if (early) early->Stop();
+            if (early) {
+                early->Stop();
+                markStartup("early song not taken");
+            }
         }
         waiting_.reset();
         g_->RenderFile(path);
@@ -142,8 +145,10 @@ class PrerolledSystem : public AudioSystem {
     void dropUntaken() {
         if (waiting_->decided) return;
         waiting_->decided = true;
-        if (waiting_->graph) waiting_->graph->Stop();
+        if (!waiting_->graph) return;
+        waiting_->graph->Stop();
         waiting_->graph.reset();
+        markStartup("early song not taken");
     }
 
   private:

@@ -12,12 +12,15 @@
 #include "app/display_check.h"
 #include "app/early_listing.h"
 #include "app/early_song.h"
+#include "app/main_form.h"
 #include "app/single_instance.h"
 #include "app/startup_timing.h"
 #include "desktop/instance_handoff.h"
 #include "platform/audio/audio_system.h"
 #include "platform/background_thread.h"
+#include "platform/clock.h"
 #include "platform/ini_settings_store.h"
+#include "platform/random.h"
 
 namespace {
 // After the window is shown and the first song started.
@@ -46,19 +49,31 @@ int main(int argc, char** argv) {
     // runs, unless a song needs it sooner (its decode then loads it): its hundred-odd
     // libraries, loaded while Qt starts, held Qt's start up by some 60 ms, and MP3s, plain WAVs
     // and MIDI files play without it.
-    const QString song = app::commandLineSong(given.join(u' '), QDir::currentPath());
+    // With no command line, the song the load will start from the restored folder is known
+    // from the settings and the folder's listing: it is pre-rolled and sounds early the same way.
+    const platform::SystemClock clock;
+    const app::StartMoment startedAt{clock.secondsSinceMidnight(), clock.todaySerial()};
+    const bool bare = given.isEmpty();
+    const QString commandSong = app::commandLineSong(given.join(u' '), QDir::currentPath());
     app::listRestoredFolderAhead(
         platform::IniSettingsStore{platform::IniSettingsStore::defaultFolder()},
         QDir::currentPath());
     app::EarlySound earlySound;
-    app::Application::AudioOpening audio = [&song, &earlySound] {
+    app::Application::AudioOpening audio = [&] {
         const platform::CloseSignalsBlocked blocked;  // the opening thread, and SDL's, inherit it
-        return std::async(std::launch::async, [song, &earlySound] {
+        return std::async(std::launch::async, [commandSong, bare, startedAt, &earlySound] {
             const platform::IniSettingsStore store{platform::IniSettingsStore::defaultFolder()};
             auto system = platform::audio::openAudioSystem(store);
             app::markStartup("sound system open");
             system->prepareCapture();
-            if (song.isEmpty() || !app::listedSong(song, store)) return system;
+            QString song = commandSong;
+            if (bare) {
+                platform::FastRandom fresh;  // as the load's, before its warm-up
+                song = app::restoredFirstSong(store, QDir::currentPath(), startedAt, fresh);
+            } else if (!song.isEmpty() && !app::listedSong(song, store)) {
+                song.clear();
+            }
+            if (song.isEmpty()) return system;
             auto prerolled = app::withPrerolledSong(std::move(system), song, &earlySound);
             app::markStartup("song pre-rolled");
             return prerolled;
@@ -83,6 +98,7 @@ int main(int argc, char** argv) {
     QStringList args = QApplication::arguments();
     args.removeFirst();
     app::Application application(args.join(u' '), std::move(audio));
+    application.startedAt(startedAt);
     application.listenForHandoffs(lockFolder);
     return application.run([&closeSignals, &application] {
         closeSignals.deliverTo([&application] { application.requestClose(); });

@@ -181,12 +181,19 @@ void MainForm::resetRequests() {
     CommandFileFound = false;
 }
 
+float warmUpRandom(platform::Random& random, const StartMoment& moment) {
+    const auto mark = static_cast<float>(static_cast<float>(moment.secondsSinceMidnight) +
+                                         static_cast<float>(moment.todaySerial));
+    for (int i = 1; static_cast<float>(i) <= mark; ++i) random.next();
+    return mark;
+}
+
 // The generator is never seeded: a number of values that depends on the moment of start-up is
 // drawn and thrown away instead.
 void MainForm::warmUpRandom() {
-    TimerMark = static_cast<float>(static_cast<float>(p_.clock.secondsSinceMidnight()) +
-                                   static_cast<float>(p_.clock.todaySerial()));
-    for (int i = 1; static_cast<float>(i) <= TimerMark; ++i) p_.random.next();
+    TimerMark = app::warmUpRandom(
+        p_.random,
+        startedAt_.value_or(StartMoment{p_.clock.secondsSinceMidnight(), p_.clock.todaySerial()}));
 }
 
 void MainForm::clearListCursor() {

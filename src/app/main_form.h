@@ -60,6 +60,17 @@ struct FormHooks {
     std::function<void()> unloadRecordingWindow;
 };
 
+// The moment of start-up as the clock tells it, which sets how many random values the load draws
+// and throws away before the first pick.
+struct StartMoment {
+    double secondsSinceMidnight = 0;
+    int todaySerial = 0;
+};
+
+// Draws and throws away one value of `random` per whole second of the moment's date serial (its
+// sum, in single precision); returns that sum.
+float warmUpRandom(platform::Random& random, const StartMoment& moment);
+
 enum class LoadResult {
     Show,  // show the window and run
     Quit,  // the usage message was shown: end at once, nothing stored
@@ -99,6 +110,9 @@ class MainForm {
 
     // The hooks, which may be replaced after construction.
     FormHooks& hooks() { return h_; }
+    // The load warms the random generator up from `moment` instead of the clock's reading then:
+    // the program's start, at which the song the load will start was chosen ahead.
+    void startedAt(const StartMoment& moment) { startedAt_ = moment; }
 
   private:
     // start-up, in order (main_form.cpp)
@@ -147,6 +161,7 @@ class MainForm {
     // folder rather than storing the stand-in.
     QString unlistedStoredFolder_;
     QString standInFolder_;
+    std::optional<StartMoment> startedAt_;
 };
 
 // The command line split at every comma; nothing else separates arguments, nothing is trimmed.

@@ -104,7 +104,7 @@ QStringList listNow(const QString& folder, const QString& pattern);
 struct Ahead {
     std::mutex m;
     QString folder, pattern;
-    std::future<QStringList> listing;
+    std::shared_future<QStringList> listing;
 };
 
 Ahead& ahead() {
@@ -120,19 +120,35 @@ void listAudioFilesAhead(const QString& folder, const QString& pattern) {
     a.folder = folder;
     a.pattern = pattern;
     std::packaged_task<QStringList()> task([folder, pattern] { return listNow(folder, pattern); });
-    a.listing = task.get_future();
+    a.listing = task.get_future().share();
     platform::startBackgroundThread("listing", std::move(task)).detach();
 }
 
+namespace {
+
+// The listing made ahead of `folder` and `pattern`, if any; `take` leaves none behind.
+std::shared_future<QStringList> aheadOf(const QString& folder, const QString& pattern, bool take) {
+    Ahead& a = ahead();
+    const std::lock_guard lock(a.m);
+    if (!a.listing.valid() || a.folder != folder || a.pattern != pattern) return {};
+    return take ? std::exchange(a.listing, {}) : a.listing;
+}
+
+}  // namespace
+
 QStringList listAudioFiles(const QString& folder, const QString& pattern) {
-    std::future<QStringList> listed;
-    {
-        Ahead& a = ahead();
-        const std::lock_guard lock(a.m);
-        if (a.listing.valid() && a.folder == folder && a.pattern == pattern)
-            listed = std::move(a.listing);
-    }
+    const std::shared_future<QStringList> listed = aheadOf(folder, pattern, true);
     return listed.valid() ? listed.get() : listNow(folder, pattern);
+}
+
+std::optional<QStringList> listingAhead(const QString& folder, const QString& pattern) {
+    const std::shared_future<QStringList> listed = aheadOf(folder, pattern, false);
+    if (!listed.valid()) return std::nullopt;
+    try {
+        return listed.get();
+    } catch (const FolderError&) {
+        return std::nullopt;
+    }
 }
 
 namespace {

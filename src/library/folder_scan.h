@@ -2,6 +2,7 @@
 // The hidden file lister (`File1`): the audio files of one folder, and the list filled from it.
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
 
 namespace library {
@@ -35,6 +36,11 @@ QStringList listAudioFiles(const QString& folder, const QString& pattern = kDefa
 // of listing again; any other listing lists as always. For start-up: the restored folder is
 // listed while the window system's libraries start.
 void listAudioFilesAhead(const QString& folder, const QString& pattern);
+
+// The listing listAudioFilesAhead started for `folder` and `pattern`, once it is done, without
+// taking it: the next listAudioFiles of them still does. Nothing when there is none (another
+// folder or pattern, already taken) or the folder could not be read.
+std::optional<QStringList> listingAhead(const QString& folder, const QString& pattern);
 
 // FillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister)
 // that match its pattern (list.listerPattern),

@@ -168,3 +168,22 @@ TEST(FolderScan, ListingAheadServesItsFolderOnceAndCarriesItsError) {
     EXPECT_THROW(library::listAudioFiles("/nonexistent/blendwave-test"), library::FolderError);
     EXPECT_THROW(library::listAudioFiles("/nonexistent/blendwave-test"), library::FolderError);
 }
+
+// Read before the load takes it, for the song the load will start: the load still gets it.
+TEST(FolderScan, ListingAheadIsReadWithoutBeingTaken) {
+    TempFolder dir;
+    dir.touch({"b.mp3"});
+    const QString all = library::kDefaultListerPattern;
+    library::listAudioFilesAhead(dir.path(), all);
+    EXPECT_EQ(library::listingAhead(dir.path(), all), QStringList{"b.mp3"});
+    dir.touch({"a.mp3"});
+    EXPECT_EQ(library::listingAhead(dir.path(), "*.wav"), std::nullopt);
+    EXPECT_EQ(library::listingAhead(dir.path(), all), QStringList{"b.mp3"});
+    EXPECT_EQ(library::listAudioFiles(dir.path()), QStringList{"b.mp3"});  // the one made ahead
+    EXPECT_EQ(library::listingAhead(dir.path(), all), std::nullopt);       // taken
+    EXPECT_EQ(library::listAudioFiles(dir.path()), (QStringList{"a.mp3", "b.mp3"}));
+
+    library::listAudioFilesAhead("/nonexistent/blendwave-test", all);
+    EXPECT_EQ(library::listingAhead("/nonexistent/blendwave-test", all), std::nullopt);
+    EXPECT_THROW(library::listAudioFiles("/nonexistent/blendwave-test"), library::FolderError);
+}
