@@ -128,17 +128,20 @@ void row(const char* what, const Cpu& figure, const char* target) {
                     figure.scheduler, target);
 }
 
-// Where the scheduler's time went, by thread name, the largest first.
-void threads(const Cpu& figure) {
-    if (figure.byThread.isEmpty()) return;
+// `values` by thread name, the largest first, those of at least `least` either way.
+void printByThread(const QMap<QString, double>& values, double least, const char* format) {
     QList<std::pair<double, QString>> sorted;
-    for (auto t = figure.byThread.begin(); t != figure.byThread.end(); ++t)
-        if (t.value() >= 0.0005) sorted.append({t.value(), t.key()});
+    for (auto t = values.begin(); t != values.end(); ++t)
+        if (std::fabs(t.value()) >= least) sorted.append({t.value(), t.key()});
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     std::printf("  %-50s", "    by thread:");
-    for (const auto& [perMinute, name] : sorted)
-        std::printf(" %s %.3f;", qPrintable(name), perMinute);
+    for (const auto& [value, name] : sorted) std::printf(format, qPrintable(name), value);
     std::printf("\n");
+}
+
+// Where the scheduler's time went, by thread name.
+void threads(const Cpu& figure) {
+    if (!figure.byThread.isEmpty()) printByThread(figure.byThread, 0.0005, " %s %.3f;");
 }
 
 // What the second song adds to one, in all and by thread name (decoding on the decoders, mixing
@@ -148,17 +151,9 @@ void secondDeck(const Cpu& one, const Cpu& mix) {
     const double extra = mix.scheduler - one.scheduler;
     std::printf("  %-50s %+.3f CPU-s/min, %+.0f %% of one song (target <= 10 %%)\n",
                 "second deck's extra cost (scheduler)", extra, 100.0 * extra / one.scheduler);
-    QStringList names = one.byThread.keys() + mix.byThread.keys();
-    names.removeDuplicates();
-    QList<std::pair<double, QString>> sorted;
-    for (const QString& name : names) {
-        const double d = mix.byThread.value(name) - one.byThread.value(name);
-        if (std::fabs(d) >= 0.002) sorted.append({d, name});
-    }
-    std::sort(sorted.begin(), sorted.end(), std::greater<>());
-    std::printf("  %-50s", "    by thread:");
-    for (const auto& [d, name] : sorted) std::printf(" %s %+.3f;", qPrintable(name), d);
-    std::printf("\n");
+    QMap<QString, double> added = mix.byThread;
+    for (auto t = one.byThread.begin(); t != one.byThread.end(); ++t) added[t.key()] -= t.value();
+    printByThread(added, 0.002, " %s %+.3f;");
 }
 
 }  // namespace

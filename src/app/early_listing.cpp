@@ -3,12 +3,9 @@
 #include <QDir>
 
 #include "app/main_form.h"
-#include "app/settings_keys.h"
 #include "library/folder_scan.h"
 #include "library/playlist_actions.h"
 #include "platform/random.h"
-#include "platform/settings_store.h"
-#include "platform/settings_values.h"
 #include "player/play_mode.h"
 #include "player/random_pick.h"
 
@@ -22,11 +19,8 @@ struct Restored {
 
 // As the load reads them: the lister pattern first, then the folder of the last session.
 Restored restoredListing(const platform::SettingsStore& settings, const QString& currentDirectory) {
-    const QString pattern =
-        settings.get(keys::kBlendwave, keys::kSetting, library::kListerPatternKey,
-                     library::kDefaultListerPattern);
-    const QString folder =
-        settings.get(keys::kSonodrive, keys::kPath, QStringLiteral("path"), currentDirectory);
+    const QString pattern = storedListerPattern(settings);
+    const QString folder = storedFolder(settings, currentDirectory);
     return {QDir::cleanPath(QDir(currentDirectory).absoluteFilePath(folder)), pattern};
 }
 
@@ -41,14 +35,10 @@ void listRestoredFolderAhead(const platform::SettingsStore& settings,
 QString restoredFirstSong(const platform::SettingsStore& settings, const QString& currentDirectory,
                           const StartMoment& startedAt, platform::Random& fresh) {
     using player::PlayMode;
-    const auto mode = player::playModeNamed(
-        settings.get(keys::kMain, keys::kSetting, QStringLiteral("setting"), QStringLiteral("3")));
+    const auto mode = player::playModeNamed(storedModeText(settings));
     if (!mode || *mode == PlayMode::Single) return {};
     if (!library::storedPlaylist(settings).isEmpty()) return {};
-    const bool recentRule = platform::readBoolean(settings.get(keys::kBlendwave, keys::kSetting,
-                                                               QStringLiteral("enabl"), "0"))
-                                .value_or(false);
-    if (*mode == PlayMode::Random && recentRule) return {};
+    if (*mode == PlayMode::Random && storedRecentRule(settings).value_or(false)) return {};
     const Restored r = restoredListing(settings, currentDirectory);
     const auto files = library::listingAhead(r.folder, r.pattern);
     if (!files || files->isEmpty()) return {};

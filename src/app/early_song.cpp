@@ -7,7 +7,6 @@
 #include "app/startup_timing.h"
 #include "library/folder_scan.h"
 #include "platform/audio/audio_system.h"
-#include "platform/settings_store.h"
 
 namespace app {
 
@@ -25,10 +24,7 @@ QString commandLineSong(const QString& commandLine, const QString& currentDirect
 
 bool listedSong(const QString& song, const platform::SettingsStore& settings) {
     const QString name = QFileInfo(song).fileName();
-    const QString pattern =
-        settings.get(QStringLiteral("Blendwave"), QStringLiteral("Setting"),
-                     library::kListerPatternKey, library::kDefaultListerPattern);
-    return !name.startsWith(u'.') && library::matchesPattern(name, pattern);
+    return !name.startsWith(u'.') && library::matchesPattern(name, storedListerPattern(settings));
 }
 
 namespace {

@@ -43,14 +43,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     app::markStartup("main", entered);  // a second instance says nothing
-    // The sound device opens while Qt starts; so does the song the command line names, which
-    // is pre-rolled there and sounds once the display is found, for the player to take over
-    // when its rules start that song (early_song.h). FFmpeg is loaded only once the window
-    // runs, unless a song needs it sooner (its decode then loads it): its hundred-odd
-    // libraries, loaded while Qt starts, held Qt's start up by some 60 ms, and MP3s, plain WAVs
-    // and MIDI files play without it.
-    // With no command line, the song the load will start from the restored folder is known
-    // from the settings and the folder's listing: it is pre-rolled and sounds early the same way.
+    // The sound device opens while Qt starts; so does the song that will start first (the one
+    // the command line names, or with no command line the one the load will pick from the
+    // restored folder, early_listing.h), which is pre-rolled there and sounds once the display
+    // is found, for the player to take over when its rules start that song (early_song.h).
+    // FFmpeg is loaded only once the window runs, unless a song needs it sooner (its decode
+    // then loads it): its hundred-odd libraries, loaded while Qt starts, held Qt's start up by
+    // some 60 ms, and MP3s, plain WAVs and MIDI files play without it.
     const platform::SystemClock clock;
     const app::StartMoment startedAt{clock.secondsSinceMidnight(), clock.todaySerial()};
     const bool bare = given.isEmpty();

@@ -73,7 +73,7 @@ QString MainForm::storedOwn(const QString& key, const QString& fallback) const {
 }
 
 void MainForm::readListerPattern() {
-    p_.list.listerPattern = storedOwn(library::kListerPatternKey, library::kDefaultListerPattern);
+    p_.list.listerPattern = storedListerPattern(p_.store);
 }
 
 void MainForm::resetDisplay() {
@@ -144,8 +144,7 @@ void MainForm::readRecentRule() {
     player::Player& pl = p_.player;
     pl.setRecentAfterCount(platform::readWholeNumber(storedOwn("frmaant", "5")).value_or(0));
     pl.setRecentMaxAgeDays(platform::readWholeNumber(storedOwn("frmday", "30")).value_or(0));
-    if (auto on = platform::readBoolean(storedOwn("enabl", "0")))
-        skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
+    if (auto on = storedRecentRule(p_.store)) skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
 }
 
 // The mix on the music: each part off, and the classic fade, unless stored otherwise.
@@ -159,8 +158,7 @@ void MainForm::readMixOnTheMusic() {
 
 void MainForm::restoreFolder() {
     library::FolderBrowser& browser = p_.browser;
-    const QString folder =
-        p_.store.get(kSonodrive, kPath, QStringLiteral("path"), browser.currentDirectory);
+    const QString folder = storedFolder(p_.store, browser.currentDirectory);
     browser.setDir1Path(folder);
     browser.Drive1 = library::FolderBrowser::volumeOf(browser.Dir1Path);
     const QString asked = QDir::cleanPath(QDir(browser.currentDirectory).absoluteFilePath(folder));
@@ -171,7 +169,7 @@ void MainForm::restoreFolder() {
 }
 
 void MainForm::restoreMode() {
-    const QString text = stored("setting", "3");
+    const QString text = storedModeText(p_.store);
     skipOnFailure([&] { p_.player.restoreMode(text); });
 }
 
@@ -179,6 +177,23 @@ void MainForm::resetRequests() {
     p_.player.clearAdvanceRequests();
     CommandLine.clear();
     CommandFileFound = false;
+}
+
+QString storedListerPattern(const platform::SettingsStore& store) {
+    return store.get(kBlendwave, kSetting, library::kListerPatternKey,
+                     library::kDefaultListerPattern);
+}
+
+QString storedFolder(const platform::SettingsStore& store, const QString& currentDirectory) {
+    return store.get(kSonodrive, kPath, QStringLiteral("path"), currentDirectory);
+}
+
+QString storedModeText(const platform::SettingsStore& store) {
+    return store.get(kMain, kSetting, QStringLiteral("setting"), QStringLiteral("3"));
+}
+
+std::optional<bool> storedRecentRule(const platform::SettingsStore& store) {
+    return platform::readBoolean(store.get(kBlendwave, kSetting, QStringLiteral("enabl"), "0"));
 }
 
 float warmUpRandom(platform::Random& random, const StartMoment& moment) {

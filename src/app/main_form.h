@@ -67,6 +67,14 @@ struct StartMoment {
     int todaySerial = 0;
 };
 
+// What the load reads of the stored settings, for what start-up works out ahead of it too: the
+// lister pattern, the folder of the last session (as stored; `currentDirectory` when none),
+// the play mode's text and the recent-files rule (nothing when its text reads as no boolean).
+QString storedListerPattern(const platform::SettingsStore& store);
+QString storedFolder(const platform::SettingsStore& store, const QString& currentDirectory);
+QString storedModeText(const platform::SettingsStore& store);
+std::optional<bool> storedRecentRule(const platform::SettingsStore& store);
+
 // Draws and throws away one value of `random` per whole second of the moment's date serial (its
 // sum, in single precision); returns that sum.
 float warmUpRandom(platform::Random& random, const StartMoment& moment);
