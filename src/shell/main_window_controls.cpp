@@ -15,6 +15,7 @@
 #include "shell/layout.h"
 #include "shell/main_form_state.h"
 #include "shell/main_window.h"
+#include "shell/seek_bar.h"
 
 namespace shell {
 
@@ -116,7 +117,7 @@ void MainWindow::createControls() {
     label4_ = textLabel(this, "Label4", kLabel4, msSansSerif(9.75), kLabelText, Qt::AlignCenter);
     label4_->setToolTip("Total selected playtime (dd:hh:mm:ss)");
 
-    hScroll1_ = new QScrollBar(Qt::Horizontal, this);
+    hScroll1_ = new SeekBar(this);
     hScroll1_->setObjectName("HScroll1");
     hScroll1_->setGeometry(toPixels(kHScroll1));
     hScroll1_->setFocusPolicy(Qt::NoFocus);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "shell/hit_area.h"
 #include "shell/main_form_state.h"
 #include "shell/main_window.h"
+#include "shell/seek_bar.h"
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
@@ -136,6 +138,33 @@ TEST(MainWindowPaint, PlayingTick_RepaintsTheTimeAndSliderRectanglesOnly) {
         if (widget != time && widget != slider && widget != w.window.get() &&
             !allowed.intersects(widget->geometry()))
             ADD_FAILURE() << widget->objectName().toStdString() << " repainted " << count;
+}
+
+// What the window shows, as its backing store holds it after the paints so far.
+QImage shown(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+TEST(MainWindowPaint, PlayingSlider_RepaintsWhereItsHandleWasAndIs_ToTheFullRepaintsPixels) {
+    PaintWorld w;
+    QTest::mouseClick(w.window->label8(0), Qt::LeftButton);
+    w.tick();
+    auto* slider = w.window->findChild<shell::SeekBar*>("HScroll1");
+    ASSERT_TRUE(slider);
+    for (int second = 0; second < 3; ++second) {
+        const QRect before = slider->handleRect();
+        PaintCounter paints(w.window.get());
+        for (int i = 0; i < 10; ++i) w.tick();
+        const QRect after = slider->handleRect();
+        ASSERT_NE(before, after) << "the handle did not move in a second";
+        EXPECT_EQ(paints.areas[slider], QRegion(before) + after);
+        // The skin repaints under the handle only, not along the whole bar.
+        const QRegion handles = (QRegion(before) + after).translated(slider->pos());
+        EXPECT_TRUE(((paints.areas[w.window.get()] & slider->geometry()) - handles).isEmpty());
+        const QImage partly = shown(*w.window);
+        w.window->repaint();
+        EXPECT_TRUE(partly == shown(*w.window)) << "pixels differ, second " << second;
+    }
 }
 
 TEST(MainWindowPaint, TimeColourChange_RepaintsTheTimeDisplayOnly) {
