@@ -1,9 +1,13 @@
 #include "shell/hit_area.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -95,7 +99,7 @@ bool sameElements(const QPainterPath& a, const QPainterPath& b) {
 struct PressLabel::Outlines {
     struct Glyph {
         QPainterPath fill, edge;
-        QRect ink;  // the pixels it touches: its edge and their antialiasing
+        QRect ink;  // the pixels it touches, antialiased or not
     };
 
     explicit Outlines(const QFont& f) : font(f), metrics(f) {}
@@ -112,10 +116,8 @@ struct PressLabel::Outlines {
             Glyph& g = it->second;
             g.fill.addText(at, font, QString(QChar(c)));
             g.edge = QPainterPathStroker(edgePen(Qt::black)).createStroke(g.fill);
-            g.ink = g.edge.boundingRect()
-                        .united(g.fill.boundingRect())
-                        .toAlignedRect()
-                        .adjusted(-1, -1, 1, 1);
+            // A pixel outside the paths' tight bounds has none of their area: no coverage.
+            g.ink = g.edge.boundingRect().united(g.fill.boundingRect()).toAlignedRect();
         }
         return it->second;
     }
@@ -194,8 +196,67 @@ void PressLabel::setOutlined(bool on) {
 }
 
 void PressLabel::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) outlines_.reset();
+    switch (e->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            outlines_.reset();
+            plainInk_.reset();
+            break;
+        case QEvent::PaletteChange:
+        case QEvent::EnabledChange:
+        case QEvent::LayoutDirectionChange:
+            plainInk_.reset();
+            break;
+        default:
+            break;
+    }
     QLabel::changeEvent(e);
+}
+
+void PressLabel::resizeEvent(QResizeEvent* e) {
+    plainInk_.reset();
+    QLabel::resizeEvent(e);
+}
+
+// Text alone, laid out the same way on every paint: what it draws is known from one paint.
+bool PressLabel::plainText() const {
+    const bool rich = textFormat() == Qt::RichText ||
+                      (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+    const auto selectable =
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    return !outlined_ && !rich && pixmap().isNull() && !movie() &&
+           !(textInteractionFlags() & selectable);
+}
+
+// Paints the label alone onto a clear image, after the paint that found it unmeasured, and keeps
+// the bounds of the pixels it drew.
+void PressLabel::measurePlainInk() {
+    measureQueued_ = false;
+    if (!plainText() || size().isEmpty()) return;
+    const double ratio = devicePixelRatioF();
+    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    measuring_ = true;
+    render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    measuring_ = false;
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    QRect ink;
+    if (right >= 0) {
+        const QRectF device(left, top, right - left + 1, bottom - top + 1);
+        ink = QRectF(device.topLeft() / ratio, device.size() / ratio).toAlignedRect();
+    }
+    plainInk_ = PlainInk{text(), alignment(), ink};
 }
 
 QRegion PressLabel::changedArea(const QString& before, const QString& after) {
@@ -242,6 +303,16 @@ QColor outlineFor(const QColor& c) {
 
 void PressLabel::paintEvent(QPaintEvent* e) {
     if (!outlined_) {
+        // "X" and "_" reach into the time display: its repaint there, every second, need not
+        // lay their text out again where none of it lies.
+        if (!measuring_ && plainText()) {
+            if (plainInk_ && plainInk_->text == text() && plainInk_->alignment == alignment()) {
+                if (!e->region().intersects(plainInk_->rect)) return;
+            } else if (!measureQueued_) {
+                measureQueued_ = true;
+                QTimer::singleShot(0, this, &PressLabel::measurePlainInk);
+            }
+        }
         QLabel::paintEvent(e);
         return;
     }

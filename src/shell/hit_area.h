@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "platform/rgb.h"
 
@@ -72,11 +73,24 @@ class PressLabel : public QLabel {
     void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     struct Outlines;
+    // Where a plain label's own pixels lie, measured from a paint of it, and for which text.
+    struct PlainInk {
+        QString text;
+        Qt::Alignment alignment;
+        QRect rect;
+    };
+    bool plainText() const;
+    void measurePlainInk();
+
     bool outlined_ = false;
     std::unique_ptr<Outlines> outlines_;  // glyph outlines and edges, built once per font
+    std::optional<PlainInk> plainInk_;
+    bool measuring_ = false;
+    bool measureQueued_ = false;
 };
 
 // The shade of the edge drawn around text of colour `c`.
