@@ -3,7 +3,9 @@
 // the 10 ms ticks behind /proc/PID/stat only sample), as CPU-seconds per minute: idle with the
 // window shown and a 10,000-entry folder restored (target at most 0.05), one song playing (at most
 // 0.4), and two songs overlapping in a crossfade (at most 0.5). mpv and Audacious (no window) play
-// the same song beside it, when installed.
+// the same song beside it, when installed. Under the idle figure lies what waking every 100 ms
+// costs here at all (bench/tick_floor.cpp): a Qt program with a window and one empty 100 ms
+// timer, and a loop that only sleeps.
 //
 // Run with a display (Xvfb) inside the test sound server and a session bus:
 //   Xvfb :79 & DISPLAY=:79 scripts/with-session-bus scripts/with-sound-server build/bench/app_cpu
@@ -161,7 +163,7 @@ void secondDeck(const Cpu& one, const Cpu& mix) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    // Optional: only the figures named (idle, one, mix, peers), comma-separated.
+    // Optional: only the figures named (idle, floor, one, mix, peers), comma-separated.
     const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList();
     auto wanted = [&](const char* figure) { return only.isEmpty() || only.contains(figure); };
     const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
@@ -213,6 +215,12 @@ int main(int argc, char** argv) {
     Cpu idle, one, mix;
     configure(big, "1", 10, 5);
     if (wanted("idle")) idle = cpuPerMinute(exe, {}, env, 6000, seconds);
+    Cpu floorQt, floorSleep;
+    const QString floor = QStringLiteral(BLENDWAVE_BINARY_DIR "/bench/tick_floor");
+    if (wanted("floor")) {
+        floorQt = cpuPerMinute(floor, {"qt"}, env, 3000, seconds);
+        floorSleep = cpuPerMinute(floor, {"sleep"}, env, 1000, seconds);
+    }
     // One song: the command line's file in Single mode.
     configure(songs, "1", 10, 5);
     if (wanted("one")) one = cpuPerMinute(exe, {songs + "/a.mp3"}, env, 3000, seconds);
@@ -245,6 +253,10 @@ int main(int argc, char** argv) {
         seconds, qPrintable(display));
     row("sonodrive idle, window, 10,000 entries", idle, " (target <= 0.05)");
     threads(idle);
+    if (wanted("floor")) {
+        row("  floor: Qt, a window, one empty 100 ms timer", floorQt, "");
+        row("  floor: a loop that sleeps 100 ms at a time", floorSleep, "");
+    }
     row("sonodrive one song playing, window", one, " (target <= 0.4)");
     threads(one);
     row("sonodrive crossfade (two songs), window", mix, " (target <= 0.5)");
