@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     // FFmpeg is loaded only once the window runs, unless a song needs it sooner (its decode
     // then loads it): its hundred-odd libraries, loaded while Qt starts, held Qt's start up by
     // some 60 ms, and MP3s, plain WAVs and MIDI files play without it.
-    const platform::SystemClock clock;
-    const app::StartMoment startedAt{clock.secondsSinceMidnight(), clock.todaySerial()};
+    const app::StartMoment startedAt = app::StartMoment::readFrom(platform::SystemClock{});
     const bool bare = given.isEmpty();
     const QString commandSong = app::commandLineSong(given.join(u' '), QDir::currentPath());
     app::listRestoredFolderAhead(

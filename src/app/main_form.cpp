@@ -196,6 +196,10 @@ std::optional<bool> storedRecentRule(const platform::SettingsStore& store) {
     return platform::readBoolean(store.get(kBlendwave, kSetting, QStringLiteral("enabl"), "0"));
 }
 
+StartMoment StartMoment::readFrom(const platform::Clock& clock) {
+    return {clock.secondsSinceMidnight(), clock.todaySerial()};
+}
+
 float warmUpRandom(platform::Random& random, const StartMoment& moment) {
     const auto mark = static_cast<float>(static_cast<float>(moment.secondsSinceMidnight) +
                                          static_cast<float>(moment.todaySerial));
@@ -206,9 +210,7 @@ float warmUpRandom(platform::Random& random, const StartMoment& moment) {
 // The generator is never seeded: a number of values that depends on the moment of start-up is
 // drawn and thrown away instead.
 void MainForm::warmUpRandom() {
-    TimerMark = app::warmUpRandom(
-        p_.random,
-        startedAt_.value_or(StartMoment{p_.clock.secondsSinceMidnight(), p_.clock.todaySerial()}));
+    TimerMark = app::warmUpRandom(p_.random, startedAt_.value_or(StartMoment::readFrom(p_.clock)));
 }
 
 void MainForm::clearListCursor() {

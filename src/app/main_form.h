@@ -65,6 +65,9 @@ struct FormHooks {
 struct StartMoment {
     double secondsSinceMidnight = 0;
     int todaySerial = 0;
+
+    // What `clock` tells now.
+    static StartMoment readFrom(const platform::Clock& clock);
 };
 
 // What the load reads of the stored settings, for what start-up works out ahead of it too: the
