@@ -111,16 +111,16 @@ int main(int argc, char** argv) {
         monitor.arm();
         const double t0 = now();
         auto g = system->create();
-        g->RenderFile(QString::fromStdString(file));
+        g->open(QString::fromStdString(file));
         const double t1 = now();
-        g->Run();
+        g->run();
         const double t2 = now();
         while (monitor.heardAt() < 0 && now() - t0 < 3)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (monitor.heardAt() > 0) total.push_back((monitor.heardAt() - t0) * 1000);
         render.push_back((t1 - t0) * 1000);
         run.push_back((t2 - t1) * 1000);
-        g->Stop();
+        g->stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     }
     auto median = [](std::vector<double> v) {

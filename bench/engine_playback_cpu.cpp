@@ -38,9 +38,9 @@ int play(int seconds, const std::vector<std::string>& files) {
     std::vector<std::unique_ptr<AudioGraph>> decks;
     for (const auto& f : files) {
         decks.push_back(system->create());
-        decks.back()->RenderFile(QString::fromStdString(f));
-        decks.back()->put_Volume(-500);
-        decks.back()->Run();
+        decks.back()->open(QString::fromStdString(f));
+        decks.back()->setVolume(-500);
+        decks.back()->run();
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return 0;

@@ -20,12 +20,12 @@ int main(int argc, char** argv) {
     auto engine = openManualEngine(settings, rate);
     const double cpu0 = selfCpu(), wall0 = now();
     auto deckA = engine->create();
-    deckA->RenderFile(QString::fromStdString(a));
-    deckA->Run();
+    deckA->open(QString::fromStdString(a));
+    deckA->run();
     auto deckB = engine->create();
-    deckB->RenderFile(QString::fromStdString(b));
-    deckB->put_Volume(-500);
-    deckB->Run();
+    deckB->open(QString::fromStdString(b));
+    deckB->setVolume(-500);
+    deckB->run();
     const std::size_t block = 4096;
     std::vector<float> out(block * 2);
     double sink = 0;
@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
         sink += out[0];
     }
     const double ours = selfCpu() - cpu0, oursWall = now() - wall0;
-    deckA->Stop();
-    deckB->Stop();
+    deckA->stop();
+    deckB->stop();
 
     const std::string ffcmd = "ffmpeg -nostdin -v error -threads 1 -t " + std::to_string(seconds) +
                               " -i '" + a +

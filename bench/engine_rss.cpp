@@ -34,26 +34,26 @@ int main(int, char** argv) {
     {
         auto deckA = system->create();
         auto deckB = system->create();
-        deckA->RenderFile(QString::fromStdString(a));
-        deckB->RenderFile(QString::fromStdString(b));
-        deckA->Run();
-        deckB->Run();
+        deckA->open(QString::fromStdString(a));
+        deckB->open(QString::fromStdString(b));
+        deckA->run();
+        deckB->run();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         const double two = rssMb();
         std::printf("command: %s   (backend: %s)\n", argv[0],
                     system->statusMessage().isEmpty() ? "sdl" : "null");
         std::printf("RSS with the engine open: %.1f MB\n", base);
         std::printf("added by two playing MP3 decks: %.1f MB (target < 20 MB)\n", two - base);
-        deckA->Stop();
-        deckB->Stop();
+        deckA->stop();
+        deckB->stop();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double after = rssMb();
     std::printf("after both stopped and released: %+.1f MB over the open engine\n", after - base);
     if (exists(midi)) {
         auto deck = system->create();
-        deck->RenderFile(QString::fromStdString(midi));
-        deck->Run();
+        deck->open(QString::fromStdString(midi));
+        deck->run();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         std::printf("added by a playing MIDI deck (soundfont loaded): %.1f MB\n", rssMb() - after);
     }

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     const int batches = 2000, perBatch = 40;
     std::vector<double> batchMeans;
     for (int b = 0; b < batches; ++b) {
-        p.current().graph->put_Volume(-500);  // room for 40 lowering steps
-        p.state().A.graph->put_Volume(-1000);
+        p.current().graph->setVolume(-500);  // room for 40 lowering steps
+        p.state().A.graph->setVolume(-1000);
         time.advance(100);  // outside the timed part: positions move
         const auto t0 = Clock::now();
         for (int k = 0; k < perBatch; ++k) p.Timer1_Timer();
@@ -70,6 +70,6 @@ int main(int argc, char** argv) {
     std::printf("median batch mean: %.3f us\n", batchMeans[batchMeans.size() / 2]);
     std::printf("slowest batch mean: %.3f us (target < 50 us)\n", batchMeans.back());
     std::printf("label: %s, fading A: %d, current B volume: %d\n", rec.label.toStdString().c_str(),
-                p.state().A.Fading, p.state().B.graph->get_Volume());
+                p.state().A.Fading, p.state().B.graph->volume());
     return batchMeans[batchMeans.size() / 2] < 50.0 ? 0 : 2;
 }

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         f.close();
     }
     auto graph = audio->create();
-    graph->RenderFile(tone);
-    graph->Run();
+    graph->open(tone);
+    graph->run();
 
     recorder::recordsound2file rec(*audio);
     try {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         recorderCpu += threadCpuSeconds() - t;
     });
     auto replay = timers.periodic(1000, [&] {
-        if (graph->get_CurrentPosition() > 58) graph->put_CurrentPosition(0);
+        if (graph->position() > 58) graph->seek(0);
     });
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     recorderCpu += threadCpuSeconds() - t;
     const double wall = elapsed.elapsed() / 1000.0;
     const double uiCpu = threadCpuSeconds() - cpu0, procCpu = processCpuSeconds() - proc0;
-    graph->Stop();
+    graph->stop();
 
     const auto failure = rec.takeFailure();
     const std::int64_t written = QFileInfo(dir.filePath("take.wav")).size() - 44;

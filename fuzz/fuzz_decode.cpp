@@ -52,15 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         auto g = engine->create();
-        g->RenderFile(qpath);
-        g->Run();
+        g->open(qpath);
+        g->run();
         std::vector<float> out(2 * kRate / 4);
-        for (int i = 0; i < 4 && g->get_CurrentPosition() < g->get_Duration(); ++i)
+        for (int i = 0; i < 4 && g->position() < g->duration(); ++i)
             engine->render(out.data(), kRate / 4);
-        g->put_CurrentPosition(g->get_Duration() / 2);
+        g->seek(g->duration() / 2);
         engine->render(out.data(), kRate / 4);
-        g->Pause();
-        g->Stop();
+        g->pause();
+        g->stop();
     } catch (const AudioError&) {
     }
     unlink(path.c_str());

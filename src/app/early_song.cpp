@@ -31,7 +31,7 @@ namespace {
 // A start that fails here is left to the player, whose own Run meets the failure and says it.
 void runEarly(AudioGraph& graph) {
     try {
-        graph.Run();
+        graph.run();
         markStartup("song started");
     } catch (const AudioError&) {
     }
@@ -66,45 +66,45 @@ class HandOverGraph : public AudioGraph {
     HandOverGraph(std::unique_ptr<AudioGraph> graph, std::shared_ptr<Waiting> waiting)
         : g_(std::move(graph)), waiting_(std::move(waiting)) {}
 
-    void RenderFile(const QString& path) override {
+    void open(const QString& path) override {
         if (waiting_ && !waiting_->decided) {
             waiting_->decided = true;
             std::unique_ptr<AudioGraph> early = std::move(waiting_->graph);
             if (early && QDir::cleanPath(QFileInfo(path).absoluteFilePath()) == waiting_->song) {
-                early->put_Volume(g_->get_Volume());
-                early->put_Trim(trim_);
+                early->setVolume(g_->volume());
+                early->setTrim(trim_);
                 if (fadeShape_ != FadeShape::None)
-                    early->put_Fade(fadeShape_, fadeStart_, fadeLength_);
+                    early->setFade(fadeShape_, fadeStart_, fadeLength_);
                 g_ = std::move(early);
                 waiting_.reset();
                 return;
             }
             if (early) {
-                early->Stop();
+                early->stop();
                 markStartup("early song not taken");
             }
         }
         waiting_.reset();
-        g_->RenderFile(path);
+        g_->open(path);
     }
-    void Run() override { g_->Run(); }
-    void RunAt(std::int64_t outputFrame) override { g_->RunAt(outputFrame); }
-    std::int64_t get_OutputFrameAt(double seconds) const override {
-        return g_->get_OutputFrameAt(seconds);
+    void run() override { g_->run(); }
+    void runAt(std::int64_t outputFrame) override { g_->runAt(outputFrame); }
+    std::int64_t outputFrameAt(double seconds) const override {
+        return g_->outputFrameAt(seconds);
     }
-    void Pause() override { g_->Pause(); }
-    void Stop() override { g_->Stop(); }
-    double get_Duration() const override { return g_->get_Duration(); }
-    double get_CurrentPosition() const override { return g_->get_CurrentPosition(); }
-    void put_CurrentPosition(double seconds) override { g_->put_CurrentPosition(seconds); }
-    void put_Volume(std::int32_t hundredthsDb) override { g_->put_Volume(hundredthsDb); }
-    std::int32_t get_Volume() const override { return g_->get_Volume(); }
-    void put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) override {
-        g_->put_Fade(shape, outputFrame, seconds);
+    void pause() override { g_->pause(); }
+    void stop() override { g_->stop(); }
+    double duration() const override { return g_->duration(); }
+    double position() const override { return g_->position(); }
+    void seek(double seconds) override { g_->seek(seconds); }
+    void setVolume(std::int32_t hundredthsDb) override { g_->setVolume(hundredthsDb); }
+    std::int32_t volume() const override { return g_->volume(); }
+    void setFade(FadeShape shape, std::int64_t outputFrame, double seconds) override {
+        g_->setFade(shape, outputFrame, seconds);
         fadeShape_ = shape, fadeStart_ = outputFrame, fadeLength_ = seconds;
     }
-    void put_Trim(std::int32_t hundredthsDb) override {
-        g_->put_Trim(hundredthsDb);
+    void setTrim(std::int32_t hundredthsDb) override {
+        g_->setTrim(hundredthsDb);
         trim_ = hundredthsDb;
     }
 
@@ -142,7 +142,7 @@ class PrerolledSystem : public AudioSystem {
         if (waiting_->decided) return;
         waiting_->decided = true;
         if (!waiting_->graph) return;
-        waiting_->graph->Stop();
+        waiting_->graph->stop();
         waiting_->graph.reset();
         markStartup("early song not taken");
     }
@@ -161,7 +161,7 @@ std::unique_ptr<AudioSystem> withPrerolledSong(std::unique_ptr<AudioSystem> audi
     waiting->song = song;
     try {
         waiting->graph = audio->create();
-        waiting->graph->RenderFile(song);
+        waiting->graph->open(song);
     } catch (const AudioError&) {
         return audio;  // the player meets the same failure, and says it, when it renders
     }

@@ -35,8 +35,8 @@ QString PlaytimeCounter::playtime_Click(FileList& list, const PlayRun& run,
         try {
             probe_.reset();
             probe_ = graphs_.create();
-            probe_->RenderFile(list.pathOf(i));
-            TotalSeconds += probe_->get_Duration();
+            probe_->open(list.pathOf(i));
+            TotalSeconds += probe_->duration();
         } catch (const std::exception&) {
             complete = false;
             break;

@@ -31,7 +31,7 @@ void Player::focusList() {
 void Player::resetDeck(Deck& d) {
     if (prepared_ && (&d == prepared_->incoming || &d == prepared_->outgoing))
         cancelPreparedStart();
-    skipOnFailure([&] { d.graph->Stop(); });
+    skipOnFailure([&] { d.graph->stop(); });
     skipOnFailure([&] {
         d.graph = graphs_.create();
         d.Loaded = false;
@@ -55,7 +55,7 @@ void Player::fadeStep(Deck& d, bool isA) {
     }
     std::int32_t v = 0;
     try {
-        v = d.graph->get_Volume();
+        v = d.graph->volume();
         // The ramp falls 5000 in FadeLength x 10 + 1 steps; a fade length of -0.1 s or less
         // (the settings dialog lets a negative one through) fades in one step, as 0 does.
         const float steps = std::max(1.0f, FadeLength * 10.0f + 1.0f);
@@ -65,12 +65,12 @@ void Player::fadeStep(Deck& d, bool isA) {
         // ramp always ends with a reset.
         if (!(next >= audio::kVolumeSilent)) next = audio::kVolumeSilent;
         if (next > audio::kVolumeFull) throw audio::AudioError("fade step above full volume");
-        d.graph->put_Volume(static_cast<std::int32_t>(next));
+        d.graph->setVolume(static_cast<std::int32_t>(next));
     } catch (...) {
         d.Fading = false;
         return;
     }
-    skipOnFailure([&] { v = d.graph->get_Volume(); });
+    skipOnFailure([&] { v = d.graph->volume(); });
     if (v < -5000) isA ? ResetDeckA() : ResetDeckB();
 }
 
@@ -89,7 +89,7 @@ void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
     outgoing.Fading = true;
     if (!scheduled) {
         if (incoming.Fading || incoming.Loaded) incomingIsA ? ResetDeckA() : ResetDeckB();
-        incoming.graph->RenderFile(CurrentPath);
+        incoming.graph->open(CurrentPath);
         incoming.Loaded = true;
     }
     beginCurveFade(outgoing, incoming, scheduledAt);
@@ -152,16 +152,16 @@ void Player::Command1_Click() {
     Deck& x = currentDeck();
     x.Fading = false;
     x.CurveFade = false;
-    x.graph->put_Volume(BaseVolume);
+    x.graph->setVolume(BaseVolume);
     // A scheduled start had its song's analysis applied when it was prepared.
     const bool running = std::exchange(deckStartScheduled_, false);
     if (!running) {
         x.MixEnd = 0;
         x.MusicApplied = false;
         applyMusic(x, CurrentPath, true);
-        x.graph->Run();
+        x.graph->run();
     }
-    x.Duration = x.graph->get_Duration();
+    x.Duration = x.graph->duration();
     if (static_cast<float>(x.Duration) < MixStart) selectMode(PlayMode::Single);
 
     const bool single = playsToTheEnd();

@@ -76,7 +76,7 @@ void Player::fadeOutDeck(bool deckA) {
 
 void Player::releaseDeck(Deck& d) {
     cancelPreparedStart();
-    if (d.graph) d.graph->Stop();
+    if (d.graph) d.graph->stop();
     d.graph.reset();
 }
 

@@ -67,8 +67,8 @@ void Player::runFadeSteps() {
 }
 
 void Player::readPositions() {
-    skipOnFailure([&] { A.PlayPos = A.graph->get_CurrentPosition(); });
-    skipOnFailure([&] { B.PlayPos = B.graph->get_CurrentPosition(); });
+    skipOnFailure([&] { A.PlayPos = A.graph->position(); });
+    skipOnFailure([&] { B.PlayPos = B.graph->position(); });
 }
 
 // From the slider, so the display follows a drag and lags the position by one tick.

@@ -26,26 +26,26 @@ void Player::prepareNextStart(Deck& d) {
     if (entry && *entry >= 0 && *entry < list_.count()) {
         ahead.path = list_.pathOf(*entry);
         const bool scheduled = platform::succeeds([&] {
-            const std::int64_t at = d.graph->get_OutputFrameAt(mixEndOf(d) - LeadSeconds);
+            const std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
             // A song still fading out there is cut off, as the start itself would cut it.
             if (free.Fading || free.Loaded) &free == &A ? ResetDeckA() : ResetDeckB();
-            free.graph->RenderFile(ahead.path);
+            free.graph->open(ahead.path);
             free.Loaded = true;
-            free.graph->put_Volume(recording && recording->AdjustEnabled() ? -500 : 0);
+            free.graph->setVolume(recording && recording->AdjustEnabled() ? -500 : 0);
             // Where its sound starts and the level it starts at are set before it sounds.
             free.MixEnd = 0;
             free.MusicApplied = false;
             applyMusic(free, ahead.path, true);
             if (Options.curve == FadeCurve::Power)
-                free.graph->put_Fade(platform::audio::FadeShape::PowerIn, at,
+                free.graph->setFade(platform::audio::FadeShape::PowerIn, at,
                                      std::max(0.0f, MixLength));
-            free.graph->RunAt(at);
+            free.graph->runAt(at);
             ahead.frame = at;
         });
         if (scheduled) {
             ahead.incoming = &free;
         } else if (free.Loaded) {
-            skipOnFailure([&] { free.graph->Stop(); });
+            skipOnFailure([&] { free.graph->stop(); });
             skipOnFailure([&] {
                 free.graph = graphs_.create();
                 free.Loaded = false;
@@ -96,7 +96,7 @@ std::optional<std::int64_t> Player::adoptPreparedStart(const Deck& incoming) {
 void Player::cancelPreparedStart() {
     if (!prepared_) return;
     if (Deck* in = prepared_->incoming) {
-        skipOnFailure([&] { in->graph->Stop(); });
+        skipOnFailure([&] { in->graph->stop(); });
         skipOnFailure([&] {
             in->graph = graphs_.create();
             in->Loaded = false;

@@ -48,16 +48,16 @@ void Player::applyMusic(Deck& d, const QString& path, bool beforeRun) {
     const auto analysis = analyses_->result(path);
     if (!analysis) return;  // not yet: a later tick tries again
     d.MusicApplied = true;
-    const double position = beforeRun ? 0.0 : d.graph->get_CurrentPosition();
+    const double position = beforeRun ? 0.0 : d.graph->position();
     bool heard = position > 0;
     if (Options.smartMix) {
-        if (const auto span = smartSpanOf(analysis, d.graph->get_Duration(), MixStart)) {
+        if (const auto span = smartSpanOf(analysis, d.graph->duration(), MixStart)) {
             // A start prepared for the file's end no longer comes at the mix point.
             if (!beforeRun && prepared_ && prepared_->outgoing == &d) cancelPreparedStart();
             d.MixEnd = span->endSeconds;
             // A seek inside the leading silence is not heard; past it the song plays on as it is.
             if (span->startSeconds > position + kShortestSkipSeconds) {
-                d.graph->put_CurrentPosition(span->startSeconds);
+                d.graph->seek(span->startSeconds);
                 heard = false;
             } else if (position < span->startSeconds) {
                 heard = false;
@@ -65,7 +65,7 @@ void Player::applyMusic(Deck& d, const QString& path, bool beforeRun) {
         }
     }
     if (Options.loudnessMatch && (!heard || position < kLatestTrimSeconds))
-        d.graph->put_Trim(loudnessOffsetOf(analysis));
+        d.graph->setTrim(loudnessOffsetOf(analysis));
 }
 
 double Player::mixEndOf(const Deck& d) const {
@@ -77,18 +77,18 @@ void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::i
     double position = 0;
     std::int64_t now = 0, perSecond = 1;
     const bool playing = platform::succeeds([&] {
-        position = outgoing.graph->get_CurrentPosition();
-        now = outgoing.graph->get_OutputFrameAt(position);
-        perSecond = outgoing.graph->get_OutputFrameAt(position + 1.0) - now;
+        position = outgoing.graph->position();
+        now = outgoing.graph->outputFrameAt(position);
+        perSecond = outgoing.graph->outputFrameAt(position + 1.0) - now;
     });
     if (!playing || perSecond <= 0) return;  // nothing sounds on it: the ticks' steps fade it
     const std::int64_t frame = atFrame.value_or(now);
     const double length = std::max(0.0f, FadeLength);
     const bool power = Options.curve == FadeCurve::Power;
-    outgoing.graph->put_Fade(power ? audio::FadeShape::PowerOut : audio::FadeShape::SOut, frame,
+    outgoing.graph->setFade(power ? audio::FadeShape::PowerOut : audio::FadeShape::SOut, frame,
                              length);
     if (power)
-        skipOnFailure([&] { incoming.graph->put_Fade(audio::FadeShape::PowerIn, frame, length); });
+        skipOnFailure([&] { incoming.graph->setFade(audio::FadeShape::PowerIn, frame, length); });
     outgoing.CurveFade = true;
     outgoing.CurveFadeEnd =
         position + static_cast<double>(frame - now) / static_cast<double>(perSecond) + length;
@@ -98,7 +98,7 @@ void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::i
 void Player::followCurveFade(Deck& d, bool isA) {
     bool over = true;
     skipOnFailure(
-        [&] { over = d.graph->get_CurrentPosition() >= std::min(d.CurveFadeEnd, d.Duration); });
+        [&] { over = d.graph->position() >= std::min(d.CurveFadeEnd, d.Duration); });
     if (over) isA ? ResetDeckA() : ResetDeckB();
 }
 

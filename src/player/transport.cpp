@@ -70,7 +70,7 @@ void Player::Command4_Click() {
             Paused = false;
             Label10[2] = platform::kGrey;
         } else {
-            currentDeck().graph->Pause();
+            currentDeck().graph->pause();
             Paused = true;
             Label10[2] = platform::kYellow;
             Command4Caption = kResumeCaption;
@@ -92,7 +92,7 @@ void Player::HScroll1_Change(std::int64_t value) {
     if (A.MixLatch || B.MixLatch) return;  // a start or mode change not yet settled
     cancelPreparedStart();                 // the mix point moves with the position
     skipOnFailure(
-        [&] { current().graph->put_CurrentPosition(static_cast<double>(HScroll1.value)); });
+        [&] { current().graph->seek(static_cast<double>(HScroll1.value)); });
 }
 
 void Player::Option1_Click() {

@@ -56,14 +56,14 @@ void Player::CorrectVolume() {
         }
         Deck& x = currentDeck();
         if (x.Fading) return;
-        const std::int32_t v = x.graph->get_Volume();
+        const std::int32_t v = x.graph->volume();
         if (v > BaseVolume && level < kSilenceBelow) {
             setVolumeLabel(kLabelOff);
             return;
         }
         const double next =
             TooLoud ? v - static_cast<double>(step) : v + static_cast<double>(step) / 2.0 + 1.0;
-        x.graph->put_Volume(static_cast<std::int32_t>(platform::roundHalfEven(next)));
+        x.graph->setVolume(static_cast<std::int32_t>(platform::roundHalfEven(next)));
         if (TooLoud)
             setVolumeLabel(kLabelDown);
         else if (!LoudSeen)

@@ -104,9 +104,9 @@ class OfflineSession::Impl {
             s_.live_.insert(this);
         }
         ~WatchedGraph() override { s_.live_.erase(this); }
-        void RenderFile(const QString& path) override {
+        void open(const QString& path) override {
             try {
-                g_->RenderFile(path);
+                g_->open(path);
             } catch (const audio::AudioError& e) {
                 s_.unplayable(path, QString::fromUtf8(e.what()));
                 throw;
@@ -116,46 +116,46 @@ class OfflineSession::Impl {
             heard_ = false;
             from_ = 0;
         }
-        void Run() override {
+        void run() override {
             if (!starting()) return;
-            g_->Run();
+            g_->run();
             running_ = true;
         }
-        void RunAt(std::int64_t outputFrame) override {
+        void runAt(std::int64_t outputFrame) override {
             if (!starting()) return;
-            g_->RunAt(outputFrame);
+            g_->runAt(outputFrame);
             running_ = true;
         }
-        std::int64_t get_OutputFrameAt(double seconds) const override {
-            return g_->get_OutputFrameAt(seconds);
+        std::int64_t outputFrameAt(double seconds) const override {
+            return g_->outputFrameAt(seconds);
         }
-        void Pause() override {
-            g_->Pause();
+        void pause() override {
+            g_->pause();
             running_ = false;
         }
-        void Stop() override {
-            g_->Stop();
+        void stop() override {
+            g_->stop();
             running_ = false;
         }
-        double get_Duration() const override { return g_->get_Duration(); }
-        double get_CurrentPosition() const override { return g_->get_CurrentPosition(); }
-        void put_CurrentPosition(double s) override {
-            g_->put_CurrentPosition(s);
+        double duration() const override { return g_->duration(); }
+        double position() const override { return g_->position(); }
+        void seek(double s) override {
+            g_->seek(s);
             if (!running_) from_ = s;  // a start from inside the file (its sound's start)
         }
-        void put_Volume(std::int32_t v) override { g_->put_Volume(v); }
-        void put_Fade(audio::FadeShape shape, std::int64_t outputFrame, double seconds) override {
-            g_->put_Fade(shape, outputFrame, seconds);
+        void setVolume(std::int32_t v) override { g_->setVolume(v); }
+        void setFade(audio::FadeShape shape, std::int64_t outputFrame, double seconds) override {
+            g_->setFade(shape, outputFrame, seconds);
         }
-        void put_Trim(std::int32_t hundredthsDb) override { g_->put_Trim(hundredthsDb); }
-        std::int32_t get_Volume() const override { return g_->get_Volume(); }
+        void setTrim(std::int32_t hundredthsDb) override { g_->setTrim(hundredthsDb); }
+        std::int32_t volume() const override { return g_->volume(); }
 
-        bool sounding() const { return running_ && g_->get_CurrentPosition() < g_->get_Duration(); }
+        bool sounding() const { return running_ && g_->position() < g_->duration(); }
         const QString& path() const { return path_; }
         // The first time it is found playing, the frame where it began to be heard.
         std::optional<std::int64_t> firstHeard(std::int64_t rendered, double rate) {
             if (heard_ || !running_) return std::nullopt;
-            const double pos = g_->get_CurrentPosition();
+            const double pos = g_->position();
             if (!(pos > from_)) return std::nullopt;
             heard_ = true;
             return rendered - std::llround((pos - from_) * rate);

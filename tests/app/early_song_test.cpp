@@ -81,11 +81,11 @@ TEST_F(EarlySongGraphs, ThePlayersRenderOfTheSongTakesThePrerolledGraph) {
     EXPECT_TRUE(graphs.graphs[0]->running);
     EXPECT_EQ(audio->statusMessage(), "status");
     auto deck = audio->create();
-    deck->put_Volume(-600);
-    deck->put_Trim(150);
-    deck->put_Fade(FadeShape::PowerIn, 4800, 2.5);
-    deck->RenderFile(QStringLiteral("/music/./a.mp3"));
-    deck->Run();
+    deck->setVolume(-600);
+    deck->setTrim(150);
+    deck->setFade(FadeShape::PowerIn, 4800, 2.5);
+    deck->open(QStringLiteral("/music/./a.mp3"));
+    deck->run();
     ASSERT_EQ(graphs.graphs.size(), 2u);
     EXPECT_EQ(graphs.graphs[1]->file, "");  // the deck's own graph rendered nothing
     const fakes::GraphRecord& early = *graphs.graphs[0];
@@ -98,7 +98,7 @@ TEST_F(EarlySongGraphs, ThePlayersRenderOfTheSongTakesThePrerolledGraph) {
     EXPECT_EQ(early.fadeSeconds, 2.5);
     // Only once: the next render of the same file opens it anew.
     auto next = audio->create();
-    next->RenderFile(song);
+    next->open(song);
     EXPECT_EQ(graphs.lastFor(song), graphs.graphs.back());
     EXPECT_EQ(graphs.graphs.size(), 3u);
 }
@@ -106,12 +106,12 @@ TEST_F(EarlySongGraphs, ThePlayersRenderOfTheSongTakesThePrerolledGraph) {
 TEST_F(EarlySongGraphs, AnotherFileFirstStopsThePrerolledGraph) {
     sound.allow();
     auto deck = audio->create();
-    deck->RenderFile(QStringLiteral("/music/b.mp3"));
+    deck->open(QStringLiteral("/music/b.mp3"));
     EXPECT_EQ(graphs.graphs[1]->file, "/music/b.mp3");
     EXPECT_TRUE(graphs.graphs[0]->stopped);
     auto later = audio->create();
-    later->RenderFile(song);
-    later->Run();
+    later->open(song);
+    later->run();
     ASSERT_EQ(graphs.graphs.size(), 3u);
     EXPECT_TRUE(graphs.graphs[2]->running);
 }
@@ -121,7 +121,7 @@ TEST_F(EarlySongGraphs, ALoadWithoutARenderStopsIt) {
     sound.allow();
     app::dropUntakenSong(*audio);
     EXPECT_TRUE(graphs.graphs[0]->stopped);
-    deck->RenderFile(song);  // too late to take it
+    deck->open(song);  // too late to take it
     EXPECT_EQ(graphs.graphs[1]->file, song);
 }
 

@@ -38,23 +38,23 @@ class FakeAudioGraph : public platform::audio::AudioGraph {
   public:
     FakeAudioGraph(FakeAudioGraphFactory& f, std::shared_ptr<GraphRecord> r)
         : f_(f), r_(std::move(r)) {}
-    void RenderFile(const QString& path) override;
-    void Run() override;
-    void RunAt(std::int64_t outputFrame) override;
-    std::int64_t get_OutputFrameAt(double seconds) const override;
-    void Pause() override;
-    void Stop() override;
-    double get_Duration() const override;
-    double get_CurrentPosition() const override;
-    void put_CurrentPosition(double s) override;
-    void put_Volume(std::int32_t v) override;
-    std::int32_t get_Volume() const override;
-    void put_Fade(platform::audio::FadeShape shape, std::int64_t frame, double seconds) override {
+    void open(const QString& path) override;
+    void run() override;
+    void runAt(std::int64_t outputFrame) override;
+    std::int64_t outputFrameAt(double seconds) const override;
+    void pause() override;
+    void stop() override;
+    double duration() const override;
+    double position() const override;
+    void seek(double s) override;
+    void setVolume(std::int32_t v) override;
+    std::int32_t volume() const override;
+    void setFade(platform::audio::FadeShape shape, std::int64_t frame, double seconds) override {
         r_->fade = shape;
         r_->fadeFrame = frame;
         r_->fadeSeconds = seconds;
     }
-    void put_Trim(std::int32_t v) override {
+    void setTrim(std::int32_t v) override {
         if (v < -platform::audio::kTrimLimit || v > platform::audio::kTrimLimit)
             throw platform::audio::AudioError("trim out of range");
         r_->trim = v;
@@ -96,17 +96,17 @@ class FakeAudioGraphFactory : public platform::audio::AudioGraphFactory {
     QHash<QString, double> durations;  // by full path; others get `defaultDuration`
     double defaultDuration = 180.0;
     QSet<QString> unreadable;  // RenderFile throws for these
-    bool failVolume = false;   // put_Volume throws
+    bool failVolume = false;   // setVolume throws
     std::vector<std::shared_ptr<GraphRecord>> graphs;
 };
 
-inline void FakeAudioGraph::RenderFile(const QString& path) {
+inline void FakeAudioGraph::open(const QString& path) {
     if (f_.unreadable.contains(path) || path.isEmpty())
         throw platform::audio::AudioError("cannot render " + path.toStdString());
     r_->file = path;
     r_->duration = f_.durations.value(path, f_.defaultDuration);
 }
-inline void FakeAudioGraph::Run() {
+inline void FakeAudioGraph::run() {
     if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
     if (!r_->running) {
         r_->running = true;
@@ -115,50 +115,50 @@ inline void FakeAudioGraph::Run() {
     r_->scheduledFrame = -1;
     ++r_->runs;
 }
-inline void FakeAudioGraph::RunAt(std::int64_t outputFrame) {
+inline void FakeAudioGraph::runAt(std::int64_t outputFrame) {
     if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
-    r_->positionAtStart = get_CurrentPosition();
+    r_->positionAtStart = position();
     r_->running = true;
     r_->startedAtMs = std::max(f_.time.nowMs(), double(outputFrame) / f_.kFramesPerMs);
     r_->scheduledFrame = outputFrame;
     ++r_->runs;
 }
-inline std::int64_t FakeAudioGraph::get_OutputFrameAt(double seconds) const {
+inline std::int64_t FakeAudioGraph::outputFrameAt(double seconds) const {
     if (!r_->running) throw platform::audio::AudioError("not playing");
     return std::llround((r_->startedAtMs + (seconds - r_->positionAtStart) * 1000.0) *
                         f_.kFramesPerMs);
 }
-inline void FakeAudioGraph::Pause() {
-    r_->positionAtStart = get_CurrentPosition();
+inline void FakeAudioGraph::pause() {
+    r_->positionAtStart = position();
     r_->running = false;
     ++r_->pauses;
 }
-inline void FakeAudioGraph::Stop() {
-    r_->positionAtStart = get_CurrentPosition();
+inline void FakeAudioGraph::stop() {
+    r_->positionAtStart = position();
     r_->running = false;
     r_->stopped = true;
 }
-inline double FakeAudioGraph::get_Duration() const {
+inline double FakeAudioGraph::duration() const {
     if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
     return r_->duration;
 }
-inline double FakeAudioGraph::get_CurrentPosition() const {
+inline double FakeAudioGraph::position() const {
     double p = r_->positionAtStart;
     if (r_->running) p += std::max(0.0, f_.time.nowMs() - r_->startedAtMs) / 1000.0;
     return r_->file.isEmpty() ? 0.0 : std::min(p, r_->duration);
 }
-inline void FakeAudioGraph::put_CurrentPosition(double s) {
+inline void FakeAudioGraph::seek(double s) {
     if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
     r_->positionAtStart = s;
     r_->startedAtMs = f_.time.nowMs();
 }
-inline void FakeAudioGraph::put_Volume(std::int32_t v) {
+inline void FakeAudioGraph::setVolume(std::int32_t v) {
     if (f_.failVolume || v < platform::audio::kVolumeSilent || v > platform::audio::kVolumeFull)
         throw platform::audio::AudioError("volume out of range");
     r_->volume = v;
     r_->volumes.push_back(v);
 }
-inline std::int32_t FakeAudioGraph::get_Volume() const {
+inline std::int32_t FakeAudioGraph::volume() const {
     return r_->volume;
 }
 

@@ -45,7 +45,7 @@ TEST_F(MixAheadTest, AutoNext_NextSongScheduledOnTheMixPointsFrameAndAdoptedTher
     EXPECT_EQ(p->state().FadeLength, p->state().MixLength);
     EXPECT_EQ(next->runs, 1) << "run once, from its frame";
     EXPECT_EQ(renders(path(1)), 1);
-    EXPECT_DOUBLE_EQ(p->current().graph->get_CurrentPosition(), 0.0) << "starts exactly now";
+    EXPECT_DOUBLE_EQ(p->current().graph->position(), 0.0) << "starts exactly now";
     // The fade runs on the ticks after, as from any start.
     tick();
     EXPECT_LT(deckA()->volume, 0);

@@ -128,8 +128,8 @@ TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture)
     recorder::recordsound2file rec(*audio);
     rec.StartSoundCapture();
     auto graph = audio->create();
-    graph->RenderFile(fixture);
-    graph->Run();
+    graph->open(fixture);
+    graph->run();
     rec.setFilename(dir.filePath("take.wav"));
     rec.Start_Recording();
     QElapsedTimer elapsed;
@@ -141,7 +141,7 @@ TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture)
     });
     rec.Stop_Recording();
     const double seconds = elapsed.elapsed() / 1000.0;
-    graph->Stop();
+    graph->stop();
     ASSERT_FALSE(rec.takeFailure().has_value());
 
     const auto wav = recorder_test::readWav(dir.filePath("take.wav"));
@@ -210,17 +210,17 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     ASSERT_TRUE(section.AdjustEnabled());
     auto mainTimer = timers.periodic(100, [&p] { p.Timer1_Timer(); });
     p.Label8_Click(0);
-    ASSERT_EQ(p.current().graph->get_Volume(), -500);
+    ASSERT_EQ(p.current().graph->volume(), -500);
     // At its start volume of -5 dB even a full-scale song stays below the loud level; turn it
     // up to full as if the correction had just been switched on.
-    p.current().graph->put_Volume(0);
+    p.current().graph->setVolume(0);
     // Measure from the first loud level heard: the monitor may deliver late.
     QElapsedTimer t;
     t.start();
     while (section.Peaklevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
     ASSERT_GE(section.Peaklevel(), 22000) << "the fixture is heard on the monitor";
     pumpFor(1000);
-    EXPECT_LT(p.current().graph->get_Volume(), -300) << "lowered by 20 or more per tick";
+    EXPECT_LT(p.current().graph->volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();
     p.Command2_Click();
     p.setRecordingSection(nullptr);

@@ -126,10 +126,10 @@ TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
 TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
     p->selectMode(player::PlayMode::AutoNext);
     p->Label8_Click(0);
-    ASSERT_EQ(p->current().graph->get_Volume(), -500);
+    ASSERT_EQ(p->current().graph->volume(), -500);
     level = -32768;
     time.advance(1000);
-    EXPECT_LT(p->current().graph->get_Volume(), -500 - 5 * 200);
+    EXPECT_LT(p->current().graph->volume(), -500 - 5 * 200);
     EXPECT_EQ(section.Label4Text, "Volume adjust <");
     EXPECT_TRUE(p->state().LoudSeen);
     section.Label4_Click();  // off
@@ -171,11 +171,11 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
         EXPECT_FALSE(section.loaded());
         EXPECT_EQ(device.buffersCreated, 0);
         ASSERT_TRUE(p.current().graph);
-        EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume);
+        EXPECT_EQ(p.current().graph->volume(), c.startVolume);
         section.dock();  // the first tick's
         ASSERT_TRUE(section.loaded());
         p.speelvolgendeknop();
-        EXPECT_EQ(p.current().graph->get_Volume(), c.startVolume) << "the next song alike";
+        EXPECT_EQ(p.current().graph->volume(), c.startVolume) << "the next song alike";
         p.setRecordingSection(nullptr);
     }
 }

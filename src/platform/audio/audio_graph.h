@@ -33,36 +33,36 @@ class AudioGraph {
     virtual ~AudioGraph() = default;
     // Ready to play the file from 0, or AudioError. The start of the file is decoded ahead
     // (pre-rolled), so a Run sounds within one output period.
-    virtual void RenderFile(const QString& path) = 0;
+    virtual void open(const QString& path) = 0;
     // Returns at once; plays from the current position, or resumes a paused graph.
-    virtual void Run() = 0;
+    virtual void run() = 0;
     // Like Run, but the first frame is mixed at frame `outputFrame` of the engine's output
     // clock (at once when that has passed): a start exact to the sample. The position put
     // before it is where the sound begins. Pause or Stop before that frame cancels it; until
     // then the graph is silent and its position stays.
-    virtual void RunAt(std::int64_t outputFrame) = 0;
+    virtual void runAt(std::int64_t outputFrame) = 0;
     // The output frame at which this running graph, playing on without a gap, mixes the frame
     // `seconds` from the start of its file: the frame to give another graph's RunAt so that
     // it sounds at that point of this one. AudioError when the graph is not playing.
-    virtual std::int64_t get_OutputFrameAt(double seconds) const = 0;
+    virtual std::int64_t outputFrameAt(double seconds) const = 0;
     // Sound stops, position kept.
-    virtual void Pause() = 0;
+    virtual void pause() = 0;
     // Sound stops; the graph is discarded afterwards.
-    virtual void Stop() = 0;
+    virtual void stop() = 0;
     // Seconds.
-    virtual double get_Duration() const = 0;
+    virtual double duration() const = 0;
     // Seconds from the start as heard; at least the duration once the file has played out.
-    virtual double get_CurrentPosition() const = 0;
-    virtual void put_CurrentPosition(double seconds) = 0;
+    virtual double position() const = 0;
+    virtual void seek(double seconds) = 0;
     // Outside [-10000, 0] is an AudioError. Takes effect at once (ramped, never clicks).
-    virtual void put_Volume(std::int32_t hundredthsDb) = 0;
-    virtual std::int32_t get_Volume() const = 0;
+    virtual void setVolume(std::int32_t hundredthsDb) = 0;
+    virtual std::int32_t volume() const = 0;
     // A gain curve starting at frame `outputFrame` of the output clock and lasting `seconds`:
     // before it the curve's first gain holds, after it its last. None takes it away.
-    virtual void put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) = 0;
+    virtual void setFade(FadeShape shape, std::int64_t outputFrame, double seconds) = 0;
     // A gain on top of the volume, in hundredths of a decibel; outside [-kTrimLimit,
     // kTrimLimit] is an AudioError. Ramped like the volume.
-    virtual void put_Trim(std::int32_t hundredthsDb) = 0;
+    virtual void setTrim(std::int32_t hundredthsDb) = 0;
 };
 
 class AudioGraphFactory {

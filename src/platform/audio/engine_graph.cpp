@@ -450,7 +450,7 @@ EngineGraph::~EngineGraph() {
     if (voice_) voice_->stop();
 }
 
-void EngineGraph::RenderFile(const QString& path) {
+void EngineGraph::open(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
     if (path.isEmpty()) throw AudioError("No file name given");
     const MediaInfo info = probeMedia(file);
@@ -465,47 +465,47 @@ void EngineGraph::RenderFile(const QString& path) {
     duration_ = info.seconds;
 }
 
-void EngineGraph::Run() {
-    RunAt(Voice::kNow);
+void EngineGraph::run() {
+    runAt(Voice::kNow);
 }
 
-void EngineGraph::RunAt(std::int64_t outputFrame) {
+void EngineGraph::runAt(std::int64_t outputFrame) {
     if (!voice_) throw AudioError("No file rendered");
     if (!voice_->run(outputFrame)) throw AudioError("Too many sounds playing at once");
 }
 
-std::int64_t EngineGraph::get_OutputFrameAt(double seconds) const {
+std::int64_t EngineGraph::outputFrameAt(double seconds) const {
     std::int64_t frame = 0;
     if (!std::isfinite(seconds) || !voice_ || !voice_->frameAt(seconds, &frame))
         throw AudioError("Not playing");
     return frame;
 }
 
-void EngineGraph::Pause() {
+void EngineGraph::pause() {
     if (voice_) voice_->pause();
 }
 
-void EngineGraph::Stop() {
+void EngineGraph::stop() {
     if (voice_) voice_->stop();
 }
 
-double EngineGraph::get_CurrentPosition() const {
+double EngineGraph::position() const {
     return voice_ ? voice_->positionSeconds() : 0.0;
 }
 
-void EngineGraph::put_CurrentPosition(double seconds) {
+void EngineGraph::seek(double seconds) {
     if (!std::isfinite(seconds)) throw AudioError("Not a position");
     if (voice_) voice_->seek(seconds);
 }
 
-void EngineGraph::put_Volume(std::int32_t v) {
+void EngineGraph::setVolume(std::int32_t v) {
     if (v < kVolumeSilent || v > kVolumeFull)
         throw AudioError("Volume out of range: " + std::to_string(v));
     volume_ = v;
     applyGain();
 }
 
-void EngineGraph::put_Trim(std::int32_t v) {
+void EngineGraph::setTrim(std::int32_t v) {
     if (v < -kTrimLimit || v > kTrimLimit)
         throw AudioError("Trim out of range: " + std::to_string(v));
     trim_ = v;
@@ -518,7 +518,7 @@ void EngineGraph::applyGain() {
     voice_->setGain(gainOfVolume(volume_) * trim);
 }
 
-void EngineGraph::put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) {
+void EngineGraph::setFade(FadeShape shape, std::int64_t outputFrame, double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) throw AudioError("Not a fade length");
     fadeShape_ = shape;
     fadeStart_ = outputFrame;

@@ -126,19 +126,19 @@ class EngineGraph : public AudioGraph {
                 std::string soundfontProblem);
     ~EngineGraph() override;
 
-    void RenderFile(const QString& path) override;
-    void Run() override;
-    void RunAt(std::int64_t outputFrame) override;
-    std::int64_t get_OutputFrameAt(double seconds) const override;
-    void Pause() override;
-    void Stop() override;
-    double get_Duration() const override { return duration_; }
-    double get_CurrentPosition() const override;
-    void put_CurrentPosition(double seconds) override;
-    void put_Volume(std::int32_t hundredthsDb) override;
-    std::int32_t get_Volume() const override { return volume_; }
-    void put_Fade(FadeShape shape, std::int64_t outputFrame, double seconds) override;
-    void put_Trim(std::int32_t hundredthsDb) override;
+    void open(const QString& path) override;
+    void run() override;
+    void runAt(std::int64_t outputFrame) override;
+    std::int64_t outputFrameAt(double seconds) const override;
+    void pause() override;
+    void stop() override;
+    double duration() const override { return duration_; }
+    double position() const override;
+    void seek(double seconds) override;
+    void setVolume(std::int32_t hundredthsDb) override;
+    std::int32_t volume() const override { return volume_; }
+    void setFade(FadeShape shape, std::int64_t outputFrame, double seconds) override;
+    void setTrim(std::int32_t hundredthsDb) override;
 
   private:
     std::shared_ptr<Engine> engine_;

@@ -66,15 +66,15 @@ TEST(FadeCurveEngine, PowerCrossfadeOfUnrelatedNoiseKeepsItsPower) {
     auto e = openManualEngine(settings, kRate);
     const std::size_t delay = e->latencyFrames();
     auto out = e->create(), in = e->create();
-    out->RenderFile(noise(dir.filePath("a.wav"), 6, 12345));
-    in->RenderFile(noise(dir.filePath("b.wav"), 6, 987654));
-    out->Run();
+    out->open(noise(dir.filePath("a.wav"), 6, 12345));
+    in->open(noise(dir.filePath("b.wav"), 6, 987654));
+    out->run();
     std::vector<float> sound = render(*e, kRate);  // 1 s of the outgoing song alone
-    const std::int64_t mix = out->get_OutputFrameAt(2.0);
+    const std::int64_t mix = out->outputFrameAt(2.0);
     const double length = 2.0;
-    out->put_Fade(FadeShape::PowerOut, mix, length);
-    in->put_Fade(FadeShape::PowerIn, mix, length);
-    in->RunAt(mix);
+    out->setFade(FadeShape::PowerOut, mix, length);
+    in->setFade(FadeShape::PowerIn, mix, length);
+    in->runAt(mix);
     const auto rest = render(*e, 5 * kRate);  // the overlap, then a second of the new song
     sound.insert(sound.end(), rest.begin(), rest.end());
 
@@ -92,7 +92,7 @@ TEST(FadeCurveEngine, PowerCrossfadeOfUnrelatedNoiseKeepsItsPower) {
     EXPECT_LT(high, 1.0);
     // After the fade only the incoming song is heard, at its full level.
     EXPECT_NEAR(dB(rms(sound, from + 2 * kRate + kWindow, from + 3 * kRate) / alone), 0, 0.5);
-    EXPECT_NEAR(out->get_Volume(), kVolumeFull, 0) << "the curve is on top of the volume";
+    EXPECT_NEAR(out->volume(), kVolumeFull, 0) << "the curve is on top of the volume";
 }
 
 TEST(FadeCurveEngine, SFadeFollowsItsCurveFromItsFrame) {
@@ -101,11 +101,11 @@ TEST(FadeCurveEngine, SFadeFollowsItsCurveFromItsFrame) {
     auto e = openManualEngine(settings, kRate);
     const std::size_t delay = e->latencyFrames();
     auto g = e->create();
-    g->RenderFile(constant(dir.filePath("c.wav"), 4, 8000));
-    g->Run();
+    g->open(constant(dir.filePath("c.wav"), 4, 8000));
+    g->run();
     render(*e, kRate / 10);
-    const std::int64_t at = g->get_OutputFrameAt(1.0);
-    g->put_Fade(FadeShape::SOut, at, 1.0);
+    const std::int64_t at = g->outputFrameAt(1.0);
+    g->setFade(FadeShape::SOut, at, 1.0);
     const auto sound = render(*e, 3 * kRate);
     const std::size_t base = static_cast<std::size_t>(kRate / 10);
     auto gainAt = [&](std::int64_t frame) {
@@ -128,18 +128,18 @@ TEST(FadeCurveEngine, TrimRaisesAndLowersOnTopOfTheVolume) {
     for (const Case& c : cases) {
         auto e = openManualEngine(settings, kRate);
         auto g = e->create();
-        g->RenderFile(file);
-        g->put_Volume(c.volume);
-        g->put_Trim(c.trim);
-        g->Run();
+        g->open(file);
+        g->setVolume(c.volume);
+        g->setTrim(c.trim);
+        g->run();
         const auto sound = render(*e, kRate / 2);
         EXPECT_NEAR(dB(rms(sound, kRate / 4, kRate / 2) / (4000.0 / 32768.0)), c.wantDb, 0.05)
             << c.volume << " " << c.trim;
     }
     auto e = openManualEngine(settings, kRate);
     auto g = e->create();
-    EXPECT_THROW(g->put_Trim(kTrimLimit + 1), AudioError);
-    EXPECT_THROW(g->put_Trim(-kTrimLimit - 1), AudioError);
+    EXPECT_THROW(g->setTrim(kTrimLimit + 1), AudioError);
+    EXPECT_THROW(g->setTrim(-kTrimLimit - 1), AudioError);
 }
 
 }  // namespace

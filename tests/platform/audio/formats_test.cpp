@@ -29,13 +29,13 @@ struct Played {
 };
 
 Played playToEnd(ManualEngine& engine, AudioGraph& g) {
-    g.Run();
+    g.run();
     const std::size_t block = kRate / 100;
-    const double limit = g.get_Duration() * 2 + 2;
+    const double limit = g.duration() * 2 + 2;
     Played p;
     double sum = 0;
     std::size_t frames = 0;
-    while (g.get_CurrentPosition() < g.get_Duration() && frames < limit * kRate) {
+    while (g.position() < g.duration() && frames < limit * kRate) {
         const auto out = render(engine, block);
         for (std::size_t i = 0; i < block; ++i) sum += double(out[2 * i]) * out[2 * i];
         frames += block;
@@ -55,13 +55,13 @@ TEST(EngineFormats, EveryFixture_PlaysAndReportsItsLengthWithin50ms) {
         const QString path = fixtureDir() + "/" + name;
         EXPECT_NEAR(probeDuration(path), truth, 0.05);
         auto g = engine->create();
-        g->RenderFile(path);
-        EXPECT_NEAR(g->get_Duration(), truth, 0.05);
+        g->open(path);
+        EXPECT_NEAR(g->duration(), truth, 0.05);
         const Played p = playToEnd(*engine, *g);
         // The sound runs out where the duration says (to the 10 ms render block).
-        EXPECT_NEAR(p.secondsUntilEnd, g->get_Duration(), 0.05);
+        EXPECT_NEAR(p.secondsUntilEnd, g->duration(), 0.05);
         EXPECT_GT(p.level, 0.01);
-        g->Stop();
+        g->stop();
     }
 }
 
@@ -204,8 +204,8 @@ TEST(EngineFormats, DamagedFramesInTheMiddle_AreSkippedAndPlaybackGoesOn) {
     fakes::FakeSettingsStore settings;
     auto engine = openManualEngine(settings, kRate);
     auto g = engine->create();
-    g->RenderFile(fixture("mp3_damaged_middle.mp3"));
-    EXPECT_NEAR(g->get_Duration(), 4.25, 0.05);
+    g->open(fixture("mp3_damaged_middle.mp3"));
+    EXPECT_NEAR(g->duration(), 4.25, 0.05);
     const Played p = playToEnd(*engine, *g);
     EXPECT_NEAR(p.secondsUntilEnd, 4.25, 0.1);
     EXPECT_GT(p.level, 0.1);
@@ -217,13 +217,13 @@ TEST(EngineFormats, NoSoundfont_OnlyMidiFilesAreRefused) {
     auto engine = openManualEngine(settings, kRate);
     auto midi = engine->create();
     try {
-        midi->RenderFile(fixture("midi_scale.mid"));
+        midi->open(fixture("midi_scale.mid"));
         ADD_FAILURE() << "a MIDI file played without its soundfont";
     } catch (const AudioError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/gm.sf2"), std::string::npos) << e.what();
     }
     auto wav = engine->create();
-    EXPECT_NO_THROW(wav->RenderFile(fixture("wav_s16.wav")));
+    EXPECT_NO_THROW(wav->open(fixture("wav_s16.wav")));
     // The probe needs no soundfont.
     EXPECT_NEAR(probeDuration(fixture("midi_scale.mid")), 6.0, 0.05);
 }
@@ -283,18 +283,18 @@ TEST(EngineFormats, BadInput_IsAnAudioErrorAndTheNextFileStillPlays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto g = engine->create();
-        EXPECT_THROW(g->RenderFile(c.path), AudioError);
+        EXPECT_THROW(g->open(c.path), AudioError);
         EXPECT_THROW(probeDuration(c.path), AudioError);
         // The graph stays empty and harmless.
-        EXPECT_THROW(g->Run(), AudioError);
-        EXPECT_EQ(g->get_CurrentPosition(), 0.0);
+        EXPECT_THROW(g->run(), AudioError);
+        EXPECT_EQ(g->position(), 0.0);
 
         auto next = engine->create();
-        next->RenderFile(fixture("tone_1k.wav"));
-        next->Run();
+        next->open(fixture("tone_1k.wav"));
+        next->run();
         const auto out = render(*engine, kRate / 5);
         EXPECT_GT(rms(out, kRate / 10, kRate / 5), 0.2);
-        next->Stop();
+        next->stop();
     }
 }
 
@@ -309,17 +309,17 @@ TEST(EngineFormats, FileGoneBetweenRenderAndRun_EndsWithinItsLengthInsteadOfHang
     fakes::FakeSettingsStore settings;
     auto engine = openManualEngine(settings, kRate);
     auto g = engine->create();
-    g->RenderFile(path);
+    g->open(path);
     QFile::remove(path);
-    g->Run();
+    g->run();
     // The pre-roll opens the file on the voice's thread at once: when it got there before the
     // file went, the open file plays to its end; when not, the song ends silent at once. Either
     // way it ends, within its own length.
-    const double duration = g->get_Duration();
+    const double duration = g->duration();
     ASSERT_GT(duration, 0.0);
     const auto frames = static_cast<std::size_t>((duration + 0.1) * kRate);
     render(*engine, frames);
-    EXPECT_GE(g->get_CurrentPosition(), duration);
+    EXPECT_GE(g->position(), duration);
 }
 
 TEST(EngineBackends, EnvironmentChoosesTheBackend) {

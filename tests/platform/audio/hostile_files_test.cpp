@@ -82,7 +82,7 @@ TEST(EngineHostileFiles, FifoOrDevice_IsRefusedAtOnceNotOpenedForGood) {
                 << e.what();
         }
         auto g = engine->create();
-        EXPECT_THROW(g->RenderFile(path), AudioError);
+        EXPECT_THROW(g->open(path), AudioError);
         // The header check that decides whether FFmpeg is needed reads nothing from it either.
         EXPECT_EQ(wavDecoderRate(path.toStdString()), 0);
         EXPECT_THROW(openWavDecoder(path.toStdString(), kRate), AudioError);
@@ -103,25 +103,25 @@ TEST(EngineHostileFiles, MpegWithAGigabyteOfZeros_EndsWithItsAudioInBoundedTimeA
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_NEAR(probeDuration(path), 4.25, 0.05);
         auto g = engine->create();
-        g->RenderFile(path);
-        EXPECT_NEAR(g->get_Duration(), 4.25, 0.05);
+        g->open(path);
+        EXPECT_NEAR(g->duration(), 4.25, 0.05);
         EXPECT_LT(secondsSince(t0), kPromptSeconds) << "probe and render";
 
         // Plays its audio and ends there, not a gigabyte later.
         const auto playAt = std::chrono::steady_clock::now();
-        g->Run();
+        g->run();
         double level = 0;
-        for (int block = 0; block < 60 && g->get_CurrentPosition() < g->get_Duration(); ++block) {
+        for (int block = 0; block < 60 && g->position() < g->duration(); ++block) {
             const auto out = render(*engine, kRate / 10);
             level = std::max(level, rms(out, 0, kRate / 10));
         }
-        EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
+        EXPECT_GE(g->position(), g->duration());
         EXPECT_LT(secondsSince(playAt), kRenderSeconds) << "rendering 4.25 s of sound";
         EXPECT_GT(level, 0.2);
         EXPECT_LT(residentMb() - before, kDecoderMb) << "memory while the decoder is still open";
 
         const auto stopAt = std::chrono::steady_clock::now();
-        g->Stop();
+        g->stop();
         g.reset();
         EXPECT_LT(secondsSince(stopAt), kPromptSeconds) << "stop and reset";
         waitForDecodeThreadsToEnd();
@@ -139,11 +139,11 @@ TEST(EngineHostileFiles, ResetWhileTheDecoderReads_ReturnsAtOnceAndTheThreadEnds
     auto system = openAudioSystem(settings, Backend::null);
     for (int i = 0; i < 20; ++i) {
         auto g = system->create();
-        g->RenderFile(path);
-        g->Run();
+        g->open(path);
+        g->run();
         if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto t0 = std::chrono::steady_clock::now();
-        g->Stop();
+        g->stop();
         g.reset();
         EXPECT_LT(secondsSince(t0), kPromptSeconds);
     }
@@ -178,13 +178,13 @@ TEST(EngineHostileFiles, DamagedSoundfont_MidiFailsItsStartOnEveryBackend) {
             auto system = openAudioSystem(settings, backend);
             auto g = system->create();
             try {
-                g->RenderFile(fixture("midi_scale.mid"));
-                g->Run();
+                g->open(fixture("midi_scale.mid"));
+                g->run();
                 ADD_FAILURE() << "a MIDI file started with a damaged soundfont";
             } catch (const AudioError& e) {
                 EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
             }
-            EXPECT_EQ(g->get_CurrentPosition(), 0.0);
+            EXPECT_EQ(g->position(), 0.0);
         }
     }
 }

@@ -50,9 +50,9 @@ class ManualEngineTest : public ::testing::Test {
     }
     std::unique_ptr<AudioGraph> play(const QString& path, std::int32_t volume = 0) {
         auto g = engine->create();
-        g->RenderFile(path);
-        g->put_Volume(volume);
-        g->Run();
+        g->open(path);
+        g->setVolume(volume);
+        g->run();
         return g;
     }
 
@@ -94,7 +94,7 @@ TEST_F(ManualEngineTest, VolumeStep_NoJumpLargerThanTheSignalsOwn) {
     for (const Step& s : steps) {
         auto g = play(path, s.from);
         auto before = render(*engine, kRate / 10);
-        g->put_Volume(s.to);
+        g->setVolume(s.to);
         auto after = render(*engine, kRate / 10);
         before.insert(before.end(), after.begin(), after.end());
         double jump = 0;
@@ -108,7 +108,7 @@ TEST_F(ManualEngineTest, VolumeStep_NoJumpLargerThanTheSignalsOwn) {
                 << s.from << " -> " << s.to;
         else
             EXPECT_EQ(level, 0.0);
-        g->Stop();
+        g->stop();
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(ManualEngineTest, VolumeMinus5000_Is50DbDown) {
     const QString path = sine("s.wav", 1000, 0.5, 1.0);
     auto loud = play(path, 0);
     const auto full = render(*engine, kRate / 2);
-    loud->Stop();
+    loud->stop();
     auto quiet = play(path, -5000);
     const auto down = render(*engine, kRate / 2);
     EXPECT_NEAR(dB(rms(down, ramp, kRate / 2) / rms(full, ramp, kRate / 2)), -50.0, 0.01);
@@ -125,24 +125,24 @@ TEST_F(ManualEngineTest, VolumeMinus5000_Is50DbDown) {
 TEST_F(ManualEngineTest, Volume_OutsideRangeIsAnErrorAndKeepsTheLastValue) {
     auto g = engine->create();
     for (std::int32_t good : {0, -1, -5000, -10000}) {
-        g->put_Volume(good);
-        EXPECT_EQ(g->get_Volume(), good);
+        g->setVolume(good);
+        EXPECT_EQ(g->volume(), good);
     }
     for (std::int32_t bad : {1, 100, -10001, INT_MIN, INT_MAX})
-        EXPECT_THROW(g->put_Volume(bad), AudioError) << bad;
-    EXPECT_EQ(g->get_Volume(), -10000);
+        EXPECT_THROW(g->setVolume(bad), AudioError) << bad;
+    EXPECT_EQ(g->volume(), -10000);
 }
 
 TEST_F(ManualEngineTest, Seek_To7Seconds_Reads7000AndPlaysFromThere) {
     auto g = play(markers("m.wav", 10.0));
     render(*engine, kRate + delay);
-    EXPECT_NEAR(g->get_CurrentPosition(), 1.0, 1e-9);
+    EXPECT_NEAR(g->position(), 1.0, 1e-9);
 
-    g->put_CurrentPosition(7);
-    EXPECT_NEAR(g->get_CurrentPosition(), 7.000, 1e-9);
+    g->seek(7);
+    EXPECT_NEAR(g->position(), 7.000, 1e-9);
     render(*engine, delay);  // what was mixed before the seek
     const auto out = render(*engine, kRate / 10);
-    EXPECT_NEAR(g->get_CurrentPosition(), 7.100, 1e-9);
+    EXPECT_NEAR(g->position(), 7.100, 1e-9);
     // Every frame heard after the seek is the file's, in order from 7 s.
     int checked = 0, wrong = 0;
     for (std::size_t i = 0; i < kRate / 10; ++i) {
@@ -157,10 +157,10 @@ TEST_F(ManualEngineTest, Seek_To7Seconds_Reads7000AndPlaysFromThere) {
 
 TEST_F(ManualEngineTest, SeekBeforeRun_StartsThere) {
     auto g = engine->create();
-    g->RenderFile(markers("m.wav", 5.0));
-    g->put_CurrentPosition(2);
-    EXPECT_NEAR(g->get_CurrentPosition(), 2.0, 1e-9);
-    g->Run();
+    g->open(markers("m.wav", 5.0));
+    g->seek(2);
+    EXPECT_NEAR(g->position(), 2.0, 1e-9);
+    g->run();
     const auto out = render(*engine, 1000);
     EXPECT_EQ(markerAt(out, 500 + delay), (2 * kRate + 500) % kPeriod);
 }
@@ -168,18 +168,18 @@ TEST_F(ManualEngineTest, SeekBeforeRun_StartsThere) {
 TEST_F(ManualEngineTest, PauseAndResume_LoseAndRepeatNoFrame) {
     auto g = play(markers("m.wav", 3.0));
     std::vector<float> all = render(*engine, kRate / 2);
-    g->Pause();
-    const double pausedAt = g->get_CurrentPosition();
+    g->pause();
+    const double pausedAt = g->position();
     auto paused = render(*engine, kRate / 4);
     // Sound stops after the ramp-out; the position stays put while paused.
     EXPECT_EQ(rms(paused, delay + ramp + 1, kRate / 4), 0.0);
-    const double heldAt = g->get_CurrentPosition();
+    const double heldAt = g->position();
     EXPECT_NEAR(heldAt, pausedAt, double(delay + ramp + 1) / kRate);
     render(*engine, kRate / 4);
-    EXPECT_EQ(g->get_CurrentPosition(), heldAt);
-    g->Run();
+    EXPECT_EQ(g->position(), heldAt);
+    g->run();
     auto resumed = render(*engine, kRate / 2 + delay);
-    EXPECT_NEAR(g->get_CurrentPosition(), heldAt + 0.5 + double(delay) / kRate, 1e-9);
+    EXPECT_NEAR(g->position(), heldAt + 0.5 + double(delay) / kRate, 1e-9);
 
     all.insert(all.end(), paused.begin(), paused.end());
     all.insert(all.end(), resumed.begin(), resumed.end());
@@ -195,27 +195,27 @@ TEST_F(ManualEngineTest, PauseAndResume_LoseAndRepeatNoFrame) {
         expected = (expected + 1) % kPeriod;
         ++heard;
     }
-    EXPECT_EQ(expected, static_cast<int>(std::lround(g->get_CurrentPosition() * kRate)) % kPeriod);
+    EXPECT_EQ(expected, static_cast<int>(std::lround(g->position() * kRate)) % kPeriod);
     EXPECT_GT(heard, kRate - 100);
 }
 
 TEST_F(ManualEngineTest, EndOfFile_PositionReachesTheDuration) {
     auto g = play(sine("s.wav", 440, 0.5, 1.0));
-    EXPECT_DOUBLE_EQ(g->get_Duration(), 1.0);
+    EXPECT_DOUBLE_EQ(g->duration(), 1.0);
     render(*engine, kRate / 2);
-    EXPECT_LT(g->get_CurrentPosition(), g->get_Duration());
+    EXPECT_LT(g->position(), g->duration());
     const auto tail = render(*engine, kRate);
-    EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
+    EXPECT_GE(g->position(), g->duration());
     EXPECT_EQ(rms(tail, kRate / 2 + delay + 10, kRate), 0.0);  // nothing after the end
 }
 
 TEST_F(ManualEngineTest, EmptyGraph_PositionZeroAndRunIsAnError) {
     auto g = engine->create();
-    EXPECT_EQ(g->get_CurrentPosition(), 0.0);
-    EXPECT_EQ(g->get_Duration(), 0.0);
-    EXPECT_THROW(g->Run(), AudioError);
-    g->Pause();
-    g->Stop();
+    EXPECT_EQ(g->position(), 0.0);
+    EXPECT_EQ(g->duration(), 0.0);
+    EXPECT_THROW(g->run(), AudioError);
+    g->pause();
+    g->stop();
 }
 
 TEST_F(ManualEngineTest, OverlappingFullScaleSongs_LimitedSmoothlyNotClipped) {
@@ -242,17 +242,17 @@ TEST_F(ManualEngineTest, Rendering_IsRepeatableBitForBit) {
     for (auto& run : runs) {
         auto e = openManualEngine(settings, 48000);
         auto a = e->create();
-        a->RenderFile(mp3);
-        a->Run();
+        a->open(mp3);
+        a->run();
         auto b = e->create();
-        b->RenderFile(mp3);
-        b->put_Volume(-700);
-        b->put_CurrentPosition(1);
-        b->Run();
+        b->open(mp3);
+        b->setVolume(-700);
+        b->seek(1);
+        b->run();
         run.resize(48000 * 2 * 3);
         for (int i = 0; i < 3 * 48; ++i) {
             e->render(run.data() + i * 2000, 1000);
-            if (i == 50) a->put_Volume(-300);
+            if (i == 50) a->setVolume(-300);
         }
     }
     ASSERT_EQ(runs[0].size(), runs[1].size());

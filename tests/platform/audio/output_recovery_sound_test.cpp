@@ -131,20 +131,20 @@ TEST_F(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhi
         return static_cast<int>(16000 * std::sin(2 * kPi * 1000 * i / 44100));
     }));
     auto graph = system->create();
-    graph->RenderFile(song);
+    graph->open(song);
     const PcmFormat stereo{44100, 2, 16};
     auto capture = system->createCaptureBuffer(stereo, stereo.avgBytesPerSecond() * 4);
     capture->startLooping();
-    graph->Run();
+    graph->run();
     std::this_thread::sleep_for(1500ms);
-    ASSERT_GT(graph->get_CurrentPosition(), 0.5);
+    ASSERT_GT(graph->position(), 0.5);
 
     // The server goes away: the song's position goes on in real time, without a device.
     server.kill();
     std::this_thread::sleep_for(500ms);
-    const double gone = graph->get_CurrentPosition();
+    const double gone = graph->position();
     std::this_thread::sleep_for(1500ms);
-    EXPECT_NEAR(graph->get_CurrentPosition() - gone, 1.5, 0.25);
+    EXPECT_NEAR(graph->position() - gone, 1.5, 0.25);
 
     // It comes back: three seconds later the song is heard again where it has got to, and
     // the capture buffer fills again with it.
@@ -167,28 +167,28 @@ TEST_F(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhi
     for (std::size_t i = 0; i < got.size(); i += 2) left.push_back(got[i] / 32768.0);
     EXPECT_GT(amplitudeAt(left, 0, left.size(), 1000, 44100), 0.3);
     // 1.5 s before, 2 s without the server, then as far as the new stream has taken it.
-    EXPECT_GT(graph->get_CurrentPosition(), 4.0);
-    graph->Stop();
+    EXPECT_GT(graph->position(), 4.0);
+    graph->stop();
 }
 
 // The server restarts while the output rests (nothing playing, its stream released): the next
 // Run finds the new server and is heard.
 TEST_F(SoundServerRestart, WhileTheOutputRests_TheNextRunIsHeardOnTheNewServer) {
     auto graph = system->create();
-    graph->RenderFile(fixture("tone_1k.wav"));
-    graph->Run();
+    graph->open(fixture("tone_1k.wav"));
+    graph->run();
     std::this_thread::sleep_for(500ms);
-    graph->Pause();
+    graph->pause();
     std::this_thread::sleep_for(3800ms);  // past the rest: the stream is released
 
     server.kill();
     ASSERT_TRUE(server.start(true));
     MonitorRecording heard(dir.filePath("heard.raw"));
     ASSERT_TRUE(heard.started());
-    graph->Run();
+    graph->run();
     std::this_thread::sleep_for(1500ms);
     const auto x = heard.finish();
-    graph->Stop();
+    graph->stop();
     EXPECT_GT(lastLevel(x, 0.25, 1000), 0.3) << x.size() << " samples heard";
 }
 
@@ -211,21 +211,21 @@ TEST_P(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun
     auto system = openAudioSystem(settings, GetParam());
     ASSERT_TRUE(system->statusMessage().isEmpty());
     auto graph = system->create();
-    graph->RenderFile(fixture("tone_1k.wav"));
-    graph->Run();
+    graph->open(fixture("tone_1k.wav"));
+    graph->run();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
 
     // The stream stays for a few seconds, then goes.
     // Paused: what was queued plays out and the position comes to rest where it was heard.
-    graph->Pause();
+    graph->pause();
     std::this_thread::sleep_for(500ms);  // past the ramp out and the output's queue
-    const double pausedAt = graph->get_CurrentPosition();
+    const double pausedAt = graph->position();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
     std::this_thread::sleep_for(3500ms);
     EXPECT_EQ(ourPlaybackStreams(), 0);
-    EXPECT_NEAR(graph->get_CurrentPosition(), pausedAt, 0.001);
+    EXPECT_NEAR(graph->position(), pausedAt, 0.001);
 
     // The next Run opens it again and goes on from where it paused, the position moving with
     // what is heard.
@@ -233,13 +233,13 @@ TEST_P(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun
     ASSERT_TRUE(heard.started());
     std::this_thread::sleep_for(300ms);
     const auto ranAt = std::chrono::steady_clock::now();
-    graph->Run();
+    graph->run();
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
-    const double resumed = graph->get_CurrentPosition();
+    const double resumed = graph->position();
     const std::chrono::duration<double> sinceRun = std::chrono::steady_clock::now() - ranAt;
     const auto x = heard.finish();
-    graph->Stop();
+    graph->stop();
     EXPECT_GT(resumed, pausedAt + 0.4);
     EXPECT_LT(resumed, pausedAt + sinceRun.count() + 0.02) << "more than was heard since the Run";
     EXPECT_GT(lastLevel(x, 0.25, 1000), 0.3) << x.size() << " samples heard";

@@ -69,9 +69,9 @@ TEST_F(ScheduledStartTest, RunAt_FirstFrameMixedAtThatFrame) {
         std::vector<float> out;
         if (c.rendered > 0) out = render(*e, c.rendered);
         auto g = e->create();
-        g->RenderFile(right);
-        g->RunAt(c.at);
-        EXPECT_EQ(g->get_CurrentPosition(), 0.0);
+        g->open(right);
+        g->runAt(c.at);
+        EXPECT_EQ(g->position(), 0.0);
         // Rendered in blocks of 1000, as a device would pull.
         for (int i = 0; i < 12; ++i) {
             const auto block = render(*e, 1000);
@@ -79,7 +79,7 @@ TEST_F(ScheduledStartTest, RunAt_FirstFrameMixedAtThatFrame) {
         }
         EXPECT_EQ(firstRight(out), static_cast<std::size_t>(c.heardAt) + delay);
         // The position counts from the real start.
-        EXPECT_NEAR(g->get_CurrentPosition(),
+        EXPECT_NEAR(g->position(),
                     double(out.size() / 2 - delay - static_cast<std::size_t>(c.heardAt)) / kRate,
                     1e-9);
     }
@@ -102,17 +102,17 @@ TEST_F(ScheduledStartTest, FrameAtAnotherGraphsPosition_StartsExactlyThere) {
         SCOPED_TRACE(c.name);
         auto e = openManualEngine(settings, kRate);
         auto a = e->create();
-        a->RenderFile(counter);
-        a->Run();
+        a->open(counter);
+        a->run();
         std::vector<float> out = render(*e, kRate / 2);
         if (c.seekTo >= 0) {
-            a->put_CurrentPosition(c.seekTo);
+            a->seek(c.seekTo);
             const auto block = render(*e, 1000);
             out.insert(out.end(), block.begin(), block.end());
         }
         auto b = e->create();
-        b->RenderFile(right);
-        b->RunAt(a->get_OutputFrameAt(c.at));
+        b->open(right);
+        b->runAt(a->outputFrameAt(c.at));
         for (int i = 0; i < 2 * kRate / 1000; ++i) {
             const auto block = render(*e, 1000);
             out.insert(out.end(), block.begin(), block.end());
@@ -129,26 +129,26 @@ TEST_F(ScheduledStartTest, CancelledBeforeItsFrame_NothingSounds) {
         SCOPED_TRACE(stop ? "Stop" : "Pause");
         auto e = openManualEngine(settings, kRate);
         auto g = e->create();
-        g->RenderFile(right);
-        g->RunAt(4800);
+        g->open(right);
+        g->runAt(4800);
         render(*e, 2400);
-        stop ? g->Stop() : g->Pause();
+        stop ? g->stop() : g->pause();
         const auto out = render(*e, kRate);
         EXPECT_EQ(firstRight(out), out.size() / 2);
-        EXPECT_EQ(g->get_CurrentPosition(), 0.0);
+        EXPECT_EQ(g->position(), 0.0);
     }
 }
 
 TEST_F(ScheduledStartTest, FrameAt_OnlyWhilePlaying) {
     auto g = engine->create();
-    EXPECT_THROW(g->get_OutputFrameAt(1.0), AudioError);  // empty
-    g->RenderFile(file("c.wav", 2.0, counterLeft));
-    EXPECT_THROW(g->get_OutputFrameAt(1.0), AudioError);  // rendered, not run
-    g->Run();
+    EXPECT_THROW(g->outputFrameAt(1.0), AudioError);  // empty
+    g->open(file("c.wav", 2.0, counterLeft));
+    EXPECT_THROW(g->outputFrameAt(1.0), AudioError);  // rendered, not run
+    g->run();
     render(*engine, 1000);
-    EXPECT_EQ(g->get_OutputFrameAt(1.0), kRate);
-    g->Pause();
-    EXPECT_THROW(g->get_OutputFrameAt(1.0), AudioError);
+    EXPECT_EQ(g->outputFrameAt(1.0), kRate);
+    g->pause();
+    EXPECT_THROW(g->outputFrameAt(1.0), AudioError);
 }
 
 }  // namespace

@@ -49,21 +49,21 @@ class SoundServerPlayback : public ::testing::Test {
 
 TEST_F(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) {
     auto first = system->create();
-    first->RenderFile(fixture("tone_1k.wav"));  // 1 kHz at half scale
-    first->Run();
+    first->open(fixture("tone_1k.wav"));  // 1 kHz at half scale
+    first->run();
     std::this_thread::sleep_for(1000ms);
     // The position counts what has been heard: a second of wall time, less the start-up.
-    const double at1s = first->get_CurrentPosition();
+    const double at1s = first->position();
     EXPECT_GT(at1s, 0.75);
     EXPECT_LT(at1s, 1.02);
     std::this_thread::sleep_for(1000ms);
     auto second = system->create();
-    second->RenderFile(fixture("tone_440.wav"));
-    second->put_Volume(-600);  // half the amplitude
-    second->Run();
+    second->open(fixture("tone_440.wav"));
+    second->setVolume(-600);  // half the amplitude
+    second->run();
     std::this_thread::sleep_for(800ms);
-    first->Stop();
-    second->Stop();
+    first->stop();
+    second->stop();
     const auto x = rec->finish();
 
     const int rate = 8000;
@@ -97,17 +97,17 @@ TEST_F(SoundServerPlayback, ScheduledStarts_OnTheMonitorExactlyWhereAsked) {
     std::vector<std::unique_ptr<AudioGraph>> graphs;
     for (int k = 0; k < kSongs; ++k) {
         auto g = system->create();
-        g->RenderFile(files[static_cast<std::size_t>(k)]);
+        g->open(files[static_cast<std::size_t>(k)]);
         if (k == 0) {
-            g->Run();
+            g->run();
         } else {
             // Scheduled a quarter of a second ahead, as the player does about a tick ahead.
             AudioGraph& before = *graphs.back();
-            while (before.get_CurrentPosition() < kGap - 0.25) std::this_thread::sleep_for(5ms);
-            g->RunAt(before.get_OutputFrameAt(kGap));
+            while (before.position() < kGap - 0.25) std::this_thread::sleep_for(5ms);
+            g->runAt(before.outputFrameAt(kGap));
         }
         graphs.push_back(std::move(g));
-        if (graphs.size() > 2) graphs[graphs.size() - 3]->Stop();
+        if (graphs.size() > 2) graphs[graphs.size() - 3]->stop();
     }
     std::this_thread::sleep_for(1200ms);
     graphs.clear();
@@ -129,12 +129,12 @@ TEST_F(SoundServerPlayback, Stop_HeardRampingOutNotCut) {
     constexpr int kStops = 4;
     for (int k = 0; k < kStops; ++k) {
         auto g = system->create();
-        g->RenderFile(fixture("tone_1k.wav"));  // 1 kHz at half scale
-        g->Run();
+        g->open(fixture("tone_1k.wav"));  // 1 kHz at half scale
+        g->run();
         // Stops land at different moments between two of the output's mixes.
         std::this_thread::sleep_for(std::chrono::milliseconds(400 + 23 * k));
         const auto before = std::chrono::steady_clock::now();
-        g->Stop();
+        g->stop();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 20ms) << "Stop waited for the output";
         std::this_thread::sleep_for(400ms);
     }
@@ -258,20 +258,20 @@ TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
     restore("PULSE_SERVER", oldServer);
     restore("SDL_AUDIODRIVER", oldDriver);
     auto g = system->create();
-    g->RenderFile(fixture("tone_1k.wav"));
+    g->open(fixture("tone_1k.wav"));
     // The WAV's length comes without FFmpeg: its decode waits for FFmpeg's load, not timed here.
     system->waitForDecoderOf(fixture("tone_1k.wav"));
-    g->Run();
+    g->run();
     std::this_thread::sleep_for(500ms);
-    EXPECT_NEAR(g->get_CurrentPosition(), 0.5, 0.1);
-    g->Pause();
+    EXPECT_NEAR(g->position(), 0.5, 0.1);
+    g->pause();
     // What was mixed before the pause still plays out of the queue, and the position follows
     // it; then it rests.
     std::this_thread::sleep_for(150ms);
-    const double paused = g->get_CurrentPosition();
+    const double paused = g->position();
     EXPECT_NEAR(paused, 0.5, 0.15);
     std::this_thread::sleep_for(200ms);
-    EXPECT_NEAR(g->get_CurrentPosition(), paused, 0.01);
+    EXPECT_NEAR(g->position(), paused, 0.01);
 }
 
 }  // namespace

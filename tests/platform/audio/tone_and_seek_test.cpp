@@ -54,9 +54,9 @@ TEST(ToneBuffer, MixedWithAPlayingGraph) {
     fakes::FakeSettingsStore settings;
     auto engine = openManualEngine(settings, 44100);
     auto g = engine->create();
-    g->RenderFile(fixture("tone_1k.wav"));
-    g->put_Volume(-600);
-    g->Run();
+    g->open(fixture("tone_1k.wav"));
+    g->setVolume(-600);
+    g->run();
     auto tone = engine->createToneBuffer(PcmFormat{44100, 1, 16}, 352800);
     const auto samples = calibrationTone();
     tone->write(samples.data(), 352800);
@@ -92,23 +92,23 @@ TEST(EngineSeek, CompressedAndMidiFiles_PlayOnFromTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         auto g = engine->create();
-        g->RenderFile(fixture(c.file));
-        g->Run();
+        g->open(fixture(c.file));
+        g->run();
         render(*engine, 24000);
-        g->put_CurrentPosition(c.to);
-        EXPECT_DOUBLE_EQ(g->get_CurrentPosition(), c.to);
+        g->seek(c.to);
+        EXPECT_DOUBLE_EQ(g->position(), c.to);
         const auto first = render(*engine, 4800);
         // The position counts what has left the engine: the look-ahead is still inside.
         const double delay = double(engine->latencyFrames()) / 48000;
-        EXPECT_NEAR(g->get_CurrentPosition(), c.to + 0.1 - delay, 1e-9);
+        EXPECT_NEAR(g->position(), c.to + 0.1 - delay, 1e-9);
         EXPECT_GT(rms(first, 2400, 4800), 0.01);
         std::size_t frames = 4800 - engine->latencyFrames();
-        while (g->get_CurrentPosition() < g->get_Duration() && frames < 48000 * 10) {
+        while (g->position() < g->duration() && frames < 48000 * 10) {
             render(*engine, 480);
             frames += 480;
         }
-        EXPECT_NEAR(frames / 48000.0, g->get_Duration() - c.to, 0.05);
-        g->Stop();
+        EXPECT_NEAR(frames / 48000.0, g->duration() - c.to, 0.05);
+        g->stop();
     }
 }
 
@@ -116,15 +116,15 @@ TEST(EngineSeek, PastTheEnd_ReadsTheDurationAtOnce) {
     fakes::FakeSettingsStore settings;
     auto engine = openManualEngine(settings, 48000);
     auto g = engine->create();
-    g->RenderFile(fixture("mp3_cbr_noheader.mp3"));
-    g->Run();
-    g->put_CurrentPosition(99);
+    g->open(fixture("mp3_cbr_noheader.mp3"));
+    g->run();
+    g->seek(99);
     render(*engine, 4800);
-    EXPECT_GE(g->get_CurrentPosition(), g->get_Duration());
+    EXPECT_GE(g->position(), g->duration());
     // And back into the file.
-    g->put_CurrentPosition(1);
+    g->seek(1);
     render(*engine, 4800 + engine->latencyFrames());
-    EXPECT_NEAR(g->get_CurrentPosition(), 1.1, 1e-9);
+    EXPECT_NEAR(g->position(), 1.1, 1e-9);
 }
 
 }  // namespace
