@@ -38,7 +38,7 @@ void Player::prepareNextStart(Deck& d) {
             applyMusic(free, ahead.path, true);
             if (Options.curve == FadeCurve::Power)
                 free.graph->setFade(platform::audio::FadeShape::PowerIn, at,
-                                     std::max(0.0f, MixLength));
+                                    std::max(0.0f, MixLength));
             free.graph->runAt(at);
             ahead.frame = at;
         });

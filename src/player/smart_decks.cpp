@@ -86,7 +86,7 @@ void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::i
     const double length = std::max(0.0f, FadeLength);
     const bool power = Options.curve == FadeCurve::Power;
     outgoing.graph->setFade(power ? audio::FadeShape::PowerOut : audio::FadeShape::SOut, frame,
-                             length);
+                            length);
     if (power)
         skipOnFailure([&] { incoming.graph->setFade(audio::FadeShape::PowerIn, frame, length); });
     outgoing.CurveFade = true;
@@ -97,8 +97,7 @@ void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::i
 // The curve is the engine's; the tick only resets the deck once the curve has ended.
 void Player::followCurveFade(Deck& d, bool isA) {
     bool over = true;
-    skipOnFailure(
-        [&] { over = d.graph->position() >= std::min(d.CurveFadeEnd, d.Duration); });
+    skipOnFailure([&] { over = d.graph->position() >= std::min(d.CurveFadeEnd, d.Duration); });
     if (over) isA ? ResetDeckA() : ResetDeckB();
 }
 

@@ -91,8 +91,7 @@ void Player::HScroll1_Change(std::int64_t value) {
     if (!SliderArmed) return;              // moved by the tick itself
     if (A.MixLatch || B.MixLatch) return;  // a start or mode change not yet settled
     cancelPreparedStart();                 // the mix point moves with the position
-    skipOnFailure(
-        [&] { current().graph->seek(static_cast<double>(HScroll1.value)); });
+    skipOnFailure([&] { current().graph->seek(static_cast<double>(HScroll1.value)); });
 }
 
 void Player::Option1_Click() {
