@@ -173,6 +173,11 @@ void QtTimers::later(std::function<void()> fn) {
     QTimer::singleShot(0, qApp, std::move(fn));
 }
 
+void QtTimers::after(double seconds, std::function<void()> fn) {
+    const double ms = std::clamp(seconds * 1000.0, 0.0, double{kMaxTimerIntervalMs});
+    QTimer::singleShot(static_cast<int>(std::lround(ms)), Qt::PreciseTimer, qApp, std::move(fn));
+}
+
 void QtTimers::wait(double seconds) {
     // A local event loop quit by a single-shot timer: timers and input run meanwhile, and the
     // length is measured on a monotonic clock, so a wait across midnight ends like any other.

@@ -21,6 +21,7 @@ class QtTimers : public Timers {
     ~QtTimers() override;
     std::unique_ptr<Timer> periodic(int intervalMs, std::function<void()> tick) override;
     void later(std::function<void()> fn) override;
+    void after(double seconds, std::function<void()> fn) override;
     void wait(double seconds) override;
     double nowMs() const override;
 

@@ -21,6 +21,9 @@ class Timers {
     // that waits (a fade-out) but is asked for from inside a timer's tick: a timer is not
     // entered again while its own tick runs, so waiting there would stall it.
     virtual void later(std::function<void()> fn) = 0;
+    // Runs `fn` once from the event loop, `seconds` from now (measured on nowMs's clock): the
+    // next step of work that pauses, so no handler ever waits inside another.
+    virtual void after(double seconds, std::function<void()> fn) = 0;
     // Returns after `seconds`, running timers and other events meanwhile.
     virtual void wait(double seconds) = 0;
     // Milliseconds on a clock that never jumps (midnight included).

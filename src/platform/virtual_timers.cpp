@@ -49,6 +49,14 @@ void VirtualTime::later(std::function<void()> fn) {
     entries_.push_back(entry);
 }
 
+void VirtualTime::after(double seconds, std::function<void()> fn) {
+    auto entry = std::make_shared<Entry>();
+    entry->due = now_ + std::max(seconds, 0.0) * 1000.0;
+    entry->oneShot = true;
+    entry->tick = std::move(fn);
+    entries_.push_back(entry);
+}
+
 void VirtualTime::wait(double seconds) {
     ++waits_;
     waitedMs_ += seconds * 1000.0;

@@ -21,6 +21,7 @@ class VirtualTime : public Timers, public Clock {
     // A one-shot entry due now: it runs in the current (or next) advance, after the tick that
     // asked for it has returned.
     void later(std::function<void()> fn) override;
+    void after(double seconds, std::function<void()> fn) override;
     void wait(double seconds) override;
     double nowMs() const override { return now_; }
 

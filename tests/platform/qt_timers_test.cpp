@@ -24,6 +24,22 @@ bool spinUntil(Done done, int ms = 5000) {
 
 }  // namespace
 
+TEST(QtTimers, AfterRunsOnceFromTheEventLoopNoSoonerThanAsked) {
+    QtTimers timers;
+    int runs = 0;
+    const double asked = timers.nowMs();
+    double ranAt = 0;
+    timers.after(0.06, [&] {
+        ++runs;
+        ranAt = timers.nowMs();
+    });
+    EXPECT_EQ(runs, 0);  // never from inside the call
+    ASSERT_TRUE(spinUntil([&] { return runs > 0; }));
+    EXPECT_GE(ranAt - asked, 59.0);
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(QtTimers, TimersOfOneIntervalTickTogetherInCreationOrder) {
     QtTimers timers;
     std::string log;

@@ -63,6 +63,19 @@ TEST(VirtualTime, LaterRunsOnceAfterTheAskingTick) {
     EXPECT_EQ(log, "tLtt");
 }
 
+TEST(VirtualTime, AfterRunsOnceWhenItsTimeHasCome_InTimeOrderWithTheTimers) {
+    VirtualTime time;
+    std::string log;
+    auto t = time.periodic(100, [&] { log += "t"; });
+    time.after(0.25, [&] { log += "A"; });
+    time.after(0, [&] { log += "0"; });
+    time.advance(240);
+    EXPECT_EQ(log, "0tt");
+    time.advance(300);
+    EXPECT_EQ(log, "0ttAttt");
+    EXPECT_EQ(time.waits(), 0);  // nothing waited: the step came back on its own
+}
+
 TEST(VirtualTime, ObserverSeesEachNewTimeBeforeTheTicksDueThen) {
     VirtualTime time;
     std::vector<double> seen;
