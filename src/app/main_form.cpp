@@ -2,8 +2,7 @@
 
 #include <QDir>
 
-#include "app/mix_bounds.h"
-#include "app/settings_keys.h"
+#include "app/main_settings.h"
 #include "app/startup_timing.h"
 #include "library/file_list.h"
 #include "library/folder_browser.h"
@@ -11,15 +10,14 @@
 #include "library/playlist_actions.h"
 #include "platform/clock.h"
 #include "platform/random.h"
-#include "platform/settings_store.h"
-#include "platform/settings_values.h"
+#include "platform/settings_table.h"
 #include "platform/skip_on_failure.h"
 #include "player/player.h"
 #include "shell/main_form_state.h"
 
 namespace app {
 
-using namespace keys;
+namespace settings = platform::settings;
 using platform::skipOnFailure;
 
 namespace {
@@ -64,14 +62,6 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     return LoadResult::Show;
 }
 
-QString MainForm::stored(const char* key, const char* fallback) const {
-    return p_.store.get(kMain, kSetting, QString::fromLatin1(key), QString::fromLatin1(fallback));
-}
-
-QString MainForm::storedOwn(const QString& key, const QString& fallback) const {
-    return p_.store.get(kBlendwave, kSetting, key, fallback);
-}
-
 void MainForm::readListerPattern() {
     p_.list.listerPattern = storedListerPattern(p_.store);
 }
@@ -96,14 +86,14 @@ void MainForm::listCurrentDirectory() {
 
 // The built-in mix and Single, before the stored settings are read.
 void MainForm::resetMix() {
-    p_.player.setMix(10, 3);
+    p_.player.setMix(settings::kBuiltInMixStart, settings::kBuiltInMixLength);
     skipOnFailure([&] { p_.player.selectMode(player::PlayMode::Single); });
 }
 
 // No stored colour means a first start: the settings are saved once start-up is over.
 void MainForm::readStoredColour() {
     SettingsFound = true;
-    assignIf(p_.display.TimeColorIndex, platform::readColourIndex(stored("color", "-1")));
+    assignIf(p_.display.TimeColorIndex, settings::read(p_.store, settings::kTimeColour));
     if (p_.display.TimeColorIndex == -1) {
         p_.display.TimeColorIndex = 2;
         SettingsFound = false;
@@ -112,13 +102,13 @@ void MainForm::readStoredColour() {
 }
 
 void MainForm::readStoredElapsed() {
-    if (auto on = platform::readBoolean(stored("ti", "0"))) p_.player.setShowElapsed(*on);
+    if (auto on = settings::read(p_.store, settings::kShowElapsed)) p_.player.setShowElapsed(*on);
 }
 
 // A text that reads as no boolean keeps the box as it is.
 void MainForm::readStoredLoop() {
     player::Player& pl = p_.player;
-    pl.setLoop(platform::readBoolean(stored("lo", "0")).value_or(pl.state().LoopOn));
+    pl.setLoop(settings::read(p_.store, settings::kLoop).value_or(pl.state().LoopOn));
 }
 
 // A value that does not convert keeps what was there; one out of the settings dialog's bounds
@@ -126,9 +116,9 @@ void MainForm::readStoredLoop() {
 void MainForm::readStoredMix() {
     player::Player& pl = p_.player;
     double start = pl.state().MixStart, length = pl.state().MixLength;
-    assignIf(start, platform::readNumber(stored("fadem", "10")));
-    assignIf(length, platform::readNumber(stored("fadelen", "5")));
-    const MixTiming mix = boundedMix(start, length);
+    assignIf(start, settings::read(p_.store, settings::kMixStart));
+    assignIf(length, settings::read(p_.store, settings::kMixLength));
+    const settings::MixTiming mix = settings::boundedMix(start, length);
     pl.setMixStart(mix.start);
     pl.setMixLength(mix.length);
 }
@@ -136,23 +126,24 @@ void MainForm::readStoredMix() {
 void MainForm::readFastKeys() {
     for (int i = 0; i < 10; ++i)
         p_.display.FastKeys[static_cast<std::size_t>(i)] =
-            storedOwn(QStringLiteral("key%1").arg(i), QString::number(i));
+            settings::read(p_.store, settings::kFastKeys[static_cast<std::size_t>(i)]);
 }
 
 // Values that were never set before: one that does not convert leaves 0.
 void MainForm::readRecentRule() {
     player::Player& pl = p_.player;
-    pl.setRecentAfterCount(platform::readWholeNumber(storedOwn("frmaant", "5")).value_or(0));
-    pl.setRecentMaxAgeDays(platform::readWholeNumber(storedOwn("frmday", "30")).value_or(0));
+    pl.setRecentAfterCount(settings::read(p_.store, settings::kRecentAfterCount).value_or(0));
+    pl.setRecentMaxAgeDays(settings::read(p_.store, settings::kRecentMaxAgeDays).value_or(0));
     if (auto on = storedRecentRule(p_.store)) skipOnFailure([&] { pl.setRecentRuleEnabled(*on); });
 }
 
 // The mix on the music: each part off, and the classic fade, unless stored otherwise.
 void MainForm::readMixOnTheMusic() {
     player::MixOptions o;
-    o.smartMix = platform::readBoolean(storedOwn("smartmix", "False")).value_or(false);
-    o.curve = player::fadeCurveFromText(storedOwn("curve", "db")).value_or(player::FadeCurve::Db);
-    o.loudnessMatch = platform::readBoolean(storedOwn("loudness", "False")).value_or(false);
+    o.smartMix = settings::read(p_.store, settings::kSmartMix).value_or(false);
+    o.curve = player::fadeCurveFromText(settings::read(p_.store, settings::kFadeCurve))
+                  .value_or(player::FadeCurve::Db);
+    o.loudnessMatch = settings::read(p_.store, settings::kLoudnessMatch).value_or(false);
     p_.player.setMixOptions(o);
 }
 
@@ -180,20 +171,19 @@ void MainForm::resetRequests() {
 }
 
 QString storedListerPattern(const platform::SettingsStore& store) {
-    return store.get(kBlendwave, kSetting, library::kListerPatternKey,
-                     library::kDefaultListerPattern);
+    return settings::read(store, settings::kListerPattern, library::kDefaultListerPattern);
 }
 
 QString storedFolder(const platform::SettingsStore& store, const QString& currentDirectory) {
-    return store.get(kSonodrive, kPath, QStringLiteral("path"), currentDirectory);
+    return settings::read(store, settings::kFolder, currentDirectory);
 }
 
 QString storedModeText(const platform::SettingsStore& store) {
-    return store.get(kMain, kSetting, QStringLiteral("setting"), QStringLiteral("3"));
+    return settings::read(store, settings::kPlayMode);
 }
 
 std::optional<bool> storedRecentRule(const platform::SettingsStore& store) {
-    return platform::readBoolean(store.get(kBlendwave, kSetting, QStringLiteral("enabl"), "0"));
+    return settings::read(store, settings::kRecentRuleEnabled);
 }
 
 StartMoment StartMoment::readFrom(const platform::Clock& clock) {
@@ -252,16 +242,9 @@ void MainForm::Form_Activate() {
 }
 
 void MainForm::Command6_Click() {
-    platform::SettingsStore& s = p_.store;
     const player::PlayerState& pl = p_.player.state();
-    s.save(kSonodrive, kPath, QStringLiteral("path"), p_.list.folderOfLister);
-    s.save(kMain, kSetting, QStringLiteral("setting"), p_.player.storedModeText());
-    s.save(kMain, kSetting, QStringLiteral("fadelen"), platform::writeDecimal(pl.MixLength));
-    s.save(kMain, kSetting, QStringLiteral("fadem"), platform::writeDecimal(pl.MixStart));
-    s.save(kMain, kSetting, QStringLiteral("ti"), platform::writeBoolean(pl.ShowElapsed));
-    s.save(kMain, kSetting, QStringLiteral("color"),
-           platform::writeColourIndex(p_.display.TimeColorIndex));
-    s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.LoopOn));
+    saveMainSettings(p_.store, {p_.list.folderOfLister, p_.player.storedModeText(), pl.MixLength,
+                                pl.MixStart, pl.ShowElapsed, p_.display.TimeColorIndex, pl.LoopOn});
 }
 
 }  // namespace app

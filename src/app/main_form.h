@@ -127,8 +127,6 @@ class MainForm {
 
   private:
     // start-up, in order (main_form.cpp)
-    QString stored(const char* key, const char* fallback) const;
-    QString storedOwn(const QString& key, const QString& fallback) const;
     void resetDisplay();
     void resetMarksAndDialogs();
     // The lister's pattern: the setting "pattern", or today's formats.

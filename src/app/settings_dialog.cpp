@@ -3,20 +3,19 @@
 #include <cmath>
 #include <optional>
 
-#include "app/mix_bounds.h"
+#include "app/main_settings.h"
 #include "platform/dialogs.h"
-#include "platform/settings_store.h"
+#include "platform/settings_table.h"
 #include "platform/settings_values.h"
 
 namespace app {
 
+namespace settings = platform::settings;
+
 namespace {
 
-const QString kPathApp = QStringLiteral("Sonodrive");
-const QString kPathSection = QStringLiteral("Path");
-const QString kMainApp = QStringLiteral("Microsoft Visual Basic AddIns");
-const QString kOwnApp = QStringLiteral("Blendwave");
-const QString kSetting = QStringLiteral("Setting");
+constexpr double kMixLengthLimit = settings::kMixLength.bounds.max;
+constexpr double kMixStartLimit = settings::kMixStart.bounds.max;
 
 }  // namespace
 
@@ -115,8 +114,7 @@ void SettingsDialog::Form_Activate() {
                         b_.FastKeys[static_cast<std::size_t>(i)]);
     setTextFromCode(SettingsControl::Text1, platform::writeWholeNumber(b_.RecentAfterCount));
     setTextFromCode(SettingsControl::Text2, platform::writeWholeNumber(b_.RecentMaxAgeDays));
-    const auto marking = platform::readBoolean(
-        b_.store.get(kOwnApp, kSetting, QStringLiteral("mark_for_deletion"), QStringLiteral("0")));
+    const auto marking = settings::read(b_.store, settings::kMarkForDeletion);
     setCheck2(marking.value_or(false) ? 1 : 0);
     setCheck1(b_.RecentRuleEnabled ? 1 : 0);
     SmartMixCheck = b_.MixOptions.smartMix ? 1 : 0;
@@ -223,8 +221,7 @@ void SettingsDialog::Check1_Click() {
 
 void SettingsDialog::Check2_Click() {
     try {
-        b_.store.save(kOwnApp, kSetting, QStringLiteral("mark_for_deletion"),
-                      QString::number(Check2));
+        settings::write(b_.store, settings::kMarkForDeletion, Check2 == 1);
     } catch (const platform::SettingsError& e) {
         reportStoreFailure(QString::fromStdString(e.what()));
     }
@@ -234,29 +231,16 @@ void SettingsDialog::Check2_Click() {
 void SettingsDialog::Command1_Click() {
     try {
         auto& s = b_.store;
-        s.save(kPathApp, kPathSection, QStringLiteral("path"), b_.folderOfLister());
-        s.save(kMainApp, kSetting, QStringLiteral("setting"), b_.storedPlayMode());
-        s.save(kMainApp, kSetting, QStringLiteral("fadelen"), platform::writeDecimal(b_.MixLength));
-        s.save(kMainApp, kSetting, QStringLiteral("fadem"), platform::writeDecimal(b_.MixStart));
-        s.save(kMainApp, kSetting, QStringLiteral("ti"), platform::writeBoolean(b_.ShowElapsed));
-        s.save(kMainApp, kSetting, QStringLiteral("color"),
-               platform::writeColourIndex(b_.TimeColorIndex));
-        s.save(kMainApp, kSetting, QStringLiteral("lo"), platform::writeBoolean(b_.LoopOn));
-        for (int i = 0; i < 10; ++i)
-            s.save(kOwnApp, kSetting, QStringLiteral("key%1").arg(i),
-                   b_.FastKeys[static_cast<std::size_t>(i)]);
-        s.save(kOwnApp, kSetting, QStringLiteral("frmaant"),
-               platform::writeWholeNumber(b_.RecentAfterCount));
-        s.save(kOwnApp, kSetting, QStringLiteral("frmday"),
-               platform::writeWholeNumber(b_.RecentMaxAgeDays));
-        s.save(kOwnApp, kSetting, QStringLiteral("enabl"),
-               platform::writeBoolean(b_.RecentRuleEnabled));
-        s.save(kOwnApp, kSetting, QStringLiteral("smartmix"),
-               platform::writeBoolean(b_.MixOptions.smartMix));
-        s.save(kOwnApp, kSetting, QStringLiteral("curve"),
-               player::fadeCurveText(b_.MixOptions.curve));
-        s.save(kOwnApp, kSetting, QStringLiteral("loudness"),
-               platform::writeBoolean(b_.MixOptions.loudnessMatch));
+        saveMainSettings(s, {b_.folderOfLister(), b_.storedPlayMode(), b_.MixLength, b_.MixStart,
+                             b_.ShowElapsed, b_.TimeColorIndex, b_.LoopOn});
+        for (std::size_t i = 0; i < settings::kFastKeys.size(); ++i)
+            settings::write(s, settings::kFastKeys[i], b_.FastKeys[i]);
+        settings::write(s, settings::kRecentAfterCount, b_.RecentAfterCount);
+        settings::write(s, settings::kRecentMaxAgeDays, b_.RecentMaxAgeDays);
+        settings::write(s, settings::kRecentRuleEnabled, b_.RecentRuleEnabled);
+        settings::write(s, settings::kSmartMix, b_.MixOptions.smartMix);
+        settings::write(s, settings::kFadeCurve, player::fadeCurveText(b_.MixOptions.curve));
+        settings::write(s, settings::kLoudnessMatch, b_.MixOptions.loudnessMatch);
     } catch (const platform::SettingsError& e) {
         // The dialog stays open, so the user can try again.
         reportStoreFailure(QString::fromStdString(e.what()));

@@ -5,19 +5,17 @@
 #include <QFileInfo>
 
 #include "app/main_form.h"
-#include "app/settings_keys.h"
 #include "library/file_list.h"
 #include "library/marked_files.h"
 #include "platform/clock.h"
-#include "platform/settings_store.h"
-#include "platform/settings_values.h"
+#include "platform/settings_table.h"
 #include "platform/skip_on_failure.h"
 #include "platform/timers.h"
 #include "player/player.h"
 
 namespace app {
 
-using namespace keys;
+namespace settings = platform::settings;
 using platform::skipOnFailure;
 
 namespace {
@@ -47,14 +45,10 @@ void MainForm::Form_QueryUnload() {
     // did not change folders, so the stored one stays for when its volume is back.
     const bool standIn = !unlistedStoredFolder_.isEmpty() && list.folderOfLister == standInFolder_;
     if (!list.PlaylistMode && !standIn)
-        skipOnFailure(
-            [&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
-    skipOnFailure(
-        [&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
-    skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.storedModeText()); });
-    skipOnFailure([&] {
-        s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.state().LoopOn));
-    });
+        skipOnFailure([&] { settings::write(s, settings::kFolder, list.folderOfLister); });
+    skipOnFailure([&] { settings::write(s, settings::kPlaylist, list.ImportedPlaylist); });
+    skipOnFailure([&] { settings::write(s, settings::kPlayMode, pl.storedModeText()); });
+    skipOnFailure([&] { settings::write(s, settings::kLoop, pl.state().LoopOn); });
     skipOnFailure([&] { deleteMarkedFiles(); });
 }
 

@@ -7,7 +7,7 @@
 
 #include "library/file_list.h"
 #include "library/folder_scan.h"
-#include "platform/settings_store.h"
+#include "platform/settings_table.h"
 
 namespace library {
 
@@ -104,8 +104,8 @@ void FolderBrowser::Drive1_Change(const QString& volumeRoot) {
 void FolderBrowser::Drive1_GotFocus() {
     Dir1Visible = true;
     if (!list_.PlaylistMode) return;
-    const QString path = store_.get(QStringLiteral("Sonodrive"), QStringLiteral("Path"),
-                                    QStringLiteral("path"), currentDirectory);
+    const QString path =
+        platform::settings::read(store_, platform::settings::kFolder, currentDirectory);
     Drive1 = volumeOf(absolute(path));
     Dir1_Change(path);
 }

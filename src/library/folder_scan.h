@@ -20,8 +20,6 @@ inline const QString kClassicListerPattern = QStringLiteral("*.mp?;*.wav;*wma;*.
 inline const QString kDefaultListerPattern =
     kClassicListerPattern +
     QStringLiteral(";*.flac;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aiff;*.aifc;*.wv");
-// Where the user's own pattern is stored (application "Blendwave", section "Setting").
-inline const QString kListerPatternKey = QStringLiteral("pattern");
 
 // Whether `name` matches one of the ";"-separated wildcards of `pattern`.
 bool matchesPattern(const QString& name, const QString& pattern = kDefaultListerPattern);

@@ -10,14 +10,11 @@
 #include "library/playlist_editor_launcher.h"
 #include "library/playlist_file.h"
 #include "platform/dialogs.h"
-#include "platform/settings_store.h"
+#include "platform/settings_table.h"
 
 namespace library {
 
 namespace {
-
-const QString kPathApp = QStringLiteral("Sonodrive");
-const QString kPathSection = QStringLiteral("Path");
 
 bool fileExists(const QString& path) {
     const QFileInfo info(path);
@@ -44,7 +41,7 @@ bool fillIfEmpty(const FileList& list, const QString& file) {
 }  // namespace
 
 QString storedPlaylist(const platform::SettingsStore& store) {
-    const QString name = store.get(kPathApp, kPathSection, QStringLiteral("plname"), QString());
+    const QString name = platform::settings::read(store, platform::settings::kPlaylist);
     return fileExists(name) ? name : QString();
 }
 
@@ -58,7 +55,7 @@ void importChosen(PlaylistContext& ctx, const QString& before) {
     ctx.cdb.fileName = file;
     if (!list.PlaylistMode) {
         try {
-            ctx.store.save(kPathApp, kPathSection, QStringLiteral("path"), list.folderOfLister);
+            platform::settings::write(ctx.store, platform::settings::kFolder, list.folderOfLister);
         } catch (const platform::SettingsError&) {
             // The import does not depend on it; the folder is only remembered for later.
         }

@@ -5,7 +5,7 @@
 #include "library/file_list.h"
 #include "library/marked_files.h"
 #include "platform/dialogs.h"
-#include "platform/settings_store.h"
+#include "platform/settings_table.h"
 #include "platform/settings_values.h"
 #include "platform/timers.h"
 
@@ -50,9 +50,7 @@ void untag_Click(FileList& list) {
 void RemoveSelectedEntries(RemoveContext& ctx) {
     FileList& list = ctx.list;
     bool mark = false;
-    const QString setting = ctx.store.get(QStringLiteral("Blendwave"), QStringLiteral("Setting"),
-                                          QStringLiteral("mark_for_deletion"), QStringLiteral("0"));
-    if (platform::readBoolean(setting).value_or(false))
+    if (platform::settings::read(ctx.store, platform::settings::kMarkForDeletion).value_or(false))
         mark = ctx.dialogs.askYesNo(kMarkQuestion, platform::kAppTitle, /*defaultNo=*/true);
 
     list.visible = false;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/dialogs.h"
-#include "platform/settings_store.h"
+#include "platform/settings_table.h"
 #include "platform/settings_values.h"
 #include "platform/skip_on_failure.h"
 #include "platform/timers.h"
@@ -22,10 +22,6 @@ constexpr double kSizeLimitMarginSeconds = 3.0;
 // What the fade-out adds beyond MixLength: the half second its wait lasts longer, and one level
 // tick before the check sees the capture.
 constexpr double kFadeOutLeadSeconds = 0.5 + 0.1;
-
-const QString kApp = QStringLiteral("Blendwave");
-const QString kSection = QStringLiteral("Setting");
-const QString kAdjustKey = QStringLiteral("adjust");
 
 }  // namespace
 
@@ -68,10 +64,9 @@ void RecordingSection::load() {
 }
 
 bool RecordingSection::storedAdjustOn() const {
-    QString stored;
+    std::optional<bool> on;
     platform::skipOnFailure(
-        [&] { stored = settings_.get(kApp, kSection, kAdjustKey, QStringLiteral("0")); });
-    const auto on = platform::readBoolean(stored);
+        [&] { on = platform::settings::read(settings_, platform::settings::kVolumeAdjust); });
     return on && *on;
 }
 
@@ -305,7 +300,7 @@ void RecordingSection::Label4_Click() {
         }
     });
     platform::skipOnFailure([&] {
-        settings_.save(kApp, kSection, kAdjustKey, platform::writeBoolean(adjustEnabled_));
+        platform::settings::write(settings_, platform::settings::kVolumeAdjust, adjustEnabled_);
     });
     notify();
 }

@@ -12,13 +12,13 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/settings_keys.h"
 #include "library/file_list.h"
 #include "library/folder_scan.h"
 #include "platform/audio/duration_probe.h"
 #include "platform/audio/manual_engine.h"
 #include "platform/ini_settings_store.h"
 #include "platform/random.h"
+#include "platform/settings_table.h"
 #include "platform/settings_values.h"
 #include "render/mix_file.h"
 #include "render/offline_session.h"
@@ -48,24 +48,19 @@ void say(const QString& line) {
 // MixStart and MixLength as start-up reads them: the built-in values, replaced by the stored
 // ones that convert.
 render::MixSettings storedMix(const platform::SettingsStore& store) {
-    using namespace app::keys;
+    namespace settings = platform::settings;
     render::MixSettings m;
-    m.mixStart = 10;
-    m.mixLength = 3;
-    if (auto v = platform::readDecimal(
-            store.get(kMain, kSetting, QStringLiteral("fadem"), QStringLiteral("10"))))
+    m.mixStart = settings::kBuiltInMixStart;
+    m.mixLength = settings::kBuiltInMixLength;
+    if (auto v = platform::readDecimal(settings::readText(store, settings::kMixStart)))
         m.mixStart = *v;
-    if (auto v = platform::readDecimal(
-            store.get(kMain, kSetting, QStringLiteral("fadelen"), QStringLiteral("5"))))
+    if (auto v = platform::readDecimal(settings::readText(store, settings::kMixLength)))
         m.mixLength = *v;
     // The mix on the music as the player reads it.
-    auto own = [&store](const char* key, const char* fallback) {
-        return store.get(kBlendwave, kSetting, QString::fromLatin1(key),
-                         QString::fromLatin1(fallback));
-    };
-    m.music.smartMix = platform::readBoolean(own("smartmix", "False")).value_or(false);
-    m.music.curve = player::fadeCurveFromText(own("curve", "db")).value_or(player::FadeCurve::Db);
-    m.music.loudnessMatch = platform::readBoolean(own("loudness", "False")).value_or(false);
+    m.music.smartMix = settings::read(store, settings::kSmartMix).value_or(false);
+    m.music.curve = player::fadeCurveFromText(settings::read(store, settings::kFadeCurve))
+                        .value_or(player::FadeCurve::Db);
+    m.music.loudnessMatch = settings::read(store, settings::kLoudnessMatch).value_or(false);
     return m;
 }
 
@@ -102,8 +97,8 @@ int renderMix(const render::Options& o) {
 
     library::FileList list;
     // A folder is listed with the player's lister pattern, stored or default.
-    list.listerPattern = store.get(app::keys::kBlendwave, app::keys::kSetting,
-                                   library::kListerPatternKey, library::kDefaultListerPattern);
+    list.listerPattern = platform::settings::read(store, platform::settings::kListerPattern,
+                                                  library::kDefaultListerPattern);
     try {
         render::fillList(list, o.sources);
     } catch (const render::SourceError& e) {

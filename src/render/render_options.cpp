@@ -2,13 +2,15 @@
 
 #include <functional>
 
+#include "platform/settings_table.h"
+
 namespace render {
 
 namespace {
 
 // The settings dialog's limits on the mix, so a render accepts what the player accepts.
-constexpr float kMixStartLimit = 60;
-constexpr float kMixLengthLimit = 30;
+constexpr auto kMixStartLimit = static_cast<float>(platform::settings::kMixStart.bounds.max);
+constexpr auto kMixLengthLimit = static_cast<float>(platform::settings::kMixLength.bounds.max);
 
 struct OptionRow {
     const char* name;

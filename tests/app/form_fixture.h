@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/settings_keys.h"
 #include "library/file_list.h"
 #include "library/folder_browser.h"
 #include "library/marked_files.h"
 #include "library/playlist_actions.h"
+#include "platform/settings_table.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "shell/main_form_state.h"
@@ -24,6 +24,13 @@
 #include "tests/fakes/fake_settings_store.h"
 
 namespace apptest {
+
+// The files and sections as the store names them.
+inline const QString kBlendwave = platform::settings::kOwnFile;
+inline const QString kSonodrive = platform::settings::kPathFile;
+inline const QString kMain = platform::settings::kMainFile;
+inline const QString kSetting = platform::settings::kSettingSection;
+inline const QString kPath = platform::settings::kPathSection;
 
 inline void touch(const QString& path) {
     QFile f(path);
@@ -90,13 +97,13 @@ struct FormWorld {
     }
 
     void storeMain(const QString& key, const QString& value) {
-        store.values[{app::keys::kMain, app::keys::kSetting, key}] = value;
+        store.values[{kMain, kSetting, key}] = value;
     }
     void storeBlendwave(const QString& key, const QString& value) {
-        store.values[{app::keys::kBlendwave, app::keys::kSetting, key}] = value;
+        store.values[{kBlendwave, kSetting, key}] = value;
     }
     void storePath(const QString& key, const QString& value) {
-        store.values[{app::keys::kSonodrive, app::keys::kPath, key}] = value;
+        store.values[{kSonodrive, kPath, key}] = value;
     }
     // A store as an ordinary (not first) start leaves it.
     void storeOrdinary(const QString& mode) {

@@ -8,7 +8,10 @@
 namespace {
 
 using apptest::FormWorld;
-using namespace app::keys;
+using apptest::kMain;
+using apptest::kPath;
+using apptest::kSetting;
+using apptest::kSonodrive;
 
 // A world playing r1.mp3 in Auto next, MixLength 5.
 struct Playing : FormWorld {

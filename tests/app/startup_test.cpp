@@ -6,7 +6,10 @@
 namespace {
 
 using apptest::FormWorld;
-using namespace app::keys;
+using apptest::kMain;
+using apptest::kPath;
+using apptest::kSetting;
+using apptest::kSonodrive;
 
 TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     FormWorld w;

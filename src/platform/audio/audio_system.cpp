@@ -19,19 +19,14 @@
 #include "platform/audio/soundfont.h"
 #include "platform/audio/tone_buffer.h"
 #include "platform/background_thread.h"
-#include "platform/settings_store.h"
+#include "platform/settings_table.h"
 
 namespace platform::audio {
 
 namespace {
 
-const QString kApp = QStringLiteral("Blendwave");
-const QString kSection = QStringLiteral("Setting");
-
-std::string settingOf(const SettingsStore& settings, const char* key) {
-    return QFile::encodeName(
-               settings.get(kApp, kSection, QString::fromLatin1(key), QString()).trimmed())
-        .toStdString();
+std::string settingOf(const SettingsStore& store, const settings::Setting<QString>& setting) {
+    return QFile::encodeName(settings::read(store, setting).trimmed()).toStdString();
 }
 
 template <class Base>
@@ -40,8 +35,8 @@ class SystemOn : public Base {
     SystemOn(std::shared_ptr<Engine> engine, const SettingsStore& settings, QString status,
              bool canCapture)
         : engine_(std::move(engine)),
-          soundfont_(findSoundfont(settingOf(settings, "soundfont"))),
-          captureDevice_(settingOf(settings, "capturedevice")),
+          soundfont_(findSoundfont(settingOf(settings, platform::settings::kSoundfont))),
+          captureDevice_(settingOf(settings, platform::settings::kCaptureDevice)),
           status_(std::move(status)),
           canCapture_(canCapture) {}
 
