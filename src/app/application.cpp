@@ -392,8 +392,10 @@ int Application::run(const std::function<void()>& whenRunning) {
     QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, p.window.get(), [this] { requestClose(); },
         Qt::QueuedConnection);
+    // The event loop ends without a close (nothing here asks for that): the close's steps run at
+    // once, since no timer would run them.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, p.window.get(), [&p] {
-        if (p.form && !p.form->closing) p.form->close();
+        if (p.form && !p.form->closing) p.form->closeAtOnce();
     });
     markStartup("windows made");
     p.window->render();
@@ -468,7 +470,12 @@ void Application::requestClose() {
     }
     if (p.editor) p.editor->close();  // the editor first: it shows the main window again
     p.mpris.reset();                  // remote controls go with the controls
-    if (!p.form->close()) return;
+    // The program ends once the close's last step has run.
+    p.form->close([this] { finishClose(); });
+}
+
+void Application::finishClose() {
+    Parts& p = *p_;
     if (p.window) {
         p.window->allowClose();
         p.window->close();

@@ -28,8 +28,8 @@ class Application {
     int run(const std::function<void()>& whenRunning = {});
     // The load warms its random generator up from the program's start (main_form.h).
     void startedAt(const StartMoment& moment);
-    // "X", the tray's "E&xit", a termination signal, the session manager: the close, once, then
-    // the event loop ends.
+    // "X", the tray's "E&xit", a termination signal, the session manager, MPRIS "Quit": starts
+    // the close, once; the event loop ends when its last step has run.
     void requestClose();
     // Second starts hand their command lines to this instance over a socket in `folder` (the
     // instance lock's); each is applied as the command line is, and the window comes up.
@@ -51,6 +51,8 @@ class Application {
     // The tray's "Maximize": the settings window goes, the main window is shown and focused.
     void bringUpMain();
     void applyHandedOff(const QString& commandLine);
+    // The close's completion: the main window goes and the event loop ends.
+    void finishClose();
 
     QString commandLine_;
     bool running_ = false;       // the load is over and the window is shown

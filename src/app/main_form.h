@@ -1,8 +1,8 @@
 #pragma once
 // The main window's life: start-up (`Form_Load`, `Form_Activate`, the first-start save
-// `Command6_Click`), the command line (ApplyCommandLine) and the close (`Form_QueryUnload`,
-// ShutDown, `Form_Terminate`). It drives the player, the list and the folder browser through
-// their handlers and holds the few fields of the main window that are its own.
+// `Command6_Click`), the command line (ApplyCommandLine) and the close (close). It drives the
+// player, the list and the folder browser through their handlers and holds the few fields of the
+// main window that are its own.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -100,7 +100,9 @@ class MainForm {
     QString Text3 = QStringLiteral("Text3");
     // Single precision: the number of random values drawn at start-up depends on its rounding.
     float TimerMark = 0;
-    bool closing = false;  // the close request has run
+    // The clock's seconds since midnight when the close's fade began.
+    float fadeOutStartedAt = 0;
+    bool closing = false;  // the close has begun
 
     // ---- start-up (main_form.cpp) ----
     // `commandLine`: the program's arguments joined by single spaces.
@@ -112,12 +114,15 @@ class MainForm {
     LoadResult ApplyCommandLine();
 
     // ---- close (shutdown.cpp) ----
-    void Form_QueryUnload();
-    void ShutDown();  // Form_Unload
-    void Form_Terminate() {}
-    // The whole close, once: the close request, ShutDown, Form_Terminate. False when it already
-    // ran (a second "X", signal or exit during the fade).
-    bool close();
+    // The whole close, once: the settings are stored and the marked files deleted, the controls
+    // disabled and the tray icon removed; then, each on a timer, two pauses of 0.1 s, the fade
+    // (the mix length and a second; none after Stop), and the release of the decks and the
+    // other windows, after which `done` runs. False when the close had already begun (a second
+    // "X", signal or exit during the fade).
+    bool close(std::function<void()> done = {});
+    // The same steps in the same order, each at once, without pauses: for when the event loop
+    // is ending and no timer would run again.
+    bool closeAtOnce();
 
     // The hooks, which may be replaced after construction.
     FormHooks& hooks() { return h_; }
@@ -156,10 +161,17 @@ class MainForm {
     bool findCommandFile();
     void startByMode();
     void returnToCurrentVolume();
-    // close (shutdown.cpp)
+    // close (shutdown.cpp), in order
+    using Step = std::function<void()>;
+    // Runs the next step `seconds` from now (on the timers, or at once).
+    using Pause = std::function<void(double seconds, Step next)>;
+    bool startClose(Pause pause, std::function<void()> done);
+    void storeOnClose();
     void deleteMarkedFiles();
     void disableControls();
-    void fadeOutSong();
+    void fadeOut();
+    void startFadeOut();
+    void release();
     void releaseDecks();
     void runHook(const std::function<void()>& hook);
 
@@ -171,6 +183,8 @@ class MainForm {
     QString unlistedStoredFolder_;
     QString standInFolder_;
     std::optional<StartMoment> startedAt_;
+    Pause pause_;
+    std::function<void()> closeDone_;
 };
 
 // The command line split at every comma; nothing else separates arguments, nothing is trimmed.

@@ -1,8 +1,10 @@
-// The close: the close request stores the settings and deletes the marked files while the song
-// still plays; ShutDown disables the controls, removes the tray icon, fades the song out and
-// releases the decks and the other windows.
+// The close: the settings are stored and the marked files deleted while the song still plays;
+// then the controls are disabled, the tray icon goes, and after two brief pauses the song fades
+// out and the decks and the other windows are released. Each pause ends on a timer that runs the
+// next step, so no handler runs inside another.
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "app/main_form.h"
 #include "library/file_list.h"
@@ -20,10 +22,10 @@ using platform::skipOnFailure;
 
 namespace {
 
-// PauseBriefly: 0.1 s in which the timers and other events keep running.
-void pauseBriefly(platform::Timers& t) {
-    t.wait(0.1);
-}
+// The two brief pauses before the fade, in which the timers and other events keep running.
+constexpr double kBriefPauseSeconds = 0.1;
+// What the fade is given beyond the mix length.
+constexpr double kFadeMarginSeconds = 1.0;
 
 }  // namespace
 
@@ -37,7 +39,7 @@ bool deleteMarkedFile(const QString& path) {
     return QFile::remove(path);
 }
 
-void MainForm::Form_QueryUnload() {
+void MainForm::storeOnClose() {
     platform::SettingsStore& s = p_.store;
     const library::FileList& list = p_.list;
     const player::Player& pl = p_.player;
@@ -56,18 +58,43 @@ void MainForm::deleteMarkedFiles() {
     for (const QString& path : p_.marked.paths) skipOnFailure([&] { deleteMarkedFile(path); });
 }
 
+bool MainForm::close(std::function<void()> done) {
+    return startClose([this](double s, Step next) { p_.timers.after(s, std::move(next)); },
+                      std::move(done));
+}
+
+bool MainForm::closeAtOnce() {
+    return startClose([](double, Step next) { next(); }, {});
+}
+
 // One named step per line; a failing step is skipped. A song that was stopped is not faded.
-void MainForm::ShutDown() {
+bool MainForm::startClose(Pause pause, std::function<void()> done) {
+    if (closing) return false;
+    closing = true;
+    pause_ = std::move(pause);
+    closeDone_ = std::move(done);
+    storeOnClose();
     skipOnFailure([&] { disableControls(); });
     runHook(h_.removeTrayIcon);
-    skipOnFailure([&] { pauseBriefly(p_.timers); });
-    skipOnFailure([&] { pauseBriefly(p_.timers); });
-    if (!p_.player.state().SuppressAdvance) skipOnFailure([&] { fadeOutSong(); });
+    pause_(kBriefPauseSeconds, [this] { pause_(kBriefPauseSeconds, [this] { fadeOut(); }); });
+    return true;
+}
+
+void MainForm::fadeOut() {
+    if (p_.player.state().SuppressAdvance || !platform::succeeds([&] { startFadeOut(); })) {
+        release();
+        return;
+    }
+    pause_(p_.player.state().MixLength + kFadeMarginSeconds, [this] { release(); });
+}
+
+void MainForm::release() {
     runHook(h_.stopMainTimer);
     releaseDecks();
     runHook(h_.unloadSettingsWindow);
     runHook(h_.unloadTrayWindow);
     runHook(h_.unloadRecordingWindow);
+    if (auto done = std::exchange(closeDone_, {})) done();
 }
 
 void MainForm::disableControls() {
@@ -75,11 +102,11 @@ void MainForm::disableControls() {
     p_.list.enabled = false;
 }
 
-void MainForm::fadeOutSong() {
+// The pause after it is measured on a clock that never jumps, so a fade across midnight ends on
+// time.
+void MainForm::startFadeOut() {
     p_.player.fadeOutCurrent();
-    TimerMark = static_cast<float>(p_.clock.secondsSinceMidnight());
-    // Measured on a clock that never jumps, so a fade across midnight ends on time.
-    p_.timers.wait(p_.player.state().MixLength + 1.0);
+    fadeOutStartedAt = static_cast<float>(p_.clock.secondsSinceMidnight());
 }
 
 void MainForm::releaseDecks() {
@@ -91,15 +118,6 @@ void MainForm::runHook(const std::function<void()>& hook) {
     skipOnFailure([&] {
         if (hook) hook();
     });
-}
-
-bool MainForm::close() {
-    if (closing) return false;
-    closing = true;
-    Form_QueryUnload();
-    ShutDown();
-    Form_Terminate();
-    return true;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/main_form.h"
@@ -118,6 +119,16 @@ struct FormWorld {
         timer1 = time.periodic(100, [this] { player->Timer1_Timer(); });
         return r;
     }
+
+    // The close, run on virtual time to its end; false when it had already begun. `closedAtMs`:
+    // when its last step ran.
+    bool close() {
+        if (!form->close([this] { closedAtMs = time.nowMs(); })) return false;
+        for (int i = 0; i < 1000 && !closedAtMs; ++i) time.advance(100);
+        EXPECT_TRUE(closedAtMs.has_value()) << "the close did not end";
+        return true;
+    }
+    std::optional<double> closedAtMs;
 
     // The file each running deck plays.
     QStringList playing() const {

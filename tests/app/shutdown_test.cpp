@@ -1,4 +1,4 @@
-// The close: the close request, ShutDown and Form_Terminate, on fakes and virtual time.
+// The close and its steps on timers, on fakes and virtual time.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QFileInfo>
@@ -52,7 +52,7 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseU
         EXPECT_EQ(w.player->state().A.graph, nullptr);
         EXPECT_EQ(w.player->state().B.graph, nullptr);
     };
-    EXPECT_TRUE(w.form->close());
+    EXPECT_TRUE(w.close());
     EXPECT_EQ(w.events,
               (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "unloadSettingsWindow",
                                     "unloadTrayWindow", "unloadRecordingWindow"}));
@@ -65,18 +65,27 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseU
 TEST(ShutDown, WaitLengths_TwoPausesThenMixLengthPlusOneSecond) {
     Playing w;
     const double before = w.time.nowMs();
-    w.form->close();
-    EXPECT_EQ(w.time.waits(), 3);
-    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 100 + 100 + 6000);
+    const double clockBefore = w.time.secondsSinceMidnight();
+    bool done = false;
+    ASSERT_TRUE(w.form->close([&] { done = true; }));
+    w.time.advance(199);
+    EXPECT_EQ(w.form->fadeOutStartedAt, 0) << "not within the pauses";
+    w.time.advance(1);
+    EXPECT_FLOAT_EQ(w.form->fadeOutStartedAt, static_cast<float>(clockBefore + 0.2));
+    w.time.advance(5999);
+    EXPECT_FALSE(done);
+    w.time.advance(1);
+    EXPECT_TRUE(done);
     EXPECT_DOUBLE_EQ(w.time.nowMs() - before, 6200);
+    EXPECT_EQ(w.time.waits(), 0) << "no wait inside a handler";
 }
 
 TEST(ShutDown, AfterStop_NoFadeAndNoWaitBeyondThePauses) {
     Playing w;
     w.player->Command2_Click();
-    w.form->close();
-    EXPECT_EQ(w.time.waits(), 2);
-    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200);
+    const double before = w.time.nowMs();
+    w.close();
+    EXPECT_DOUBLE_EQ(*w.closedAtMs - before, 200);
     EXPECT_FALSE(w.player->state().A.Fading || w.player->state().B.Fading);
 }
 
@@ -85,8 +94,9 @@ TEST(ShutDown, BeforeAnythingPlayed_StillWaitsMixLengthPlusOne) {
     w.storeOrdinary("1");
     w.storeMain("fadelen", "2.5");
     w.load();
-    w.form->close();
-    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200 + 3500);
+    const double before = w.time.nowMs();
+    w.close();
+    EXPECT_DOUBLE_EQ(*w.closedAtMs - before, 200 + 3500);
 }
 
 TEST(ShutDown, StoredFadeLengthOutOfRange_WaitIsTheBoundPlusOne) {
@@ -98,24 +108,26 @@ TEST(ShutDown, StoredFadeLengthOutOfRange_WaitIsTheBoundPlusOne) {
         w.storeMain("fadem", "60");
         w.storeMain("fadelen", fadelen);
         w.load();
-        w.form->close();
-        EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200 + 31000);
+        const double before = w.time.nowMs();
+        w.close();
+        EXPECT_DOUBLE_EQ(*w.closedAtMs - before, 200 + 31000);
     }
 }
 
 TEST(ShutDown, AcrossMidnight_TheWaitEndsOnTime) {
     Playing w;
     w.time.setClock(86399.0, 46000);
-    w.form->close();
-    EXPECT_FLOAT_EQ(w.form->TimerMark, 86399.2f);
-    EXPECT_DOUBLE_EQ(w.time.waitedMs(), 6200);
+    const double before = w.time.nowMs();
+    w.close();
+    EXPECT_FLOAT_EQ(w.form->fadeOutStartedAt, 86399.2f);
+    EXPECT_DOUBLE_EQ(*w.closedAtMs - before, 6200);
     EXPECT_LT(w.time.secondsSinceMidnight(), 10);  // the clock went past midnight
 }
 
 TEST(ShutDown, FolderMode_StoresPathPlaylistModeAndLoop) {
     Playing w;
     w.player->setLoop(true);
-    w.form->close();
+    w.close();
     std::vector<std::tuple<QString, QString, QString>> saves;
     for (auto& s : w.store.saved) saves.push_back({s.application, s.key, s.value});
     const std::vector<std::tuple<QString, QString, QString>> expected{
@@ -135,7 +147,7 @@ TEST(ShutDown, StoredFolderMissing_KeptUnlessTheUserChangedFolders) {
         w.load();
         ASSERT_EQ(w.list.folderOfLister, w.cwd);  // shown in its place
         if (changed) w.browser->Dir1_Change(w.music);
-        w.form->close();
+        w.close();
         EXPECT_EQ(w.saved(kSonodrive, kPath, "path"), changed ? w.music : "/media/stick/music");
     }
 }
@@ -154,7 +166,7 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
     ASSERT_TRUE(w.list.PlaylistMode);
     w.store.saved.clear();
     w.player->selectMode(player::PlayMode::Random);
-    w.form->close();
+    w.close();
     std::vector<std::pair<QString, QString>> saves;
     for (auto& s : w.store.saved) saves.push_back({s.key, s.value});
     EXPECT_EQ(saves, (std::vector<std::pair<QString, QString>>{
@@ -167,7 +179,7 @@ TEST(ShutDown, StoreFails_EveryOtherStepStillRuns) {
     const QString marked = w.restored + "/r2.mp3";
     w.marked.add(marked);
     w.store.failSaves = true;
-    w.form->close();
+    w.close();
     EXPECT_FALSE(QFileInfo::exists(marked));
     EXPECT_EQ(w.events.back(), "unloadRecordingWindow");
 }
@@ -183,7 +195,7 @@ TEST(ShutDown, MarkedFiles_ReadOnlyMissingTwiceLinksButNeverFolders) {
          {"plain.mp3", "readonly.mp3", "gone.mp3", "plain.mp3", "link.mp3", "folder.mp3"})
         w.marked.add(dir + "/" + name);
 
-    w.form->close();
+    w.close();
     EXPECT_FALSE(QFileInfo::exists(dir + "/plain.mp3"));
     EXPECT_FALSE(QFileInfo::exists(dir + "/readonly.mp3"));
     EXPECT_FALSE(QFileInfo(dir + "/link.mp3").isSymLink());
@@ -204,12 +216,15 @@ TEST(ShutDown, DeleteMarkedFile_Cases) {
 
 TEST(ShutDown, RunsOnce) {
     Playing w;
-    EXPECT_TRUE(w.form->close());
+    EXPECT_TRUE(w.close());
     const auto saves = w.store.saved.size();
-    const int waits = w.time.waits();
-    EXPECT_FALSE(w.form->close());
+    const auto events = w.events.size();
+    bool doneAgain = false;
+    EXPECT_FALSE(w.form->close([&] { doneAgain = true; }));
+    w.time.advance(10000);
     EXPECT_EQ(w.store.saved.size(), saves);
-    EXPECT_EQ(w.time.waits(), waits);
+    EXPECT_EQ(w.events.size(), events);
+    EXPECT_FALSE(doneAgain);
 }
 
 }  // namespace
