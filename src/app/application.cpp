@@ -152,7 +152,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
         if (p.timer1) p.timer1->setEnabled(false);
     };
     hooks.unloadSettingsWindow = [&p] {
-        if (p.settings && p.settings->Visible) p.settings->Form_Unload();
+        if (p.settings && p.settings->visible) p.settings->close();
         if (p.settingsWindow) p.settingsWindow->hide();
     };
     hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
@@ -185,10 +185,9 @@ void Application::wireRecording() {
 
 void Application::wireSettings() {
     Parts& p = *p_;
-    SettingsBindings b = bindSettings(
+    p.settings = std::make_unique<SettingsDialog>(settingsHost(
         p.player, p.display, p.list, p.store, [&p] { p.hideMain(); }, [&p] { p.showMain(); },
-        &p.dialogs);
-    p.settings = std::make_unique<SettingsDialog>(b);
+        &p.dialogs));
 }
 
 void Application::createWindows() {
@@ -224,7 +223,7 @@ void Application::wireTray() {
 void Application::bringUpMain() {
     Parts& p = *p_;
     platform::skipOnFailure([&p] {
-        if (p.settings && p.settings->Visible) p.settings->Form_Unload();
+        if (p.settings && p.settings->visible) p.settings->close();
         if (p.settingsWindow) p.settingsWindow->hide();
         if (p.window) p.window->bringBack();
     });
@@ -251,10 +250,10 @@ void Application::applyHandedOff(const QString& commandLine) {
     if (p.editor && p.editor->isVisible()) p.editor->close();
     if (!commandLine.isEmpty()) {
         MainForm& f = *p.form;
-        f.CommandLine = commandLine;
-        f.CommandFileFound = false;
+        f.appliedCommandLine = commandLine;
+        f.commandFileFound = false;
         p.player.clearAdvanceRequests();
-        f.ApplyCommandLine();
+        f.applyCommandLine();
     }
     p.window->render();
     bringUpMain();
@@ -302,12 +301,12 @@ void Application::wireMainWindow() {
     w.menu.form2aan_Click = [&p] {
         if (!p.settingsWindow)
             p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
-        p.settings->form2aan_Click();
+        p.settings->open();
         p.settingsWindow->show();
         p.settingsWindow->activateWindow();
     };
     w.Form_Activate = [&p] {
-        if (p.form) p.form->Form_Activate();
+        if (p.form) p.form->activate();
     };
     w.closeRequested = [this] { requestClose(); };
     w.trayReachable = [&p] { return p.tray && p.tray->reachable(); };
@@ -377,7 +376,7 @@ void Application::wireKeys() {
 int Application::run(const std::function<void()>& whenRunning) {
     Parts& p = *p_;
     markStartup("load started");
-    if (p.form->Form_Load(commandLine_) == LoadResult::Quit) return 0;
+    if (p.form->load(commandLine_) == LoadResult::Quit) return 0;
     markStartup("loaded");
     // The command line's song, sounding since before the load, when the load started another.
     dropUntakenSong(*p.audio);

@@ -1,4 +1,4 @@
-// ApplyCommandLine: a file to play and a play mode, "file,mode"; "?" shows the usage message.
+// The command line: a file to play and a play mode, "file,mode"; "?" shows the usage message.
 #include <QDir>
 #include <QFileInfo>
 #include <stdexcept>
@@ -41,12 +41,12 @@ struct CommandLineFailed : std::runtime_error {
 
 // Single unless the line names another mode; a failure of any step ends the command line there
 // with the drive selector back on the current directory's volume.
-LoadResult MainForm::ApplyCommandLine() {
+LoadResult MainForm::applyCommandLine() {
     player::Player& pl = p_.player;
     try {
-        CommandArgs = splitCommandLine(CommandLine);
+        commandArguments = splitCommandLine(appliedCommandLine);
         pl.selectMode(player::PlayMode::Single);
-        const CommandArguments args = parseArguments(CommandArgs);
+        const CommandArguments args = parseArguments(commandArguments);
         if (args.mode) pl.restoreMode(*args.mode);
         if (args.file == QLatin1String("?")) return showUsage();
         if (args.file) openCommandFolder(*args.file);
@@ -69,15 +69,15 @@ void MainForm::openCommandFolder(const QString& fileArg) {
     library::FolderBrowser& browser = p_.browser;
     const qsizetype slash = fileArg.lastIndexOf(u'/');
     if (slash < 0) return;
-    CommandFolder = fileArg.left(slash + 1);
-    Text3 = fileArg.mid(slash + 1);
-    const QString folder = QDir(browser.currentDirectory).absoluteFilePath(CommandFolder);
+    commandFolder = fileArg.left(slash + 1);
+    commandFileName = fileArg.mid(slash + 1);
+    const QString folder = QDir(browser.currentDirectory).absoluteFilePath(commandFolder);
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isReadable() || !QDir(folder).isReadable())
         throw CommandLineFailed("folder cannot be listed");
     const QString volume = library::FolderBrowser::volumeOf(folder);
     if (volume != browser.Drive1) browser.Drive1_Change(volume);
-    browser.setDir1Path(CommandFolder);
+    browser.setDir1Path(commandFolder);
     if (QDir::cleanPath(browser.Dir1Path) != QDir::cleanPath(folder))
         throw CommandLineFailed("folder was not listed");
 }
@@ -88,10 +88,10 @@ bool MainForm::findCommandFile() {
     library::FileList& list = p_.list;
     list.ListCount = static_cast<float>(list.count());
     int index = 0;
-    while (!CommandFileFound) {
+    while (!commandFileFound) {
         if (!list.setListIndex(index) || list.count() == 0) throw CommandLineFailed("empty list");
-        if (Text3 == list.entry(list.listIndex())) {
-            CommandFileFound = true;
+        if (commandFileName == list.entry(list.listIndex())) {
+            commandFileFound = true;
             list.setSelected(list.listIndex(), true);
             p_.player.list1_DblClick();
             return true;
@@ -99,7 +99,7 @@ bool MainForm::findCommandFile() {
         index += 1;
         if (static_cast<float>(index) == list.ListCount) {
             list.setListIndex(0);
-            CommandFileFound = true;
+            commandFileFound = true;
         }
     }
     return false;

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/main_settings.h"
+#include "app/settings_bindings.h"
 #include "app/startup_timing.h"
 #include "library/file_list.h"
 #include "library/folder_browser.h"
@@ -33,7 +34,7 @@ MainForm::MainForm(FormParts parts, FormHooks hooks) : p_(parts), h_(std::move(h
 
 // One named step per line, in the order the program has always started. A step that may fail
 // is skipped and the next one runs.
-LoadResult MainForm::Form_Load(const QString& commandLine) {
+LoadResult MainForm::load(const QString& commandLine) {
     resetDisplay();
     resetMarksAndDialogs();
     readListerPattern();
@@ -53,7 +54,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     warmUpRandom();
     clearListCursor();
     if (!commandLine.isEmpty()) return startFromCommandLine(commandLine);
-    if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });
+    if (!settingsFound) skipOnFailure([&] { saveFirstStartSettings(); });
     readStoredPlaylist();
     resetDecks();
     if (!p_.list.ImportedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
@@ -92,11 +93,11 @@ void MainForm::resetMix() {
 
 // No stored colour means a first start: the settings are saved once start-up is over.
 void MainForm::readStoredColour() {
-    SettingsFound = true;
+    settingsFound = true;
     assignIf(p_.display.TimeColorIndex, settings::read(p_.store, settings::kTimeColour));
     if (p_.display.TimeColorIndex == -1) {
         p_.display.TimeColorIndex = 2;
-        SettingsFound = false;
+        settingsFound = false;
     }
     shell::applyTimeColour(p_.display);
 }
@@ -166,8 +167,8 @@ void MainForm::restoreMode() {
 
 void MainForm::resetRequests() {
     p_.player.clearAdvanceRequests();
-    CommandLine.clear();
-    CommandFileFound = false;
+    appliedCommandLine.clear();
+    commandFileFound = false;
 }
 
 QString storedListerPattern(const platform::SettingsStore& store) {
@@ -200,7 +201,7 @@ float warmUpRandom(platform::Random& random, const StartMoment& moment) {
 // The generator is never seeded: a number of values that depends on the moment of start-up is
 // drawn and thrown away instead.
 void MainForm::warmUpRandom() {
-    TimerMark = app::warmUpRandom(p_.random, startedAt_.value_or(StartMoment::readFrom(p_.clock)));
+    warmUpMark = app::warmUpRandom(p_.random, startedAt_.value_or(StartMoment::readFrom(p_.clock)));
 }
 
 void MainForm::clearListCursor() {
@@ -209,9 +210,9 @@ void MainForm::clearListCursor() {
 }
 
 LoadResult MainForm::startFromCommandLine(const QString& commandLine) {
-    CommandLine = commandLine;
+    appliedCommandLine = commandLine;
     p_.player.clearAdvanceRequests();
-    return ApplyCommandLine();
+    return applyCommandLine();
 }
 
 void MainForm::readStoredPlaylist() {
@@ -233,7 +234,7 @@ void MainForm::startFirstSong() {
         skipOnFailure([&] { p_.player.PlayNextSong(); });
 }
 
-void MainForm::Form_Activate() {
+void MainForm::activate() {
     skipOnFailure([&] {
         if (h_.focusList) h_.focusList();
         p_.browser.Dir1Visible = false;
@@ -241,10 +242,8 @@ void MainForm::Form_Activate() {
     });
 }
 
-void MainForm::Command6_Click() {
-    const player::PlayerState& pl = p_.player.state();
-    saveMainSettings(p_.store, {p_.list.folderOfLister, p_.player.storedModeText(), pl.MixLength,
-                                pl.MixStart, pl.ShowElapsed, p_.display.TimeColorIndex, pl.LoopOn});
+void MainForm::saveFirstStartSettings() {
+    saveMainSettings(p_.store, currentMainSettings(p_.player, p_.display, p_.list));
 }
 
 }  // namespace app

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's life: start-up (`Form_Load`, `Form_Activate`, the first-start save
-// `Command6_Click`), the command line (ApplyCommandLine) and the close (close). It drives the
+// The main window's life: start-up (load, activate, the first-start save), the command line
+// (applyCommandLine) and the close (close). It drives the
 // player, the list and the folder browser through their handlers and holds the few fields of the
 // main window that are its own.
 #include <QString>
@@ -92,26 +92,27 @@ class MainForm {
     MainForm(FormParts parts, FormHooks hooks);
 
     // ---- fields ----
-    bool SettingsFound = false;
-    QString CommandLine;
-    QStringList CommandArgs;
-    QString CommandFolder;
-    bool CommandFileFound = false;
-    QString Text3 = QStringLiteral("Text3");
-    // Single precision: the number of random values drawn at start-up depends on its rounding.
-    float TimerMark = 0;
+    bool settingsFound = false;
+    QString appliedCommandLine;
+    QStringList commandArguments;
+    QString commandFolder;
+    bool commandFileFound = false;
+    QString commandFileName;  // the name after the command line's last "/"
+    // The start moment's mark the random warm-up counted up to (warmUpRandom). Single precision:
+    // the number of random values drawn at start-up depends on its rounding.
+    float warmUpMark = 0;
     // The clock's seconds since midnight when the close's fade began.
     float fadeOutStartedAt = 0;
     bool closing = false;  // the close has begun
 
     // ---- start-up (main_form.cpp) ----
     // `commandLine`: the program's arguments joined by single spaces.
-    LoadResult Form_Load(const QString& commandLine);
-    void Form_Activate();
-    void Command6_Click();
+    LoadResult load(const QString& commandLine);
+    void activate();  // the window is shown: the list takes the focus, the tray icon appears
+    void saveFirstStartSettings();  // no stored colour: the main settings are stored once
 
     // ---- command line (command_line.cpp) ----
-    LoadResult ApplyCommandLine();
+    LoadResult applyCommandLine();
 
     // ---- close (shutdown.cpp) ----
     // The whole close, once: the settings are stored and the marked files deleted, the controls

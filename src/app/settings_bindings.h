@@ -1,6 +1,6 @@
 #pragma once
-// The settings dialog bound to the player and the main window's display state: what it reads,
-// and the player's own operations its edits go through.
+// The settings dialog's host on the player and the main window's display state: the values it
+// shows, read from them, and the player's own setters its edits go through.
 #include <functional>
 
 #include "app/settings_dialog.h"
@@ -17,9 +17,13 @@ struct MainFormState;
 
 namespace app {
 
-SettingsBindings bindSettings(player::Player& player, shell::MainFormState& display,
-                              const library::FileList& list, platform::SettingsStore& store,
-                              std::function<void()> hideMainWindow,
-                              std::function<void()> showMainWindow, platform::Dialogs* dialogs);
+// What the main window has now, as the first start and the settings dialog store it.
+MainSettings currentMainSettings(const player::Player& player, const shell::MainFormState& display,
+                                 const library::FileList& list);
+
+SettingsHost settingsHost(player::Player& player, shell::MainFormState& display,
+                          const library::FileList& list, platform::SettingsStore& store,
+                          std::function<void()> hideMainWindow,
+                          std::function<void()> showMainWindow, platform::Dialogs* dialogs);
 
 }  // namespace app

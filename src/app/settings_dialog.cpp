@@ -3,7 +3,6 @@
 #include <cmath>
 #include <optional>
 
-#include "app/main_settings.h"
 #include "platform/dialogs.h"
 #include "platform/settings_table.h"
 #include "platform/settings_values.h"
@@ -12,30 +11,24 @@ namespace app {
 
 namespace settings = platform::settings;
 
-namespace {
-
-constexpr double kMixLengthLimit = settings::kMixLength.bounds.max;
-constexpr double kMixStartLimit = settings::kMixStart.bounds.max;
-
-}  // namespace
-
-SettingsDialog::SettingsDialog(SettingsBindings bindings) : b_(std::move(bindings)) {}
+SettingsDialog::SettingsDialog(SettingsHost host) : h_(std::move(host)) {}
 
 QString* SettingsDialog::box(SettingsControl c) {
     switch (c) {
-        case SettingsControl::Text1:
-            return &Text1;
-        case SettingsControl::Text2:
-            return &Text2;
-        case SettingsControl::Text3:
-            return &Text3;
-        case SettingsControl::Text4:
-            return &Text4;
+        case SettingsControl::RecentAfterCountBox:
+            return &recentAfterCountText;
+        case SettingsControl::RecentMaxAgeBox:
+            return &recentMaxAgeText;
+        case SettingsControl::MixLengthBox:
+            return &mixLengthText;
+        case SettingsControl::MixStartBox:
+            return &mixStartText;
         default:
             break;
     }
-    const int n = static_cast<int>(c) - static_cast<int>(SettingsControl::Text6);
-    if (n >= 0 && n < 10) return &FastKeyText[static_cast<std::size_t>(n)];
+    const int n = static_cast<int>(c) - static_cast<int>(SettingsControl::FastKeyF1Box);
+    if (n >= 0 && n < static_cast<int>(kFastKeyCount))
+        return &fastKeyTexts[static_cast<std::size_t>(n)];
     return nullptr;
 }
 
@@ -50,17 +43,18 @@ void SettingsDialog::setTextFromCode(SettingsControl c, const QString& t) {
     if (!p || *p == t) return;
     *p = t;
     switch (c) {
-        case SettingsControl::Text1:
-            Text1_Change();
+        case SettingsControl::RecentAfterCountBox:
+            recentAfterCountEdited();
             break;
-        case SettingsControl::Text2:
-            Text2_Change();
+        case SettingsControl::RecentMaxAgeBox:
+            recentMaxAgeEdited();
             break;
-        case SettingsControl::Text3:
-        case SettingsControl::Text4:
+        case SettingsControl::MixLengthBox:
+        case SettingsControl::MixStartBox:
             break;  // checked when the box is left
         default:
-            TextKey_Change(6 + static_cast<int>(c) - static_cast<int>(SettingsControl::Text6));
+            fastKeyEdited(static_cast<std::size_t>(
+                static_cast<int>(c) - static_cast<int>(SettingsControl::FastKeyF1Box)));
     }
     emit changed();
 }
@@ -69,190 +63,171 @@ void SettingsDialog::typeText(SettingsControl c, const QString& t) {
     setTextFromCode(c, t);
 }
 
-void SettingsDialog::setCheck1(int value) {
-    if (Check1 == value) return;
-    Check1 = value;
-    Check1_Click();
+void SettingsDialog::setRecentRule(bool on) {
+    if (recentRuleOn == on) return;
+    recentRuleOn = on;
+    recentRuleClicked();
     emit changed();
 }
 
-void SettingsDialog::setCheck2(int value) {
-    if (Check2 == value) return;
-    Check2 = value;
-    Check2_Click();
+void SettingsDialog::setMarkForDeletion(bool on) {
+    if (markForDeletionOn == on) return;
+    markForDeletionOn = on;
+    markForDeletionClicked();
     emit changed();
 }
 
 void SettingsDialog::focusTo(SettingsControl c) {
-    if (Focus == c) return;
-    const SettingsControl old = Focus;
-    Focus = c;
-    if (old == SettingsControl::Text3) Text3_LostFocus();
-    if (old == SettingsControl::Text4) Text4_LostFocus();
+    if (focus == c) return;
+    const SettingsControl old = focus;
+    focus = c;
+    checkMixBox(old);
     emit changed();
 }
 
+// Enter anywhere moves the focus to the rule box, which checks a mix box that had it; the mix
+// box then checks itself once more, as its own Enter.
 void SettingsDialog::keyPress(int keyCode) {
-    const SettingsControl target = Focus;
-    Form_KeyPress(keyCode);
-    if (target == SettingsControl::Text3) Text3_KeyPress(keyCode);
-    if (target == SettingsControl::Text4) Text4_KeyPress(keyCode);
+    const SettingsControl target = focus;
+    if (keyCode != kEnterKey) return;
+    focusTo(SettingsControl::RecentRuleCheck);
+    checkMixBox(target);
 }
 
-void SettingsDialog::form2aan_Click() {
-    b_.hideMainWindow();
-    Visible = true;
+void SettingsDialog::open() {
+    h_.hideMainWindow();
+    visible = true;
     emit changed();
-    Form_Activate();
+    activate();
 }
 
-void SettingsDialog::Form_Activate() {
-    setTextFromCode(SettingsControl::Text4, platform::writeDecimal(b_.MixStart));
-    setTextFromCode(SettingsControl::Text3, platform::writeDecimal(b_.MixLength));
-    for (int i = 0; i < 10; ++i)
-        setTextFromCode(static_cast<SettingsControl>(static_cast<int>(SettingsControl::Text6) + i),
-                        b_.FastKeys[static_cast<std::size_t>(i)]);
-    setTextFromCode(SettingsControl::Text1, platform::writeWholeNumber(b_.RecentAfterCount));
-    setTextFromCode(SettingsControl::Text2, platform::writeWholeNumber(b_.RecentMaxAgeDays));
-    const auto marking = settings::read(b_.store, settings::kMarkForDeletion);
-    setCheck2(marking.value_or(false) ? 1 : 0);
-    setCheck1(b_.RecentRuleEnabled ? 1 : 0);
-    SmartMixCheck = b_.MixOptions.smartMix ? 1 : 0;
-    Curve = b_.MixOptions.curve;
-    LoudnessCheck = b_.MixOptions.loudnessMatch ? 1 : 0;
-    focusTo(SettingsControl::Check1);
+void SettingsDialog::activate() {
+    const SettingsValues v = h_.current();
+    setTextFromCode(SettingsControl::MixStartBox, platform::writeDecimal(v.main.mixStart));
+    setTextFromCode(SettingsControl::MixLengthBox, platform::writeDecimal(v.main.mixLength));
+    for (std::size_t i = 0; i < kFastKeyCount; ++i) setTextFromCode(fastKeyBox(i), v.fastKeys[i]);
+    setTextFromCode(SettingsControl::RecentAfterCountBox,
+                    platform::writeWholeNumber(v.recentAfterCount));
+    setTextFromCode(SettingsControl::RecentMaxAgeBox,
+                    platform::writeWholeNumber(v.recentMaxAgeDays));
+    setMarkForDeletion(settings::read(h_.store, settings::kMarkForDeletion).value_or(false));
+    setRecentRule(v.recentRuleEnabled);
+    smartMixOn = v.mixOptions.smartMix;
+    curve = v.mixOptions.curve;
+    loudnessMatchOn = v.mixOptions.loudnessMatch;
+    focusTo(SettingsControl::RecentRuleCheck);
 }
 
-void SettingsDialog::setSmartMix(int value) {
-    SmartMixCheck = value ? 1 : 0;
-    editMixOptions([this](player::MixOptions& o) { o.smartMix = SmartMixCheck == 1; });
+void SettingsDialog::setSmartMix(bool on) {
+    smartMixOn = on;
+    editMixOptions([on](player::MixOptions& o) { o.smartMix = on; });
 }
 
-void SettingsDialog::setCurve(player::FadeCurve curve) {
-    Curve = curve;
-    editMixOptions([curve](player::MixOptions& o) { o.curve = curve; });
+void SettingsDialog::setCurve(player::FadeCurve c) {
+    curve = c;
+    editMixOptions([c](player::MixOptions& o) { o.curve = c; });
 }
 
-void SettingsDialog::setLoudness(int value) {
-    LoudnessCheck = value ? 1 : 0;
-    editMixOptions([this](player::MixOptions& o) { o.loudnessMatch = LoudnessCheck == 1; });
+void SettingsDialog::setLoudnessMatch(bool on) {
+    loudnessMatchOn = on;
+    editMixOptions([on](player::MixOptions& o) { o.loudnessMatch = on; });
 }
 
 void SettingsDialog::editMixOptions(const std::function<void(player::MixOptions&)>& edit) {
-    player::MixOptions o = b_.MixOptions;
+    player::MixOptions o = h_.current().mixOptions;
     edit(o);
-    b_.setMixOptions(o);
+    h_.setMixOptions(o);
     emit changed();
 }
 
-void SettingsDialog::Form_KeyPress(int keyCode) {
-    if (keyCode == kEnterKey) focusTo(SettingsControl::Check1);
-}
-
-void SettingsDialog::Form_Unload() {
-    if (!Visible) return;
-    Visible = false;
-    Focus = SettingsControl::None;
+void SettingsDialog::close() {
+    if (!visible) return;
+    visible = false;
+    focus = SettingsControl::None;
     emit changed();
-    b_.showMainWindow();
+    h_.showMainWindow();
 }
 
-void SettingsDialog::Text3_KeyPress(int keyCode) {
-    if (keyCode == kEnterKey) Text3_LostFocus();
-}
-
-void SettingsDialog::Text4_KeyPress(int keyCode) {
-    if (keyCode == kEnterKey) Text4_LostFocus();
-}
-
-// The checks compare whole parts (rounded down); the value taken keeps its fraction. A box that
-// holds no number is given the main window's current value back.
-void SettingsDialog::Text3_LostFocus() {
-    const auto length = platform::readNumber(Text3);
-    const auto start = platform::readNumber(Text4);
+// The length is at most 30 and the start at most 60 seconds, and the length not above the
+// start: a box over either bound takes the other box's text. The checks compare whole parts
+// (rounded down); the value taken keeps its fraction. A box that holds no number is given the
+// main window's current value back.
+void SettingsDialog::checkMixBox(SettingsControl c) {
+    const bool isLength = c == SettingsControl::MixLengthBox;
+    if (!isLength && c != SettingsControl::MixStartBox) return;
+    const SettingsControl other =
+        isLength ? SettingsControl::MixStartBox : SettingsControl::MixLengthBox;
+    const auto length = platform::readNumber(mixLengthText);
+    const auto start = platform::readNumber(mixStartText);
     std::optional<float> taken;
     if (length && start) {
         const double a = std::floor(*length), b = std::floor(*start);
-        if (a > kMixLengthLimit || a > b) setTextFromCode(SettingsControl::Text3, Text4);
-        taken = platform::readDecimal(Text3);
+        const bool overLimit =
+            isLength ? a > settings::kMixLength.bounds.max : b > settings::kMixStart.bounds.max;
+        if (overLimit || a > b) setTextFromCode(c, text(other));
+        taken = platform::readDecimal(text(c));
     }
-    if (taken)
-        b_.setMixLength(*taken);
-    else
-        setTextFromCode(SettingsControl::Text3, platform::writeDecimal(b_.MixLength));
-    emit changed();
-}
-
-void SettingsDialog::Text4_LostFocus() {
-    const auto start = platform::readNumber(Text4);
-    const auto length = platform::readNumber(Text3);
-    std::optional<float> taken;
-    if (length && start) {
-        const double b = std::floor(*start), a = std::floor(*length);
-        if (b > kMixStartLimit || a > b) setTextFromCode(SettingsControl::Text4, Text3);
-        taken = platform::readDecimal(Text4);
+    if (taken) {
+        (isLength ? h_.setMixLength : h_.setMixStart)(*taken);
+    } else {
+        const MainSettings now = h_.current().main;
+        setTextFromCode(c, platform::writeDecimal(isLength ? now.mixLength : now.mixStart));
     }
-    if (taken)
-        b_.setMixStart(*taken);
-    else
-        setTextFromCode(SettingsControl::Text4, platform::writeDecimal(b_.MixStart));
     emit changed();
 }
 
 // A text that is not a whole number in range (an emptied box while retyping) changes nothing;
 // the value follows again as soon as the text is valid.
-void SettingsDialog::Text1_Change() {
-    if (auto v = platform::readWholeNumber(Text1)) b_.setRecentAfterCount(*v);
+void SettingsDialog::recentAfterCountEdited() {
+    if (auto v = platform::readWholeNumber(recentAfterCountText)) h_.setRecentAfterCount(*v);
 }
 
-void SettingsDialog::Text2_Change() {
-    if (auto v = platform::readWholeNumber(Text2)) b_.setRecentMaxAgeDays(*v);
+void SettingsDialog::recentMaxAgeEdited() {
+    if (auto v = platform::readWholeNumber(recentMaxAgeText)) h_.setRecentMaxAgeDays(*v);
 }
 
-void SettingsDialog::TextKey_Change(int box) {
-    const int i = box - 6;
-    if (i < 0 || i >= 10) return;
-    b_.FastKeys[static_cast<std::size_t>(i)] = FastKeyText[static_cast<std::size_t>(i)];
+void SettingsDialog::fastKeyEdited(std::size_t index) {
+    if (index < kFastKeyCount) h_.setFastKey(index, fastKeyTexts[index]);
 }
 
-void SettingsDialog::Check1_Click() {
-    b_.setRecentRuleEnabled(Check1 == 1);
+void SettingsDialog::recentRuleClicked() {
+    h_.setRecentRuleEnabled(recentRuleOn);
 }
 
-void SettingsDialog::Check2_Click() {
+void SettingsDialog::markForDeletionClicked() {
     try {
-        settings::write(b_.store, settings::kMarkForDeletion, Check2 == 1);
+        settings::write(h_.store, settings::kMarkForDeletion, markForDeletionOn);
     } catch (const platform::SettingsError& e) {
         reportStoreFailure(QString::fromStdString(e.what()));
     }
-    focusTo(SettingsControl::Command1);
+    focusTo(SettingsControl::SaveButton);
 }
 
-void SettingsDialog::Command1_Click() {
+void SettingsDialog::save() {
+    const SettingsValues v = h_.current();
     try {
-        auto& s = b_.store;
-        saveMainSettings(s, {b_.folderOfLister(), b_.storedPlayMode(), b_.MixLength, b_.MixStart,
-                             b_.ShowElapsed, b_.TimeColorIndex, b_.LoopOn});
-        for (std::size_t i = 0; i < settings::kFastKeys.size(); ++i)
-            settings::write(s, settings::kFastKeys[i], b_.FastKeys[i]);
-        settings::write(s, settings::kRecentAfterCount, b_.RecentAfterCount);
-        settings::write(s, settings::kRecentMaxAgeDays, b_.RecentMaxAgeDays);
-        settings::write(s, settings::kRecentRuleEnabled, b_.RecentRuleEnabled);
-        settings::write(s, settings::kSmartMix, b_.MixOptions.smartMix);
-        settings::write(s, settings::kFadeCurve, player::fadeCurveText(b_.MixOptions.curve));
-        settings::write(s, settings::kLoudnessMatch, b_.MixOptions.loudnessMatch);
+        auto& s = h_.store;
+        saveMainSettings(s, v.main);
+        for (std::size_t i = 0; i < kFastKeyCount; ++i)
+            settings::write(s, settings::kFastKeys[i], v.fastKeys[i]);
+        settings::write(s, settings::kRecentAfterCount, v.recentAfterCount);
+        settings::write(s, settings::kRecentMaxAgeDays, v.recentMaxAgeDays);
+        settings::write(s, settings::kRecentRuleEnabled, v.recentRuleEnabled);
+        settings::write(s, settings::kSmartMix, v.mixOptions.smartMix);
+        settings::write(s, settings::kFadeCurve, player::fadeCurveText(v.mixOptions.curve));
+        settings::write(s, settings::kLoudnessMatch, v.mixOptions.loudnessMatch);
     } catch (const platform::SettingsError& e) {
         // The dialog stays open, so the user can try again.
         reportStoreFailure(QString::fromStdString(e.what()));
         return;
     }
-    focusTo(SettingsControl::Check1);
-    Form_Unload();
+    focusTo(SettingsControl::RecentRuleCheck);
+    close();
 }
 
 void SettingsDialog::reportStoreFailure(const QString& what) {
-    if (!b_.dialogs) return;
-    b_.dialogs->message(QStringLiteral("The settings could not be saved.\n%1").arg(what),
+    if (!h_.dialogs) return;
+    h_.dialogs->message(QStringLiteral("The settings could not be saved.\n%1").arg(what),
                         platform::kAppTitle, platform::MessageIcon::Critical);
 }
 

@@ -72,7 +72,7 @@ QLineEdit* SettingsDialogWindow::addTextBox(SettingsControl c, const char* name,
 }
 
 void SettingsDialogWindow::build() {
-    setObjectName(QStringLiteral("Form2"));
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Settings"));
     // A narrow sans serif near the design's MS Sans Serif 8 pt, so the captions fit their boxes.
     QFont f;
@@ -84,97 +84,91 @@ void SettingsDialogWindow::build() {
     setFont(f);
     setFixedSize(px(kWidthTwips), px(kHeightTwips));
 
-    addLine(this, "Line2", 720);
-    addLine(this, "Line4", 1740);
-    addLine(this, "Line5", 2040);
-    addLine(this, "Line1", 2520);
-    addLine(this, "Line3", 5520);
+    addLine(this, "lineUnderMixTiming", 720);
+    addLine(this, "lineAboveMarking", 1740);
+    addLine(this, "lineUnderMarking", 2040);
+    addLine(this, "lineUnderSave", 2520);
+    addLine(this, "lineAboveRecentRule", 5520);
 
-    addTextBox(SettingsControl::Text3, "Text3", 120, 0, 495, 285);
-    addLabel(this, "Label5", QStringLiteral("Mix length in seconds"), 720, 0, 2655, 255);
-    addTextBox(SettingsControl::Text4, "Text4", 120, 360, 495, 285);
-    addLabel(this, "Label6", QStringLiteral("Seconds before end to start Mix"), 720, 360, 2655,
-             375);
+    addTextBox(SettingsControl::MixLengthBox, "mixLengthBox", 120, 0, 495, 285);
+    addLabel(this, "mixLengthLabel", QStringLiteral("Mix length in seconds"), 720, 0, 2655, 255);
+    addTextBox(SettingsControl::MixStartBox, "mixStartBox", 120, 360, 495, 285);
+    addLabel(this, "mixStartLabel", QStringLiteral("Seconds before end to start Mix"), 720, 360,
+             2655, 375);
 
-    check2_ = new QCheckBox(QStringLiteral("Enable -  Mark file for deletion."), this);
-    check2_->setObjectName(QStringLiteral("Check2"));
+    auto* marking = new QCheckBox(QStringLiteral("Enable -  Mark file for deletion."), this);
+    markForDeletionCheck_ = marking;
+    marking->setObjectName(QStringLiteral("markForDeletionCheck"));
     // Centred on its design row and as tall as its box needs: 195 twips cut off its bottom edge.
-    const int check2Height = std::max(px(195), check2_->sizeHint().height());
-    check2_->setGeometry(px(120), px(1800) + (px(195) - check2Height) / 2, px(3255), check2Height);
-    check2_->installEventFilter(this);
-    connect(check2_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setCheck2(on ? 1 : 0); });
-    controls_[SettingsControl::Check2] = check2_;
+    const int markingHeight = std::max(px(195), marking->sizeHint().height());
+    marking->setGeometry(px(120), px(1800) + (px(195) - markingHeight) / 2, px(3255),
+                         markingHeight);
+    marking->installEventFilter(this);
+    connect(marking, &QCheckBox::clicked, this,
+            [this](bool on) { dialog_.setMarkForDeletion(on); });
+    controls_[SettingsControl::MarkForDeletionCheck] = marking;
 
     auto* save = new QPushButton(QStringLiteral("Save"), this);
-    save->setObjectName(QStringLiteral("Command1"));
+    save->setObjectName(QStringLiteral("saveButton"));
     save->setGeometry(px(120), px(2160), px(855), px(255));
     save->setAutoDefault(false);
     save->installEventFilter(this);
-    connect(save, &QPushButton::clicked, this, [this] { dialog_.Command1_Click(); });
-    controls_[SettingsControl::Command1] = save;
-    addLabel(this, "Label9", QStringLiteral("Save Settings"), 1200, 2190, 1815, 195);
+    connect(save, &QPushButton::clicked, this, [this] { dialog_.save(); });
+    controls_[SettingsControl::SaveButton] = save;
+    addLabel(this, "saveLabel", QStringLiteral("Save Settings"), 1200, 2190, 1815, 195);
 
-    static const char* const kKeyBoxes[] = {"Text6",  "Text7",  "Text8",  "Text9",  "Text10",
-                                            "Text11", "Text12", "Text13", "Text14", "Text15"};
-    static const char* const kKeyLabels[] = {"Label10", "Label11", "Label12", "Label13", "Label14",
-                                             "Label15", "Label16", "Label17", "Label18", "Label19"};
     // The fourth caption lacks its closing apostrophe, as designed.
     static const char* const kKeyCaptions[] = {"Key 'F1'", "Key 'F2'", "Key 'F3'", "Key 'F4",
                                                "Key 'F5'", "Key 'F6'", "Key 'F7'", "Key 'F8'",
                                                "Key 'F9'", "Key 'F10'"};
-    for (int i = 0; i < 10; ++i) {
-        const int top = 3120 + (i % 5) * 360;
+    for (std::size_t i = 0; i < kFastKeyCount; ++i) {
+        const int top = 3120 + static_cast<int>(i % 5) * 360;
         const bool right = i >= 5;
-        addTextBox(static_cast<SettingsControl>(static_cast<int>(SettingsControl::Text6) + i),
-                   kKeyBoxes[i], right ? 1800 : 120, top, 735, 285);
-        addLabel(this, kKeyLabels[i], QString::fromLatin1(kKeyCaptions[i]), right ? 2640 : 960, top,
-                 right ? 855 : 735, 255);
+        const QByteArray name = "fastKeyF" + QByteArray::number(static_cast<int>(i) + 1);
+        addTextBox(fastKeyBox(i), (name + "Box").constData(), right ? 1800 : 120, top, 735, 285);
+        addLabel(this, (name + "Label").constData(), QString::fromLatin1(kKeyCaptions[i]),
+                 right ? 2640 : 960, top, right ? 855 : 735, 255);
     }
-    addLabel(this, "Label20", QStringLiteral("Fast Key's for file select. Selects every file "), 0,
-             4920, 3375, 255);
-    addLabel(this, "Label21", QStringLiteral("beginning with ...."), 0, 5160, 3495, 255);
+    addLabel(this, "fastKeysHelp",
+             QStringLiteral("Fast Key's for file select. Selects every file "), 0, 4920, 3375, 255);
+    addLabel(this, "fastKeysHelpEnd", QStringLiteral("beginning with ...."), 0, 5160, 3495, 255);
 
-    addLabel(this, "Label1", QStringLiteral("After "), 120, 5640, 375, 255);
-    addTextBox(SettingsControl::Text1, "Text1", 600, 5640, 615, 285);
-    addLabel(this, "Label2", QStringLiteral("Numbers, play a file not older"), 1320, 5640, 2055,
-             255);
-    addLabel(this, "Label3", QStringLiteral("then"), 120, 6000, 375, 255);
-    addTextBox(SettingsControl::Text2, "Text2", 600, 6000, 615, 285);
-    addLabel(this, "Label4", QStringLiteral("day's"), 1440, 6000, 975, 255);
-    check1_ = new QCheckBox(QStringLiteral("Enable"), this);
-    check1_->setObjectName(QStringLiteral("Check1"));
-    check1_->setGeometry(px(2520), px(6000), px(1095), px(255));
-    check1_->installEventFilter(this);
-    connect(check1_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setCheck1(on ? 1 : 0); });
-    controls_[SettingsControl::Check1] = check1_;
-    addLabel(this, "Label22", QStringLiteral("Only working when Random is active"), 120, 6360, 3255,
-             255);
+    addLabel(this, "recentAfterLabel", QStringLiteral("After "), 120, 5640, 375, 255);
+    addTextBox(SettingsControl::RecentAfterCountBox, "recentAfterCountBox", 600, 5640, 615, 285);
+    addLabel(this, "recentNotOlderLabel", QStringLiteral("Numbers, play a file not older"), 1320,
+             5640, 2055, 255);
+    addLabel(this, "recentThenLabel", QStringLiteral("then"), 120, 6000, 375, 255);
+    addTextBox(SettingsControl::RecentMaxAgeBox, "recentMaxAgeBox", 600, 6000, 615, 285);
+    addLabel(this, "recentDaysLabel", QStringLiteral("day's"), 1440, 6000, 975, 255);
+    recentRuleCheck_ = new QCheckBox(QStringLiteral("Enable"), this);
+    recentRuleCheck_->setObjectName(QStringLiteral("recentRuleCheck"));
+    recentRuleCheck_->setGeometry(px(2520), px(6000), px(1095), px(255));
+    recentRuleCheck_->installEventFilter(this);
+    connect(recentRuleCheck_, &QCheckBox::clicked, this,
+            [this](bool on) { dialog_.setRecentRule(on); });
+    controls_[SettingsControl::RecentRuleCheck] = recentRuleCheck_;
+    addLabel(this, "recentRuleNote", QStringLiteral("Only working when Random is active"), 120,
+             6360, 3255, 255);
 
     buildMixOnTheMusic();
 
     // Tab order of the design.
-    const SettingsControl order[] = {
-        SettingsControl::Text1,  SettingsControl::Check1, SettingsControl::Text2,
-        SettingsControl::Text3,  SettingsControl::Text4,  SettingsControl::Command1,
-        SettingsControl::Text6,  SettingsControl::Text7,  SettingsControl::Text8,
-        SettingsControl::Text9,  SettingsControl::Text10, SettingsControl::Text11,
-        SettingsControl::Text12, SettingsControl::Text13, SettingsControl::Text14,
-        SettingsControl::Text15, SettingsControl::Check2};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        setTabOrder(controls_[order[i]], controls_[order[i + 1]]);
-    setTabOrder(controls_[SettingsControl::Check2], smartMix_);
+    for (int c = static_cast<int>(SettingsControl::RecentAfterCountBox);
+         c < static_cast<int>(SettingsControl::MarkForDeletionCheck); ++c)
+        setTabOrder(controls_[static_cast<SettingsControl>(c)],
+                    controls_[static_cast<SettingsControl>(c + 1)]);
+    setTabOrder(markForDeletionCheck_, smartMix_);
     setTabOrder(smartMix_, curve_);
     setTabOrder(curve_, loudness_);
 }
 
 // Under the classic controls: how songs are joined, beyond the mix's timing.
 void SettingsDialogWindow::buildMixOnTheMusic() {
-    addLine(this, "Line6", kMixGroupTop);
+    addLine(this, "lineAboveMixOnTheMusic", kMixGroupTop);
     smartMix_ = new QCheckBox(QStringLiteral("Smart mix on the music"), this);
     smartMix_->setObjectName(QStringLiteral("SmartMix"));
     smartMix_->setGeometry(px(120), px(kMixGroupTop + 120), px(3255), px(255));
-    connect(smartMix_, &QCheckBox::clicked, this,
-            [this](bool on) { dialog_.setSmartMix(on ? 1 : 0); });
+    connect(smartMix_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setSmartMix(on); });
     addLabel(this, "CurveLabel", QStringLiteral("Fade"), 120, kMixGroupTop + 480, 495, 255);
     curve_ = new QComboBox(this);
     curve_->setObjectName(QStringLiteral("Curve"));
@@ -190,7 +184,7 @@ void SettingsDialogWindow::buildMixOnTheMusic() {
     loudness_->setObjectName(QStringLiteral("Loudness"));
     loudness_->setGeometry(px(120), px(kMixGroupTop + 840), px(3255), px(255));
     connect(loudness_, &QCheckBox::clicked, this,
-            [this](bool on) { dialog_.setLoudness(on ? 1 : 0); });
+            [this](bool on) { dialog_.setLoudnessMatch(on); });
 }
 
 QWidget* SettingsDialogWindow::control(SettingsControl c) const {
@@ -207,21 +201,21 @@ void SettingsDialogWindow::refresh() {
             if (e->text() != t) e->setText(t);
         }
     }
-    check1_->setChecked(dialog_.Check1 == 1);
-    check2_->setChecked(dialog_.Check2 == 1);
-    smartMix_->setChecked(dialog_.SmartMixCheck == 1);
-    curve_->setCurrentIndex(curve_->findData(int(dialog_.Curve)));
-    loudness_->setChecked(dialog_.LoudnessCheck == 1);
-    if (dialog_.Visible && !isVisible()) {
+    recentRuleCheck_->setChecked(dialog_.recentRuleOn);
+    markForDeletionCheck_->setChecked(dialog_.markForDeletionOn);
+    smartMix_->setChecked(dialog_.smartMixOn);
+    curve_->setCurrentIndex(curve_->findData(int(dialog_.curve)));
+    loudness_->setChecked(dialog_.loudnessMatchOn);
+    if (dialog_.visible && !isVisible()) {
         activationPending_ = true;
         show();
         raise();
         activateWindow();
-    } else if (!dialog_.Visible && isVisible()) {
+    } else if (!dialog_.visible && isVisible()) {
         hide();
     }
-    if (dialog_.Visible) {
-        QWidget* w = control(dialog_.Focus);
+    if (dialog_.visible) {
+        QWidget* w = control(dialog_.focus);
         if (w && !w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
     }
     refreshing_ = false;
@@ -246,16 +240,16 @@ bool SettingsDialogWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsDialogWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && dialog_.Visible &&
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && dialog_.visible &&
         activationPending_) {
         activationPending_ = false;
-        dialog_.Form_Activate();
+        dialog_.activate();
     }
 }
 
 void SettingsDialogWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    dialog_.Form_Unload();
+    dialog_.close();
 }
 
 }  // namespace app

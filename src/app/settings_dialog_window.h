@@ -1,7 +1,7 @@
 #pragma once
 // The "Settings" window: draws the SettingsDialog's state and forwards typing, clicks, focus
-// changes, Enter, activation and the close box to it. Controls carry their design names as
-// object names ("Text3", "Label5", "Line2", ...).
+// changes, Enter, activation and the close box to it. Controls carry what they are as object
+// names ("mixLengthBox", "mixLengthLabel", "lineUnderMixTiming", ...).
 #include <QWidget>
 #include <map>
 
@@ -39,8 +39,8 @@ class SettingsDialogWindow : public QWidget {
     SettingsDialog& dialog_;
     std::map<SettingsControl, QWidget*> controls_;
     void buildMixOnTheMusic();
-    QCheckBox* check1_ = nullptr;
-    QCheckBox* check2_ = nullptr;
+    QCheckBox* recentRuleCheck_ = nullptr;
+    QCheckBox* markForDeletionCheck_ = nullptr;
     QCheckBox* smartMix_ = nullptr;
     QComboBox* curve_ = nullptr;
     QCheckBox* loudness_ = nullptr;

@@ -113,9 +113,9 @@ struct FormWorld {
         storePath("path", restored);
     }
 
-    // Form_Load, then the 100 ms timer as the program starts it.
+    // The load, then the 100 ms timer as the program starts it.
     app::LoadResult load(const QString& commandLine = {}) {
-        const auto r = form->Form_Load(commandLine);
+        const auto r = form->load(commandLine);
         timer1 = time.periodic(100, [this] { player->Timer1_Timer(); });
         return r;
     }

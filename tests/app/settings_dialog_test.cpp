@@ -25,7 +25,7 @@ namespace {
 
 const QString kMain = "Microsoft Visual Basic AddIns";
 
-// The main window's variables the dialog is bound to.
+// The main window's variables the dialog shows and edits.
 struct MainWindowVars {
     float MixLength = 5, MixStart = 10;
     std::array<QString, 10> FastKeys{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
@@ -43,30 +43,28 @@ struct MainWindowVars {
 class SettingsDialogTest : public ::testing::Test {
   protected:
     SettingsDialogTest()
-        : dialog({m.MixLength,
-                  m.MixStart,
-                  m.FastKeys,
-                  m.RecentAfterCount,
-                  m.RecentMaxAgeDays,
-                  m.RecentRuleEnabled,
-                  [this] { return m.PlayMode; },
-                  m.ShowElapsed,
-                  m.TimeColorIndex,
-                  m.LoopOn,
-                  [this] { return list.folderOfLister; },
-                  [this](float v) { m.MixLength = v; },
-                  [this](float v) { m.MixStart = v; },
+        : dialog({[this] {
+                      app::SettingsValues v;
+                      v.main = {list.folderOfLister, m.PlayMode,       m.MixLength, m.MixStart,
+                                m.ShowElapsed,       m.TimeColorIndex, m.LoopOn};
+                      v.fastKeys = m.FastKeys;
+                      v.recentAfterCount = m.RecentAfterCount;
+                      v.recentMaxAgeDays = m.RecentMaxAgeDays;
+                      v.recentRuleEnabled = m.RecentRuleEnabled;
+                      v.mixOptions = m.Options;
+                      return v;
+                  },
+                  [this](float v) { m.MixLength = v; }, [this](float v) { m.MixStart = v; },
+                  [this](std::size_t i, const QString& t) { m.FastKeys[i] = t; },
                   [this](std::int16_t v) { m.RecentAfterCount = v; },
                   [this](std::int16_t v) { m.RecentMaxAgeDays = v; },
                   [this](bool on) { m.RecentRuleEnabled = on; },
-                  store,
+                  [this](const player::MixOptions& o) { m.Options = o; }, store,
                   [this] { m.visible = false; },
                   [this] {
                       m.visible = true;
                       ++m.shown;
                   },
-                  m.Options,
-                  [this](const player::MixOptions& o) { m.Options = o; },
                   &dialogs}) {
         list.folderOfLister = "/music/";
     }
@@ -89,18 +87,18 @@ TEST_F(SettingsDialogTest, Open_HidesTheMainWindowAndFillsTheBoxes) {
     m.RecentRuleEnabled = true;
     m.MixLength = 2.5f;
     store.values[{"Blendwave", "Setting", "mark_for_deletion"}] = "1";
-    dialog.form2aan_Click();
+    dialog.open();
     EXPECT_FALSE(m.visible);
-    EXPECT_TRUE(dialog.Visible);
-    EXPECT_EQ(dialog.Text3, "2.5");
-    EXPECT_EQ(dialog.Text4, "10");
-    EXPECT_EQ(dialog.Text1, "5");
-    EXPECT_EQ(dialog.Text2, "30");
-    EXPECT_EQ(dialog.FastKeyText[0], "0");
-    EXPECT_EQ(dialog.FastKeyText[9], "zz");
-    EXPECT_EQ(dialog.Check1, 1);
-    EXPECT_EQ(dialog.Check2, 1);
-    EXPECT_EQ(dialog.Focus, SettingsControl::Check1);
+    EXPECT_TRUE(dialog.visible);
+    EXPECT_EQ(dialog.mixLengthText, "2.5");
+    EXPECT_EQ(dialog.mixStartText, "10");
+    EXPECT_EQ(dialog.recentAfterCountText, "5");
+    EXPECT_EQ(dialog.recentMaxAgeText, "30");
+    EXPECT_EQ(dialog.fastKeyTexts[0], "0");
+    EXPECT_EQ(dialog.fastKeyTexts[9], "zz");
+    EXPECT_TRUE(dialog.recentRuleOn);
+    EXPECT_TRUE(dialog.markForDeletionOn);
+    EXPECT_EQ(dialog.focus, SettingsControl::RecentRuleCheck);
     // Filling the boxes writes back what was read: the main window keeps its values.
     EXPECT_EQ(m.MixLength, 2.5f);
     EXPECT_EQ(m.FastKeys[9], "zz");
@@ -116,35 +114,36 @@ TEST_F(SettingsDialogTest, MixChecks_OnLeavingTheBoxOrEnter) {
         const char* shown;  // the box afterwards
         float newLength, newStart;
     } cases[] = {
-        {"12 over MixStart 10", 5, 10, SettingsControl::Text3, "12", "10", 10, 10},
-        {"40 over the limit 30", 5, 50, SettingsControl::Text3, "40", "50", 50, 50},
-        {"2.5 stays", 5, 10, SettingsControl::Text3, "2.5", "2.5", 2.5f, 10},
-        {"whole parts equal", 5, 10, SettingsControl::Text3, "10.9", "10.9", 10.9f, 10},
-        {"emptied length", 5, 10, SettingsControl::Text3, "", "5", 5, 10},
-        {"length not a number", 5, 10, SettingsControl::Text3, "abc", "5", 5, 10},
-        {"start 3 under MixLength 5", 5, 10, SettingsControl::Text4, "3", "5", 5, 5},
-        {"start 100 over the limit 60", 5, 10, SettingsControl::Text4, "100", "5", 5, 5},
-        {"start 60.5 has whole part 60", 5, 10, SettingsControl::Text4, "60.5", "60.5", 5, 60.5f},
-        {"emptied start", 5, 10, SettingsControl::Text4, " ", "10", 5, 10},
+        {"12 over MixStart 10", 5, 10, SettingsControl::MixLengthBox, "12", "10", 10, 10},
+        {"40 over the limit 30", 5, 50, SettingsControl::MixLengthBox, "40", "50", 50, 50},
+        {"2.5 stays", 5, 10, SettingsControl::MixLengthBox, "2.5", "2.5", 2.5f, 10},
+        {"whole parts equal", 5, 10, SettingsControl::MixLengthBox, "10.9", "10.9", 10.9f, 10},
+        {"emptied length", 5, 10, SettingsControl::MixLengthBox, "", "5", 5, 10},
+        {"length not a number", 5, 10, SettingsControl::MixLengthBox, "abc", "5", 5, 10},
+        {"start 3 under MixLength 5", 5, 10, SettingsControl::MixStartBox, "3", "5", 5, 5},
+        {"start 100 over the limit 60", 5, 10, SettingsControl::MixStartBox, "100", "5", 5, 5},
+        {"start 60.5 has whole part 60", 5, 10, SettingsControl::MixStartBox, "60.5", "60.5", 5,
+         60.5f},
+        {"emptied start", 5, 10, SettingsControl::MixStartBox, " ", "10", 5, 10},
     };
     for (bool byEnter : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (byEnter ? ", Enter" : ", left"));
             m.MixLength = c.length;
             m.MixStart = c.start;
-            dialog.form2aan_Click();
+            dialog.open();
             type(c.box, c.typed);
             if (byEnter)
                 dialog.keyPress(app::kEnterKey);
             else
-                dialog.focusTo(SettingsControl::Text6);
+                dialog.focusTo(SettingsControl::FastKeyF1Box);
             EXPECT_EQ(dialog.text(c.box), c.shown);
             EXPECT_EQ(m.MixLength, c.newLength);
             EXPECT_EQ(m.MixStart, c.newStart);
             if (byEnter) {
-                EXPECT_EQ(dialog.Focus, SettingsControl::Check1);
+                EXPECT_EQ(dialog.focus, SettingsControl::RecentRuleCheck);
             }
-            dialog.Form_Unload();
+            dialog.close();
         }
     }
     EXPECT_TRUE(store.saved.empty()) << "the checks store nothing";
@@ -152,24 +151,24 @@ TEST_F(SettingsDialogTest, MixChecks_OnLeavingTheBoxOrEnter) {
 
 TEST_F(SettingsDialogTest, LengthOverLimit_TakesTheStartEvenOverItsOwnLimit) {
     m.MixStart = 45;
-    dialog.form2aan_Click();
-    type(SettingsControl::Text3, "31");
-    dialog.focusTo(SettingsControl::Text4);
-    EXPECT_EQ(dialog.Text3, "45");
+    dialog.open();
+    type(SettingsControl::MixLengthBox, "31");
+    dialog.focusTo(SettingsControl::MixStartBox);
+    EXPECT_EQ(dialog.mixLengthText, "45");
     EXPECT_EQ(m.MixLength, 45.0f);
 }
 
 TEST_F(SettingsDialogTest, MarkingBox_StoredAtOnceEvenWithoutSave) {
-    dialog.form2aan_Click();
-    dialog.setCheck2(1);
+    dialog.open();
+    dialog.setMarkForDeletion(true);
     ASSERT_EQ(store.saved.size(), 1u);
     EXPECT_EQ(store.values.value({"Blendwave", "Setting", "mark_for_deletion"}), "1");
-    EXPECT_EQ(dialog.Focus, SettingsControl::Command1);
-    dialog.Form_Unload();  // the close box
+    EXPECT_EQ(dialog.focus, SettingsControl::SaveButton);
+    dialog.close();  // the close box
     EXPECT_EQ(store.saved.size(), 1u);
     EXPECT_TRUE(m.visible);
-    dialog.form2aan_Click();
-    dialog.setCheck2(0);
+    dialog.open();
+    dialog.setMarkForDeletion(false);
     EXPECT_EQ(store.values.value({"Blendwave", "Setting", "mark_for_deletion"}), "0");
 }
 
@@ -180,13 +179,13 @@ TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEvery
     m.PlayMode = "2";
     m.ShowElapsed = true;
     m.TimeColorIndex = 7.8;
-    dialog.form2aan_Click();
-    type(SettingsControl::Text3, "2.5");
-    type(SettingsControl::Text7, "ab");
-    type(SettingsControl::Text1, "12");
-    type(SettingsControl::Text2, "-3");
-    dialog.setCheck1(1);
-    dialog.Command1_Click();
+    dialog.open();
+    type(SettingsControl::MixLengthBox, "2.5");
+    type(SettingsControl::FastKeyF2Box, "ab");
+    type(SettingsControl::RecentAfterCountBox, "12");
+    type(SettingsControl::RecentMaxAgeBox, "-3");
+    dialog.setRecentRule(true);
+    dialog.save();
 
     using S = fakes::FakeSettingsStore::Save;
     std::vector<S> expected = {
@@ -212,53 +211,57 @@ TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEvery
         EXPECT_EQ(store.saved[i].key, expected[i].key);
         EXPECT_EQ(store.saved[i].value, expected[i].value);
     }
-    EXPECT_FALSE(dialog.Visible);
+    EXPECT_FALSE(dialog.visible);
     EXPECT_TRUE(m.visible);
     EXPECT_EQ(m.shown, 1);
 }
 
 TEST_F(SettingsDialogTest, SaveFailing_TellsTheUserAndStaysOpen) {
     store.failSaves = true;
-    dialog.form2aan_Click();
-    dialog.Command1_Click();
+    dialog.open();
+    dialog.save();
     EXPECT_EQ(dialogs.count("message"), 1);
-    EXPECT_TRUE(dialog.Visible);
+    EXPECT_TRUE(dialog.visible);
     EXPECT_FALSE(m.visible);
 }
 
 TEST_F(SettingsDialogTest, OpenTwice_ShowsTheValuesTypedTheFirstTime) {
-    dialog.form2aan_Click();
-    type(SettingsControl::Text3, "7");
-    type(SettingsControl::Text4, "20");
-    type(SettingsControl::Text15, "mix");
-    type(SettingsControl::Text2, "9");
-    dialog.setCheck1(1);
-    dialog.focusTo(SettingsControl::Check2);
-    dialog.Form_Unload();
+    dialog.open();
+    type(SettingsControl::MixLengthBox, "7");
+    type(SettingsControl::MixStartBox, "20");
+    type(SettingsControl::FastKeyF10Box, "mix");
+    type(SettingsControl::RecentMaxAgeBox, "9");
+    dialog.setRecentRule(true);
+    dialog.focusTo(SettingsControl::MarkForDeletionCheck);
+    dialog.close();
     EXPECT_TRUE(m.visible);
 
-    dialog.form2aan_Click();
-    EXPECT_EQ(dialog.Text3, "7");
-    EXPECT_EQ(dialog.Text4, "20");
-    EXPECT_EQ(dialog.FastKeyText[9], "mix");
-    EXPECT_EQ(dialog.Text2, "9");
-    EXPECT_EQ(dialog.Check1, 1);
+    dialog.open();
+    EXPECT_EQ(dialog.mixLengthText, "7");
+    EXPECT_EQ(dialog.mixStartText, "20");
+    EXPECT_EQ(dialog.fastKeyTexts[9], "mix");
+    EXPECT_EQ(dialog.recentMaxAgeText, "9");
+    EXPECT_TRUE(dialog.recentRuleOn);
     EXPECT_EQ(m.FastKeys[9], "mix");
     EXPECT_EQ(m.RecentMaxAgeDays, 9);
     EXPECT_TRUE(store.saved.empty()) << "closed without Save";
 }
 
 TEST_F(SettingsDialogTest, RecentBoxes_InvalidTextKeepsTheValueUntilValid) {
-    dialog.form2aan_Click();
+    dialog.open();
     struct Step {
         SettingsControl box;
         const char* typed;
         std::int16_t after, days;
     } steps[] = {
-        {SettingsControl::Text1, "", 5, 30},    {SettingsControl::Text1, "1", 1, 30},
-        {SettingsControl::Text1, "1x", 1, 30},  {SettingsControl::Text1, "40000", 1, 30},
-        {SettingsControl::Text1, "12", 12, 30}, {SettingsControl::Text2, "", 12, 30},
-        {SettingsControl::Text2, "2.5", 12, 2}, {SettingsControl::Text2, "-7", 12, -7},
+        {SettingsControl::RecentAfterCountBox, "", 5, 30},
+        {SettingsControl::RecentAfterCountBox, "1", 1, 30},
+        {SettingsControl::RecentAfterCountBox, "1x", 1, 30},
+        {SettingsControl::RecentAfterCountBox, "40000", 1, 30},
+        {SettingsControl::RecentAfterCountBox, "12", 12, 30},
+        {SettingsControl::RecentMaxAgeBox, "", 12, 30},
+        {SettingsControl::RecentMaxAgeBox, "2.5", 12, 2},
+        {SettingsControl::RecentMaxAgeBox, "-7", 12, -7},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.typed);
@@ -270,24 +273,25 @@ TEST_F(SettingsDialogTest, RecentBoxes_InvalidTextKeepsTheValueUntilValid) {
 }
 
 TEST_F(SettingsDialogTest, EnterAnywhere_MovesTheFocusToTheRuleBox) {
-    dialog.form2aan_Click();
-    for (SettingsControl c : {SettingsControl::Text6, SettingsControl::Command1,
-                              SettingsControl::Check2, SettingsControl::Text1}) {
+    dialog.open();
+    for (SettingsControl c :
+         {SettingsControl::FastKeyF1Box, SettingsControl::SaveButton,
+          SettingsControl::MarkForDeletionCheck, SettingsControl::RecentAfterCountBox}) {
         dialog.focusTo(c);
         dialog.keyPress(app::kEnterKey);
-        EXPECT_EQ(dialog.Focus, SettingsControl::Check1);
+        EXPECT_EQ(dialog.focus, SettingsControl::RecentRuleCheck);
     }
-    dialog.focusTo(SettingsControl::Text6);
+    dialog.focusTo(SettingsControl::FastKeyF1Box);
     dialog.keyPress('a');
-    EXPECT_EQ(dialog.Focus, SettingsControl::Text6);
+    EXPECT_EQ(dialog.focus, SettingsControl::FastKeyF1Box);
 }
 
 TEST_F(SettingsDialogTest, UnloadWhenClosed_DoesNothing) {
-    dialog.Form_Unload();
+    dialog.close();
     EXPECT_EQ(m.shown, 0);
-    dialog.form2aan_Click();
-    dialog.Form_Unload();
-    dialog.Form_Unload();
+    dialog.open();
+    dialog.close();
+    dialog.close();
     EXPECT_EQ(m.shown, 1);
 }
 
@@ -297,16 +301,16 @@ namespace {
 
 TEST_F(SettingsDialogTest, MixOnTheMusic_LiveAtOnceAndStoredBySave) {
     m.Options.curve = player::FadeCurve::S;
-    dialog.form2aan_Click();
-    EXPECT_EQ(dialog.SmartMixCheck, 0);
-    EXPECT_EQ(dialog.Curve, player::FadeCurve::S);
-    dialog.setSmartMix(1);
+    dialog.open();
+    EXPECT_FALSE(dialog.smartMixOn);
+    EXPECT_EQ(dialog.curve, player::FadeCurve::S);
+    dialog.setSmartMix(true);
     dialog.setCurve(player::FadeCurve::Power);
     EXPECT_TRUE(m.Options.smartMix);
     EXPECT_EQ(m.Options.curve, player::FadeCurve::Power);
     EXPECT_FALSE(m.Options.loudnessMatch);
     EXPECT_EQ(store.get("Blendwave", "Setting", "smartmix", "unset"), "unset") << "not before Save";
-    dialog.Command1_Click();
+    dialog.save();
     EXPECT_EQ(store.get("Blendwave", "Setting", "smartmix", ""), "True");
     EXPECT_EQ(store.get("Blendwave", "Setting", "curve", ""), "power");
     EXPECT_EQ(store.get("Blendwave", "Setting", "loudness", ""), "False");
@@ -336,23 +340,24 @@ struct WiredToThePlayer : ::testing::Test {
     library::FileList list;
     player::Player player{list, graphs, random, dialogs, time};
     shell::MainFormState display;
-    SettingsDialog dialog{app::bindSettings(
+    SettingsDialog dialog{app::settingsHost(
         player, display, list, store, [] {}, [] {}, &dialogs)};
 };
 
 TEST_F(WiredToThePlayer, RecentRuleSwitchedOnOrItsAgeChanged_TakesEffectAtOnce) {
-    dialog.Form_Activate();
+    dialog.activate();
     ASSERT_FALSE(player.state().RecentFilesExist);
-    dialog.setCheck1(1);  // "Enable": the list is scanned now, not at its next refill
+    dialog.setRecentRule(true);  // "Enable": the list is scanned now, not at its next refill
     EXPECT_TRUE(player.state().RecentRuleEnabled);
     EXPECT_TRUE(player.state().RecentFilesExist);
     EXPECT_EQ(list.recent(0), library::kYes);
-    dialog.focusTo(SettingsControl::Text2);
-    dialog.typeText(SettingsControl::Text2, "5");  // a file 10 days old is no longer recent
+    dialog.focusTo(SettingsControl::RecentMaxAgeBox);
+    dialog.typeText(SettingsControl::RecentMaxAgeBox,
+                    "5");  // a file 10 days old is no longer recent
     EXPECT_EQ(player.state().RecentMaxAgeDays, 5);
     EXPECT_FALSE(player.state().RecentFilesExist);
     EXPECT_EQ(list.recent(0), library::kNo);
-    dialog.setCheck1(0);
+    dialog.setRecentRule(false);
     EXPECT_FALSE(player.state().RecentRuleEnabled);
 }
 

@@ -21,27 +21,24 @@ namespace {
 class SettingsDialogWindowTest : public ::testing::Test {
   protected:
     SettingsDialogWindowTest()
-        : dialog({MixLength,
-                  MixStart,
-                  FastKeys,
-                  RecentAfterCount,
-                  RecentMaxAgeDays,
-                  RecentRuleEnabled,
-                  [this] { return PlayMode; },
-                  ShowElapsed,
-                  TimeColorIndex,
-                  LoopOn,
-                  [] { return QString("/music/"); },
-                  [this](float v) { MixLength = v; },
-                  [this](float v) { MixStart = v; },
+        : dialog({[this] {
+                      app::SettingsValues v;
+                      v.main = {"/music/",   PlayMode,       MixLength, MixStart,
+                                ShowElapsed, TimeColorIndex, LoopOn};
+                      v.fastKeys = FastKeys;
+                      v.recentAfterCount = RecentAfterCount;
+                      v.recentMaxAgeDays = RecentMaxAgeDays;
+                      v.recentRuleEnabled = RecentRuleEnabled;
+                      v.mixOptions = Options;
+                      return v;
+                  },
+                  [this](float v) { MixLength = v; }, [this](float v) { MixStart = v; },
+                  [this](std::size_t i, const QString& t) { FastKeys[i] = t; },
                   [this](std::int16_t v) { RecentAfterCount = v; },
                   [this](std::int16_t v) { RecentMaxAgeDays = v; },
                   [this](bool on) { RecentRuleEnabled = on; },
-                  store,
-                  [this] { mainVisible = false; },
-                  [this] { mainVisible = true; },
-                  Options,
-                  [this](const player::MixOptions& o) { Options = o; }}),
+                  [this](const player::MixOptions& o) { Options = o; }, store,
+                  [this] { mainVisible = false; }, [this] { mainVisible = true; }}),
           window(dialog) {}
 
     QWidget* child(const char* name) { return window.findChild<QWidget*>(name); }
@@ -73,31 +70,31 @@ TEST_F(SettingsDialogWindowTest, Layout_CaptionsAndPositionsInPixels) {
         int left, top, width, height;
         const char* caption;
     } rows[] = {
-        {"Text3", 120, 0, 495, 285, ""},
-        {"Label5", 720, 0, 2655, 255, "Mix length in seconds"},
-        {"Text4", 120, 360, 495, 285, ""},
-        {"Label6", 720, 360, 2655, 375, "Seconds before end to start Mix"},
-        {"Command1", 120, 2160, 855, 255, "Save"},
-        {"Label9", 1200, 2190, 1815, 195, "Save Settings"},
-        {"Text6", 120, 3120, 735, 285, ""},
-        {"Text10", 120, 4560, 735, 285, ""},
-        {"Label10", 960, 3120, 735, 255, "Key 'F1'"},
-        {"Label13", 960, 4200, 735, 255, "Key 'F4"},
-        {"Label14", 960, 4560, 735, 255, "Key 'F5'"},
-        {"Text11", 1800, 3120, 735, 285, ""},
-        {"Text15", 1800, 4560, 735, 285, ""},
-        {"Label15", 2640, 3120, 855, 255, "Key 'F6'"},
-        {"Label19", 2640, 4560, 855, 255, "Key 'F10'"},
-        {"Label20", 0, 4920, 3375, 255, "Fast Key's for file select. Selects every file "},
-        {"Label21", 0, 5160, 3495, 255, "beginning with ...."},
-        {"Label1", 120, 5640, 375, 255, "After "},
-        {"Text1", 600, 5640, 615, 285, ""},
-        {"Label2", 1320, 5640, 2055, 255, "Numbers, play a file not older"},
-        {"Label3", 120, 6000, 375, 255, "then"},
-        {"Text2", 600, 6000, 615, 285, ""},
-        {"Label4", 1440, 6000, 975, 255, "day's"},
-        {"Check1", 2520, 6000, 1095, 255, "Enable"},
-        {"Label22", 120, 6360, 3255, 255, "Only working when Random is active"},
+        {"mixLengthBox", 120, 0, 495, 285, ""},
+        {"mixLengthLabel", 720, 0, 2655, 255, "Mix length in seconds"},
+        {"mixStartBox", 120, 360, 495, 285, ""},
+        {"mixStartLabel", 720, 360, 2655, 375, "Seconds before end to start Mix"},
+        {"saveButton", 120, 2160, 855, 255, "Save"},
+        {"saveLabel", 1200, 2190, 1815, 195, "Save Settings"},
+        {"fastKeyF1Box", 120, 3120, 735, 285, ""},
+        {"fastKeyF5Box", 120, 4560, 735, 285, ""},
+        {"fastKeyF1Label", 960, 3120, 735, 255, "Key 'F1'"},
+        {"fastKeyF4Label", 960, 4200, 735, 255, "Key 'F4"},
+        {"fastKeyF5Label", 960, 4560, 735, 255, "Key 'F5'"},
+        {"fastKeyF6Box", 1800, 3120, 735, 285, ""},
+        {"fastKeyF10Box", 1800, 4560, 735, 285, ""},
+        {"fastKeyF6Label", 2640, 3120, 855, 255, "Key 'F6'"},
+        {"fastKeyF10Label", 2640, 4560, 855, 255, "Key 'F10'"},
+        {"fastKeysHelp", 0, 4920, 3375, 255, "Fast Key's for file select. Selects every file "},
+        {"fastKeysHelpEnd", 0, 5160, 3495, 255, "beginning with ...."},
+        {"recentAfterLabel", 120, 5640, 375, 255, "After "},
+        {"recentAfterCountBox", 600, 5640, 615, 285, ""},
+        {"recentNotOlderLabel", 1320, 5640, 2055, 255, "Numbers, play a file not older"},
+        {"recentThenLabel", 120, 6000, 375, 255, "then"},
+        {"recentMaxAgeBox", 600, 6000, 615, 285, ""},
+        {"recentDaysLabel", 1440, 6000, 975, 255, "day's"},
+        {"recentRuleCheck", 2520, 6000, 1095, 255, "Enable"},
+        {"recentRuleNote", 120, 6360, 3255, 255, "Only working when Random is active"},
     };
     EXPECT_EQ(window.windowTitle(), "Settings");
     for (const Row& r : rows) {
@@ -109,11 +106,11 @@ TEST_F(SettingsDialogWindowTest, Layout_CaptionsAndPositionsInPixels) {
         // Every group is inside the window.
         EXPECT_LE(w->geometry().bottom(), window.height());
     }
-    for (auto [name, top] : {std::pair{"Line2", 720},
-                             {"Line4", 1740},
-                             {"Line5", 2040},
-                             {"Line1", 2520},
-                             {"Line3", 5520}}) {
+    for (auto [name, top] : {std::pair{"lineUnderMixTiming", 720},
+                             {"lineAboveMarking", 1740},
+                             {"lineUnderMarking", 2040},
+                             {"lineUnderSave", 2520},
+                             {"lineAboveRecentRule", 5520}}) {
         auto* line = window.findChild<QFrame*>(name);
         ASSERT_NE(line, nullptr) << name;
         EXPECT_EQ(line->frameShape(), QFrame::HLine);
@@ -121,35 +118,37 @@ TEST_F(SettingsDialogWindowTest, Layout_CaptionsAndPositionsInPixels) {
         EXPECT_EQ(line->geometry().width(), 3480 / 15);
     }
     // The marking box: on its design row, tall enough for its whole box, between its lines.
-    auto* check2 = static_cast<QAbstractButton*>(child("Check2"));
-    EXPECT_EQ(captionOf(check2), "Enable -  Mark file for deletion.");
-    EXPECT_EQ(check2->x(), 120 / 15);
-    EXPECT_EQ(check2->width(), 3255 / 15);
-    EXPECT_GE(check2->height(), check2->sizeHint().height()) << "its bottom edge is not cut off";
-    EXPECT_NEAR(check2->geometry().center().y(), (1800 + 195 / 2) / 15, 1);
-    EXPECT_GT(check2->y(), 1740 / 15);
-    EXPECT_LT(check2->geometry().bottom(), 2040 / 15);
+    auto* marking = static_cast<QAbstractButton*>(child("markForDeletionCheck"));
+    EXPECT_EQ(captionOf(marking), "Enable -  Mark file for deletion.");
+    EXPECT_EQ(marking->x(), 120 / 15);
+    EXPECT_EQ(marking->width(), 3255 / 15);
+    EXPECT_GE(marking->height(), marking->sizeHint().height()) << "its bottom edge is not cut off";
+    EXPECT_NEAR(marking->geometry().center().y(), (1800 + 195 / 2) / 15, 1);
+    EXPECT_GT(marking->y(), 1740 / 15);
+    EXPECT_LT(marking->geometry().bottom(), 2040 / 15);
 }
 
 TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
-    const char* expected[] = {"Text1", "Check1", "Text2", "Text3", "Text4", "Command1", "Text6",
-                              "Text7", "Text8", "Text9", "Text10", "Text11", "Text12", "Text13",
-                              "Text14", "Text15", "Check2",
+    const char* expected[] = {"recentAfterCountBox", "recentRuleCheck", "recentMaxAgeBox",
+                              "mixLengthBox", "mixStartBox", "saveButton", "fastKeyF1Box",
+                              "fastKeyF2Box", "fastKeyF3Box", "fastKeyF4Box", "fastKeyF5Box",
+                              "fastKeyF6Box", "fastKeyF7Box", "fastKeyF8Box", "fastKeyF9Box",
+                              "fastKeyF10Box", "markForDeletionCheck",
                               // the mix on the music, under the classic controls
                               "SmartMix", "Curve", "Loudness"};
-    QWidget* w = child("Text1");
+    QWidget* w = child("recentAfterCountBox");
     for (const char* name : expected) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->objectName(), name);
         do w = w->nextInFocusChain();
-        while (w != child("Text1") && !(w->focusPolicy() & Qt::TabFocus));
+        while (w != child("recentAfterCountBox") && !(w->focusPolicy() & Qt::TabFocus));
     }
-    EXPECT_EQ(w, child("Text1")) << "the chain closes";
+    EXPECT_EQ(w, child("recentAfterCountBox")) << "the chain closes";
 }
 
 TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
     Options.loudnessMatch = true;
-    dialog.form2aan_Click();
+    dialog.open();
     auto* smart = static_cast<QCheckBox*>(child("SmartMix"));
     auto* curve = static_cast<QComboBox*>(child("Curve"));
     auto* loud = static_cast<QCheckBox*>(child("Loudness"));
@@ -168,30 +167,30 @@ TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
 }
 
 TEST_F(SettingsDialogWindowTest, OpenTypeAndClose_DrivesTheMainWindowsValues) {
-    dialog.form2aan_Click();
+    dialog.open();
     ASSERT_TRUE(window.isVisible());
     EXPECT_FALSE(mainVisible);
-    auto* text3 = static_cast<QLineEdit*>(child("Text3"));
-    auto* text6 = static_cast<QLineEdit*>(child("Text6"));
-    EXPECT_EQ(text3->text(), "5");
-    EXPECT_EQ(static_cast<QLineEdit*>(child("Text4"))->text(), "10");
+    auto* mixLength = static_cast<QLineEdit*>(child("mixLengthBox"));
+    auto* fastKeyF1 = static_cast<QLineEdit*>(child("fastKeyF1Box"));
+    EXPECT_EQ(mixLength->text(), "5");
+    EXPECT_EQ(static_cast<QLineEdit*>(child("mixStartBox"))->text(), "10");
 
     // Typing is live in the main window at once.
-    text6->selectAll();
-    QTest::keyClicks(text6, "Ab");
+    fastKeyF1->selectAll();
+    QTest::keyClicks(fastKeyF1, "Ab");
     EXPECT_EQ(FastKeys[0], "Ab");
 
     // Enter in the mix length box runs its check.
-    dialog.focusTo(SettingsControl::Text3);
-    text3->selectAll();
-    QTest::keyClicks(text3, "12");
-    QTest::keyClick(text3, Qt::Key_Return);
-    EXPECT_EQ(text3->text(), "10");
+    dialog.focusTo(SettingsControl::MixLengthBox);
+    mixLength->selectAll();
+    QTest::keyClicks(mixLength, "12");
+    QTest::keyClick(mixLength, Qt::Key_Return);
+    EXPECT_EQ(mixLength->text(), "10");
     EXPECT_EQ(MixLength, 10.0f);
-    EXPECT_EQ(dialog.Focus, SettingsControl::Check1);
+    EXPECT_EQ(dialog.focus, SettingsControl::RecentRuleCheck);
 
     // Ticking the marking box stores it at once.
-    QTest::mouseClick(child("Check2"), Qt::LeftButton);
+    QTest::mouseClick(child("markForDeletionCheck"), Qt::LeftButton);
     EXPECT_EQ(store.values.value({"Blendwave", "Setting", "mark_for_deletion"}), "1");
 
     const QString png = QStringLiteral(BLENDWAVE_BINARY_DIR "/settings_dialog.png");
@@ -199,19 +198,19 @@ TEST_F(SettingsDialogWindowTest, OpenTypeAndClose_DrivesTheMainWindowsValues) {
 
     window.close();  // the close box
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(dialog.Visible);
+    EXPECT_FALSE(dialog.visible);
     EXPECT_TRUE(mainVisible);
     EXPECT_EQ(store.saved.size(), 1u);
 }
 
 TEST_F(SettingsDialogWindowTest, BackFromAnotherProgram_KeepsWhatWasTyped) {
-    dialog.form2aan_Click();
+    dialog.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    auto* text3 = static_cast<QLineEdit*>(child("Text3"));
-    EXPECT_EQ(text3->text(), "5");  // filled when opened
-    text3->setFocus();
-    text3->selectAll();
-    QTest::keyClicks(text3, "7");
+    auto* mixLength = static_cast<QLineEdit*>(child("mixLengthBox"));
+    EXPECT_EQ(mixLength->text(), "5");  // filled when opened
+    mixLength->setFocus();
+    mixLength->selectAll();
+    QTest::keyClicks(mixLength, "7");
 
     QWidget other;  // the user switches to another program and back
     other.show();
@@ -219,19 +218,19 @@ TEST_F(SettingsDialogWindowTest, BackFromAnotherProgram_KeepsWhatWasTyped) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_EQ(text3->text(), "7");
+    EXPECT_EQ(mixLength->text(), "7");
 
     // Opened again, it is filled again.
     MixLength = 4;
     window.close();
-    dialog.form2aan_Click();
+    dialog.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_EQ(text3->text(), "4");
+    EXPECT_EQ(mixLength->text(), "4");
 }
 
 TEST_F(SettingsDialogWindowTest, SaveButton_StoresAndReturnsToTheMainWindow) {
-    dialog.form2aan_Click();
-    QTest::mouseClick(child("Command1"), Qt::LeftButton);
+    dialog.open();
+    QTest::mouseClick(child("saveButton"), Qt::LeftButton);
     EXPECT_EQ(store.values.value({"Sonodrive", "Path", "path"}), "/music/");
     EXPECT_EQ(store.values.value({"Blendwave", "Setting", "enabl"}), "False");
     EXPECT_FALSE(window.isVisible());

@@ -1,4 +1,4 @@
-// Start-up (Form_Load, the first-start save, Form_Activate) on fakes.
+// Start-up (the load, the first-start save, the activation) on fakes.
 #include <gtest/gtest.h>
 
 #include "tests/app/form_fixture.h"
@@ -15,7 +15,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     FormWorld w;
     EXPECT_EQ(w.load(), app::LoadResult::Show);
 
-    EXPECT_FALSE(w.form->SettingsFound);
+    EXPECT_FALSE(w.form->settingsFound);
     EXPECT_EQ(w.display.TimeColorIndex, 2);
     EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 128, 0}));
     EXPECT_EQ(w.player->state().Mode, player::PlayMode::Random);
@@ -116,7 +116,7 @@ TEST(StartUp, CommandLine_NoImportNoFirstStartSaveNoDeckReset) {
     w.load(w.music + "/song.mp3");
     EXPECT_TRUE(w.store.saved.empty());
     EXPECT_FALSE(w.list.PlaylistMode);
-    EXPECT_EQ(w.form->CommandLine, w.music + "/song.mp3");
+    EXPECT_EQ(w.form->appliedCommandLine, w.music + "/song.mp3");
     EXPECT_EQ(w.playing(), QStringList{w.music + "/song.mp3"});
     EXPECT_EQ(w.graphs.graphs.size(), 2u);  // only the player's own two graphs
 }
@@ -134,7 +134,7 @@ TEST(StartUp, CorruptStoredValues_FallBack) {
         {"main", "color", "blue",
          [](const FormWorld& w) {
              EXPECT_EQ(w.display.TimeColorIndex, 0);
-             EXPECT_TRUE(w.form->SettingsFound);
+             EXPECT_TRUE(w.form->settingsFound);
              EXPECT_TRUE(w.store.saved.empty());  // no first-start save
              EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 0, 0}));
          }},
@@ -283,7 +283,7 @@ TEST(StartUp, RandomWarmUp_DrawsOneValuePerWholeSecondOfTheDateSerial) {
     w.time.setClock(3600.5, 46000);
     w.load();
     EXPECT_EQ(w.random.draws, 49600);
-    EXPECT_FLOAT_EQ(w.form->TimerMark, 49600.5f);
+    EXPECT_FLOAT_EQ(w.form->warmUpMark, 49600.5f);
 
     FormWorld later;
     later.storeOrdinary("1");
@@ -298,8 +298,8 @@ TEST(StartUp, FormActivate_FocusesTheListHidesTheFolderBoxAddsTheIcon) {
     w.load();
     w.browser->Dir1Visible = true;
     w.events.clear();
-    w.form->Form_Activate();
-    w.form->Form_Activate();
+    w.form->activate();
+    w.form->activate();
     EXPECT_FALSE(w.browser->Dir1Visible);
     EXPECT_EQ(w.events,
               (std::vector<QString>{"focusList", "addTrayIcon", "focusList", "addTrayIcon"}));
