@@ -77,7 +77,7 @@ struct Application::Parts {
     std::unique_ptr<library::PlaylistEditorWindow> editor;
     std::unique_ptr<SettingsDialogWindow> settingsWindow;
     std::unique_ptr<recorder::RecordingWindow> recordingWindow;
-    std::unique_ptr<platform::Timer> timer1;
+    std::unique_ptr<platform::Timer> mainTimer;
     std::unique_ptr<desktop::HandoffServer> handoff;
     std::unique_ptr<desktop::Mpris> mpris;  // null without a session bus
 
@@ -137,7 +137,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
         p.skin = shell::loadSkinFile(shell::skinFileBesideProgram());
         return !p.skin.isNull();
     };
-    hooks.open_Click = [&p] {
+    hooks.importPlaylist = [&p] {
         auto ctx = p.playlistContext();
         library::open_Click(ctx);
     };
@@ -149,7 +149,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
         if (p.tray) p.tray->DeleteIcon();
     };
     hooks.stopMainTimer = [&p] {
-        if (p.timer1) p.timer1->setEnabled(false);
+        if (p.mainTimer) p.mainTimer->setEnabled(false);
     };
     hooks.unloadSettingsWindow = [&p] {
         if (p.settings && p.settings->visible) p.settings->close();
@@ -382,7 +382,7 @@ int Application::run(const std::function<void()>& whenRunning) {
     dropUntakenSong(*p.audio);
     createWindows();
     // The main timer ticks only once the load is over.
-    p.timer1 = p.timers.periodic(100, [&p] {
+    p.mainTimer = p.timers.periodic(100, [&p] {
         p.player.Timer1_Timer();
         p.window->render();
         if (p.mpris) p.mpris->publishChanges();

@@ -225,7 +225,7 @@ void MainForm::resetDecks() {
 }
 
 void MainForm::importPlaylist() {
-    if (h_.open_Click) h_.open_Click();
+    if (h_.importPlaylist) h_.importPlaylist();
 }
 
 // Single waits for a double click; the other modes start a song at once.

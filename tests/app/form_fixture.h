@@ -53,7 +53,7 @@ struct FormWorld {
     shell::MainFormState display;
     std::unique_ptr<player::Player> player;
     std::unique_ptr<app::MainForm> form;
-    std::unique_ptr<platform::Timer> timer1;
+    std::unique_ptr<platform::Timer> mainTimer;
     std::vector<QString> events;  // what the hooks saw, in order
 
     FormWorld() {
@@ -69,8 +69,8 @@ struct FormWorld {
         display.Label1Colour = {1, 2, 3};  // a design colour no table entry has
         app::FormHooks h;
         h.loadSkinFile = [this] { return events.push_back("skin"), false; };
-        h.open_Click = [this] {
-            events.push_back("open_Click");
+        h.importPlaylist = [this] {
+            events.push_back("importPlaylist");
             library::PlaylistContext ctx{list, dialogs, store, cdb, nullptr, browser.get()};
             library::open_Click(ctx);
         };
@@ -79,7 +79,7 @@ struct FormWorld {
         h.removeTrayIcon = [this] { events.push_back("removeTrayIcon"); };
         h.stopMainTimer = [this] {
             events.push_back("stopMainTimer");
-            if (timer1) timer1->setEnabled(false);
+            if (mainTimer) mainTimer->setEnabled(false);
         };
         h.unloadSettingsWindow = [this] { events.push_back("unloadSettingsWindow"); };
         h.unloadTrayWindow = [this] { events.push_back("unloadTrayWindow"); };
@@ -116,7 +116,7 @@ struct FormWorld {
     // The load, then the 100 ms timer as the program starts it.
     app::LoadResult load(const QString& commandLine = {}) {
         const auto r = form->load(commandLine);
-        timer1 = time.periodic(100, [this] { player->Timer1_Timer(); });
+        mainTimer = time.periodic(100, [this] { player->Timer1_Timer(); });
         return r;
     }
 

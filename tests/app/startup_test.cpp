@@ -102,7 +102,7 @@ TEST(StartUp, StoredPlaylistGone_ShowsTheStoredFolderAndStoresNoPlaylistAtClose)
     EXPECT_FALSE(w.list.PlaylistMode);
     EXPECT_EQ(w.list.ImportedPlaylist, "");
     EXPECT_EQ(w.list.folderOfLister, w.restored);
-    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "open_Click"), 0);
+    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "importPlaylist"), 0);
     EXPECT_EQ(w.dialogs.shown.size(), 0u);
     w.form->close();
     EXPECT_EQ(w.saved(kSonodrive, kPath, "plname"), "");
