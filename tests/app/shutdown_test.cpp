@@ -228,3 +228,21 @@ TEST(ShutDown, RunsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShutDown, AtOnce_TheSameStepsInOrderWithoutTime) {
+    Playing w;
+    auto deck = w.graphs.lastFor(w.restored + "/r1.mp3");
+    const double before = w.time.nowMs();
+    EXPECT_TRUE(w.form->closeAtOnce());
+    EXPECT_DOUBLE_EQ(w.time.nowMs(), before);
+    EXPECT_EQ(w.events,
+              (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "unloadSettingsWindow",
+                                    "unloadTrayWindow", "unloadRecordingWindow"}));
+    EXPECT_EQ(w.store.saved.size(), 4u);
+    EXPECT_TRUE(deck->stopped);
+    EXPECT_FALSE(w.form->close());
+}
+
+}  // namespace
