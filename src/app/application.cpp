@@ -324,7 +324,7 @@ void Application::registerMpris() {
     if (!desktop::sessionBusConfigured()) return;
     desktop::MprisHooks h;
     h.raise = [this] { bringUpMain(); };
-    // After the reply has gone out: the close waits for the fade.
+    // After the reply has gone out: the close removes the object that answers.
     h.quit = [this] { QTimer::singleShot(0, p_->window.get(), [this] { requestClose(); }); };
     h.open = [&p](const QString& file) { p.drop({QUrl::fromLocalFile(file)}); };
     h.handled = [&p] { p.window->render(); };
