@@ -8,7 +8,7 @@ namespace shell {
 
 TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, Availability available)
     : handlers_(std::move(handlers)), image_(icon), available_(std::move(available)) {
-    menu_.setObjectName("mnuFile");
+    menu_.setObjectName("trayMenu");
     menu_.setTitle("&File");
     auto add = [this](const char* name, const QString& caption, std::function<void()>& h) {
         QAction* a = menu_.addAction(caption);
@@ -17,10 +17,10 @@ TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, Availability availa
             if (h) h();
         });
     };
-    add("mnuPlayNext", QStringLiteral("Play Next"), handlers_.mnuPlayNext_Click);
-    add("mnuMessage", QStringLiteral("Maximize"), handlers_.mnuMessage_Click);
-    menu_.addSeparator()->setObjectName("mnuSep");
-    add("mnuExit", QStringLiteral("E&xit"), handlers_.mnuExit_Click);
+    add("playNext", QStringLiteral("Play Next"), handlers_.playNext);
+    add("bringBack", QStringLiteral("Maximize"), handlers_.bringBack);
+    menu_.addSeparator()->setObjectName("separator");
+    add("exit", QStringLiteral("E&xit"), handlers_.exit);
 }
 
 TrayIcon::~TrayIcon() {
