@@ -143,10 +143,10 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     hooks.focusList = [&p] { p.focusList(); };
     hooks.addTrayIcon = [&p] {
-        if (p.tray) p.tray->AddIcon();
+        if (p.tray) p.tray->addIcon();
     };
     hooks.removeTrayIcon = [&p] {
-        if (p.tray) p.tray->DeleteIcon();
+        if (p.tray) p.tray->removeIcon();
     };
     hooks.stopMainTimer = [&p] {
         if (p.timer1) p.timer1->setEnabled(false);

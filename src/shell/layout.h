@@ -23,17 +23,17 @@ inline constexpr int kClientWidth = 8610 / kTwipsPerPixel;   // 574
 inline constexpr int kClientHeight = 6675 / kTwipsPerPixel;  // 445
 inline constexpr int kSkinWidth = 573, kSkinHeight = 445;
 
-inline constexpr Twips kCaption{180, 0, 1875, 225};  // title, drag handle
-inline constexpr Twips kCloseButton{8250, -30, 165, 255};
-inline constexpr Twips kHideButton{8070, -90, 165, 255};
-inline constexpr Twips kVolumeBox{210, 240, 975, 390};
-inline constexpr Twips kSongTitle{1320, 300, 5415, 255};          // title of the playing song
-inline constexpr Twips kSelectCount{6570, 270, 495, 135};         // select count
-inline constexpr Twips kListCount{6600, 390, 465, 135};           // list count
-inline constexpr Twips kTimeDisplay{7170, 150, 1215, 465};        // time display
-inline constexpr Twips kSelectedPlaytime{7410, 1110, 1125, 255};  // total selected playtime
+inline constexpr Twips kCaption{180, 0, 1875, 225};        // the program's title, a drag handle
+inline constexpr Twips kCloseButton{8250, -30, 165, 255};  // "X"
+inline constexpr Twips kHideButton{8070, -90, 165, 255};   // "_"
+inline constexpr Twips kVolumeBox{210, 240, 975, 390};     // the volume selector
+inline constexpr Twips kSongTitle{1320, 300, 5415, 255};
+inline constexpr Twips kSelectCount{6570, 270, 495, 135};
+inline constexpr Twips kListCount{6600, 390, 465, 135};
+inline constexpr Twips kTimeDisplay{7170, 150, 1215, 465};
+inline constexpr Twips kSelectedPlaytime{7410, 1110, 1125, 255};
 inline constexpr Twips kPositionSlider{240, 660, 8175, 135};
-inline constexpr Twips kFolderTree{210, 600, 3255, 3060};
+inline constexpr Twips kFolderTree{210, 600, 3255, 3060};  // shown over the list on demand
 inline constexpr Twips kSongList{210, 1410, 8175, 5070};
 
 // Transport hit areas: play, play next, pause, stop, refresh, options.

@@ -24,10 +24,10 @@ TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, Availability availa
 }
 
 TrayIcon::~TrayIcon() {
-    DeleteIcon();
+    removeIcon();
 }
 
-void TrayIcon::AddIcon() {
+void TrayIcon::addIcon() {
     wanted_ = true;
     if (!available_()) return;
     if (!icon_) {
@@ -39,14 +39,14 @@ void TrayIcon::AddIcon() {
     if (!icon_->isVisible()) icon_->show();
 }
 
-void TrayIcon::DeleteIcon() {
+void TrayIcon::removeIcon() {
     wanted_ = false;
     if (icon_) icon_->hide();
 }
 
 void TrayIcon::trayAppeared() {
     // An icon already shown is docked into the new area by Qt itself.
-    if (wanted_) AddIcon();
+    if (wanted_) addIcon();
 }
 
 void TrayIcon::watchForTrays() {

@@ -29,8 +29,8 @@ class TrayIcon : public QObject {
 
     // Shows the icon when the desktop has a notification area; adding it again while it is
     // shown changes nothing.
-    void AddIcon();
-    void DeleteIcon();
+    void addIcon();
+    void removeIcon();
     bool shown() const { return icon_ && icon_->isVisible(); }
     // The icon is there to bring a hidden window back: shown, and its notification area still
     // exists.

@@ -300,14 +300,14 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
     const QPoint start = w.window->pos();
     const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));  // title strip, no control
     sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
-    EXPECT_TRUE(w.window->drag().Dragging);
+    EXPECT_TRUE(w.window->drag().dragging);
     sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(40, 25), Qt::LeftButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(40, 25));
     // The window moved under the pointer; the next move still counts from the start.
     sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(-10, 5), Qt::LeftButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(-10, 5));
     sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab + QPoint(-10, 5), Qt::LeftButton);
-    EXPECT_FALSE(w.window->drag().Dragging);
+    EXPECT_FALSE(w.window->drag().dragging);
     sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(100, 100), Qt::NoButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(-10, 5));
 }
