@@ -157,7 +157,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
     hooks.unloadRecordingWindow = [&p] {
-        p.recording.Label1_Click();
+        p.recording.closeWindow();
         p.recordingWindow.reset();
     };
     p.form = std::make_unique<MainForm>(
@@ -298,7 +298,7 @@ void Application::wireMainWindow() {
     w.menu.add_Click = playlist(&library::add_Click);
     w.menu.create_Click = playlist(&library::create_Click);
     w.menu.Update_Playlist_Click = playlist(&library::Update_Playlist_Click);
-    w.menu.mnuRecord_Click = render([&p] { p.recording.mnuRecord_Click(); });
+    w.menu.mnuRecord_Click = render([&p] { p.recording.openWindow(); });
     w.menu.form2aan_Click = [&p] {
         if (!p.settingsWindow)
             p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);

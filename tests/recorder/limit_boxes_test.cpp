@@ -31,10 +31,10 @@ TEST(LimitBoxes, TypedNumber_KeepsTheOtherBoxInStep) {
         fakes::FakeDialogs dialogs;
         fakes::FakeSettingsStore settings;
         RecordingSection s(device, time, dialogs, settings);
-        s.Text1_Change(c.box, c.typed);
-        EXPECT_EQ(s.Text1[0], c.mb) << c.typed;
-        EXPECT_EQ(s.Text1[1], c.minutes) << c.typed;
-        EXPECT_FALSE(s.LimitSyncBusy);
+        s.editLimitBox(c.box, c.typed);
+        EXPECT_EQ(s.limitBoxes[0], c.mb) << c.typed;
+        EXPECT_EQ(s.limitBoxes[1], c.minutes) << c.typed;
+        EXPECT_FALSE(s.syncingLimitBoxes);
     }
 }
 
@@ -44,9 +44,9 @@ TEST(LimitBoxes, WhileBusy_ChangeIsIgnored) {
     fakes::FakeDialogs dialogs;
     fakes::FakeSettingsStore settings;
     RecordingSection s(device, time, dialogs, settings);
-    s.LimitSyncBusy = true;
-    s.Text1_Change(0, "700");
-    EXPECT_EQ(s.Text1[1], "0");
+    s.syncingLimitBoxes = true;
+    s.editLimitBox(0, "700");
+    EXPECT_EQ(s.limitBoxes[1], "0");
 }
 
 TEST(SizeLimit, StopsMixLengthSecondsEarly) {

@@ -18,7 +18,7 @@
 #include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "recorder/recording_section.h"
-#include "recorder/recordsound2file.h"
+#include "recorder/capture_recorder.h"
 #include "recorder/wav_file.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
@@ -125,21 +125,21 @@ TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture)
     auto audio = platform::audio::openAudioSystem(settings);
     ASSERT_TRUE(audio->statusMessage().isEmpty()) << audio->statusMessage().toStdString();
 
-    recorder::recordsound2file rec(*audio);
-    rec.StartSoundCapture();
+    recorder::CaptureRecorder rec(*audio);
+    rec.startCapture();
     auto graph = audio->create();
     graph->open(fixture);
     graph->run();
     rec.setFilename(dir.filePath("take.wav"));
-    rec.Start_Recording();
+    rec.startRecording();
     QElapsedTimer elapsed;
     elapsed.start();
     int ticks = 0;
     pumpFor(10000, [&] {
-        rec.probesound();
-        if (++ticks % 5 == 0) rec.timer_Event500ms();
+        rec.probeLevel();
+        if (++ticks % 5 == 0) rec.poll();
     });
-    rec.Stop_Recording();
+    rec.stopRecording();
     const double seconds = elapsed.elapsed() / 1000.0;
     graph->stop();
     ASSERT_FALSE(rec.takeFailure().has_value());
@@ -206,8 +206,8 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     section.player = recorder::hooksFor(p);
     p.setRecordingSection(&section);
     section.load();
-    ASSERT_TRUE(section.CaptureOK());
-    ASSERT_TRUE(section.AdjustEnabled());
+    ASSERT_TRUE(section.captureOk());
+    ASSERT_TRUE(section.adjustEnabled());
     auto mainTimer = timers.periodic(100, [&p] { p.Timer1_Timer(); });
     p.Label8_Click(0);
     ASSERT_EQ(p.current().graph->volume(), -500);
@@ -217,8 +217,8 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     // Measure from the first loud level heard: the monitor may deliver late.
     QElapsedTimer t;
     t.start();
-    while (section.Peaklevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
-    ASSERT_GE(section.Peaklevel(), 22000) << "the fixture is heard on the monitor";
+    while (section.peakLevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
+    ASSERT_GE(section.peakLevel(), 22000) << "the fixture is heard on the monitor";
     pumpFor(1000);
     EXPECT_LT(p.current().graph->volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();
