@@ -49,7 +49,7 @@ std::array<QString, 2> syncedLimitBoxes(const std::array<QString, 2>& boxes, int
     std::array<QString, 2> out = boxes;
     const double v = leadingNumber(text);
     const double other = index == kMbBox ? std::floor(v * kBytesPerMb / kBytesPerSecond / 60.0)
-                                    : std::floor(v * kBytesPerSecond * 60.0 / kBytesPerMb);
+                                         : std::floor(v * kBytesPerSecond * 60.0 / kBytesPerMb);
     if (!std::isfinite(v) || std::fabs(v) > kLargestLimit || std::fabs(other) > kLargestLimit) {
         out[index] = QStringLiteral("0");
         return out;

@@ -16,9 +16,9 @@
 #include "platform/rgb.h"
 #include "player/recording_section.h"
 #include "recorder/calibration.h"
+#include "recorder/capture_recorder.h"
 #include "recorder/limit_boxes.h"
 #include "recorder/recording_texts.h"
-#include "recorder/capture_recorder.h"
 
 namespace platform {
 class Dialogs;

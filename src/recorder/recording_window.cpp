@@ -87,8 +87,8 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
         l->setFont(font);
         return l;
     };
-    auto action = [&](QWidget* parent, RecordingAction a, const QString& name,
-                      const QString& text, QRect r) {
+    auto action = [&](QWidget* parent, RecordingAction a, const QString& name, const QString& text,
+                      QRect r) {
         actionLinks_[static_cast<std::size_t>(a)] =
             label(parent, name, text, r, [this, a] { section_.perform(a); });
     };
@@ -152,8 +152,9 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
         limitBoxes_[i] = t;
     }
 
-    calibrateLink_ = label(this, "calibrate", "Calibrate Sound levels",
-                           fromTwips(120, 3450, 1905, 195), [this] { section_.toggleCalibration(); });
+    calibrateLink_ =
+        label(this, "calibrate", "Calibrate Sound levels", fromTwips(120, 3450, 1905, 195),
+              [this] { section_.toggleCalibration(); });
     fileSize_ = label(this, "fileSize", QString(), fromTwips(120, 3450, 1395, 195), nullptr);
     fileSize_->setVisible(false);
 
@@ -170,8 +171,9 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
     levelLamp_->setObjectName(QStringLiteral("levelLamp"));
     levelLamp_->setGeometry(fromTwips(2100, 3660, 75, 135));
 
-    volumeAdjust_ = label(this, "volumeAdjust", section_.volumeAdjustCaption,
-                          fromTwips(150, 3840, 1935, 225), [this] { section_.toggleVolumeAdjust(); });
+    volumeAdjust_ =
+        label(this, "volumeAdjust", section_.volumeAdjustCaption, fromTwips(150, 3840, 1935, 225),
+              [this] { section_.toggleVolumeAdjust(); });
     volumeAdjustState_ =
         label(this, "volumeAdjustState", section_.volumeAdjustState, fromTwips(150, 4050, 585, 195),
               [this] { section_.toggleVolumeAdjust(); });

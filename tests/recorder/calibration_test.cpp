@@ -9,11 +9,6 @@
 
 namespace {
 
-using platform::Rgb;
-using recorder::RecordingSection;
-using recorder_test::kAdjust;
-using recorder_test::kApp;
-using recorder_test::kSec;
 using recorder_test::SectionTest;
 
 TEST(TestTone, Is17000SinOfNDegreesRoundedHalfEven) {

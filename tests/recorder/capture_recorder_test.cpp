@@ -2,21 +2,21 @@
 #include "recorder/capture_recorder.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "tests/fakes/fake_capture_device.h"
+#include "tests/recorder/file_size_cap.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
 
 using recorder::kCaptureBufferBytes;
 using recorder::kHalfBufferBytes;
+using recorder_test::FileSizeCap;
 using recorder_test::readWav;
 using recorder_test::stream;
 
@@ -192,16 +192,11 @@ TEST_F(RecorderTest, WriteFailure_EndsTheRecordingKeepingTheLastGoodBlock) {
     start();
     run(2500);
     ASSERT_EQ(rec.bytesWritten(), kHalfBufferBytes);
-    // A full disk: the file may not grow past its first block plus a little.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 44 + kHalfBufferBytes + 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run(2000);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        // A full disk: the file may not grow past its first block plus a little.
+        const FileSizeCap full(44 + kHalfBufferBytes + 1000);
+        run(2000);
+    }
 
     EXPECT_FALSE(rec.isRecording());
     EXPECT_FALSE(rec.writingBlocks());
@@ -217,23 +212,6 @@ TEST_F(RecorderTest, WriteFailure_EndsTheRecordingKeepingTheLastGoodBlock) {
     rec.probeLevel();
     EXPECT_GT(rec.peakLevel(), 0);
 }
-
-// The file grows by at most `bytes` from here on, as on a disk that is nearly full.
-struct FileSizeCap {
-    explicit FileSizeCap(rlim_t bytes) {
-        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    ~FileSizeCap() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    struct rlimit old {};
-    void (*oldHandler)(int) = nullptr;
-};
 
 TEST_F(RecorderTest, FullDiskAtStart_FailsBeforeAnythingChangesAndLeavesNoFile) {
     rec.setFilename(path);
@@ -359,7 +337,7 @@ TEST_F(RecorderTest, Destruction_FinishesARunningRecording) {
     EXPECT_EQ(wav.data, b);
 }
 
-TEST_F(RecorderTest, CaptureFailure_StartSoundCaptureThrowsAndProbeYieldsZero) {
+TEST_F(RecorderTest, CaptureFailure_StartCaptureThrowsAndProbeYieldsZero) {
     fakes::FakeCaptureDevice none;
     none.failCapture = true;
     recorder::CaptureRecorder r(none);
@@ -416,10 +394,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"PeakIsTheHighestSmoothedValue", {20000, 0, 0, 0, 0, 0, 0}, 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProbeWrapTest, RegionRunningPastTheEnd_IsReadAcrossTheWrap) {
+// A recorder measuring on a fresh capture buffer.
+class ProbeWrapTest : public ::testing::Test {
+  protected:
+    void SetUp() override { rec.startCapture(); }
     fakes::FakeCaptureDevice device;
-    recorder::CaptureRecorder rec(device);
-    rec.startCapture();
+    recorder::CaptureRecorder rec{device};
+};
+
+TEST_F(ProbeWrapTest, RegionRunningPastTheEnd_IsReadAcrossTheWrap) {
     auto& b = *device.current();
     // Silence up to 6 bytes before the end, probed.
     std::vector<char> zeros(static_cast<std::size_t>(kCaptureBufferBytes - 6), 0);
@@ -434,20 +417,14 @@ TEST(ProbeWrapTest, RegionRunningPastTheEnd_IsReadAcrossTheWrap) {
     EXPECT_EQ(rec.peakLevel(), 15000);
 }
 
-TEST(ProbeWrapTest, StoppedCapture_YieldsZero) {
-    fakes::FakeCaptureDevice device;
-    recorder::CaptureRecorder rec(device);
-    rec.startCapture();
+TEST_F(ProbeWrapTest, StoppedCapture_YieldsZero) {
     rec.stopCapture();
     EXPECT_FALSE(device.current()->running);
     rec.probeLevel();
     EXPECT_EQ(rec.peakLevel(), 0);
 }
 
-TEST(ProbeWrapTest, CursorFailure_YieldsZero) {
-    fakes::FakeCaptureDevice device;
-    recorder::CaptureRecorder rec(device);
-    rec.startCapture();
+TEST_F(ProbeWrapTest, CursorFailure_YieldsZero) {
     const auto s = repeat(-20000, 300);
     device.current()->capture(s.data(), 600);
     device.current()->failCursors = true;

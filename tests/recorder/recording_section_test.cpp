@@ -3,20 +3,19 @@
 #include "recorder/recording_section.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
 #include <cstdlib>
 
+#include "tests/recorder/file_size_cap.h"
 #include "tests/recorder/section_fixture.h"
 
 namespace {
 
 using platform::Rgb;
-using recorder::RecordingSection;
 using recorder::RecordingAction;
+using recorder::RecordingSection;
 using recorder_test::kAdjust;
 using recorder_test::kApp;
 using recorder_test::kSec;
@@ -182,10 +181,7 @@ TEST_F(SectionTest, StartWithNoFile_OpensTheDialogAndCancelStartsNothing) {
 
 TEST_F(SectionTest, ExistingFile_AskedAndNoKeepsIt) {
     loadAndOpen();
-    QFile f(wavPath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("keep me");
-    f.close();
+    putFile("keep me");
     dialogs.files.push_back(wavPath());
     dialogs.answers.push_back(false);
     section.perform(RecordingAction::Start);
@@ -197,11 +193,8 @@ TEST_F(SectionTest, ExistingFile_AskedAndNoKeepsIt) {
 
 TEST_F(SectionTest, ExistingReadOnlyFile_YesReplacesItAndRecords) {
     loadAndOpen();
-    QFile f(wavPath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old");
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner);
+    putFile("old");
+    QFile(wavPath()).setPermissions(QFileDevice::ReadOwner);
     dialogs.answers.push_back(true);
     startRecording();
     EXPECT_EQ(player.clicks, (std::vector<int>{3, 0})) << "Stop, then Play";
@@ -281,15 +274,10 @@ TEST_F(SectionTest, MbLimit_FadesOutAndTheFinishedFileStaysWithinIt) {
 TEST_F(SectionTest, FullDiskAtStart_SongPlaysOnNoFileIsLeftAndTheMessageSaysWhy) {
     loadAndOpen();
     player.playing = true;  // a song plays when the user starts the recording
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit full = old;
-    full.rlim_cur = 10;  // not even the header fits
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    startRecording();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const recorder_test::FileSizeCap full(10);  // not even the header fits
+        startRecording();
+    }
 
     EXPECT_FALSE(QFileInfo::exists(wavPath()));
     EXPECT_TRUE(player.clicks.empty()) << "the player is neither stopped nor restarted";
@@ -383,15 +371,10 @@ TEST_F(SectionTest, WriteFailure_StopsRecordingTellsTheUserAndPlaybackGoesOn) {
     loadAndOpen();
     startRecording();
     time.advance(2500);
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 44 + 352800 + 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    time.advance(2000);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const recorder_test::FileSizeCap full(44 + 352800 + 100);
+        time.advance(2000);
+    }
 
     EXPECT_FALSE(section.isRecording());
     EXPECT_FALSE(section.recordingActive);

@@ -67,7 +67,8 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
         EXPECT_EQ(w->geometry(), p.r) << p.name;
     }
     // The labels of the Info frame lie wholly inside it, so no caption is clipped.
-    const QRect frameInside = QRect(QPoint(0, 0), child("infoFrame")->size()).adjusted(1, 1, -1, -1);
+    const QRect frameInside =
+        QRect(QPoint(0, 0), child("infoFrame")->size()).adjusted(1, 1, -1, -1);
     for (const char* name : {"recordingHelp", "volumeHelp"})
         EXPECT_TRUE(frameInside.contains(child(name)->geometry())) << name;
     EXPECT_EQ(recorder::fromTwips(60, 540, 1995, 405), QRect(4, 36, 133, 27));
@@ -84,7 +85,8 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
     // Each caption ends where its box begins; its unit starts clear of the box, uncut.
     for (int i = 0; i < 2; ++i) {
         const QRect box = child(i == 0 ? "mbLimitBox" : "minutesLimitBox")->geometry();
-        EXPECT_LE(child(i == 0 ? "mbLimitCaption" : "minutesLimitCaption")->geometry().right(), box.left() - 1);
+        EXPECT_LE(child(i == 0 ? "mbLimitCaption" : "minutesLimitCaption")->geometry().right(),
+                  box.left() - 1);
         auto* unit = child<QLabel>(i == 0 ? "mbLimitUnit" : "minutesLimitUnit");
         EXPECT_EQ(unit->text(), i == 0 ? "MB" : "Min.");
         EXPECT_GE(unit->x(), box.right() + 4);
@@ -124,8 +126,7 @@ TEST_F(WindowTest, LevelTick_DrawsMeterAndLamp_AndAPictureIsWritten) {
     std::vector<std::int16_t> loud(17640 / 2, -24000);
     device.current()->capture(loud.data(), 17640);
     time.advance(100);
-    EXPECT_EQ(child<QProgressBar>("levelMeter")->value(),
-              static_cast<int>(section.meterPercent));
+    EXPECT_EQ(child<QProgressBar>("levelMeter")->value(), static_cast<int>(section.meterPercent));
     EXPECT_GT(child<QProgressBar>("levelMeter")->value(), 70);
     EXPECT_TRUE(child<QLabel>("levelLamp")->styleSheet().contains("rgb(255,128,0)"));
     section.setVolumeAdjustLabel("Volume adjust <");

@@ -19,8 +19,8 @@
 namespace recorder_test {
 
 using platform::Rgb;
-using recorder::RecordingSection;
 using recorder::RecordingAction;
+using recorder::RecordingSection;
 
 inline const QString kApp = "Blendwave", kSec = "Setting", kAdjust = "adjust";
 
@@ -81,6 +81,12 @@ class SectionTest : public ::testing::Test {
         section.captureRecorder()->setSyncEachBlock(false);
     }
     QString wavPath() const { return dir.filePath("mix.wav"); }
+    // A file already there under the recording's name.
+    void putFile(const QByteArray& bytes) {
+        QFile f(wavPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     void startRecording() {
         dialogs.files.push_back(wavPath());
         section.perform(RecordingAction::Start);

@@ -17,8 +17,8 @@
 #include "platform/qt_timers.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
-#include "recorder/recording_section.h"
 #include "recorder/capture_recorder.h"
+#include "recorder/recording_section.h"
 #include "recorder/wav_file.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
@@ -46,6 +46,15 @@ std::vector<int> slotPattern(int count) {
     return on;
 }
 
+// A 44,100 Hz stereo WAV file of these samples.
+void writeWav(const QString& path, const std::vector<std::int16_t>& s) {
+    recorder::WavFile f;
+    f.syncEachBlock = false;
+    f.open(path, platform::audio::PcmFormat{});
+    f.append(s.data(), static_cast<std::int32_t>(s.size() * 2));
+    f.close();
+}
+
 // `seconds` of 44,100 Hz stereo: 660 Hz at `amplitude` in the sounding slots.
 void writeFixture(const QString& path, int seconds, double amplitude) {
     const int frames = seconds * kRate;
@@ -58,11 +67,7 @@ void writeFixture(const QString& path, int seconds, double amplitude) {
                              : 0.0;
         s[2 * n] = s[2 * n + 1] = static_cast<std::int16_t>(std::lround(v));
     }
-    recorder::WavFile f;
-    f.syncEachBlock = false;
-    f.open(path, platform::audio::PcmFormat{});
-    f.append(s.data(), static_cast<std::int32_t>(s.size() * 2));
-    f.close();
+    writeWav(path, s);
 }
 
 // RMS of the left channel per 10 ms window.
@@ -183,11 +188,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
         for (int n = 0; n < frames; ++n)
             s[2 * n] = s[2 * n + 1] = static_cast<std::int16_t>(
                 std::lround(32000 * std::sin(2 * kPi * 660.0 * n / kRate)));
-        recorder::WavFile f;
-        f.syncEachBlock = false;
-        f.open(dir.filePath("loud.wav"), platform::audio::PcmFormat{});
-        f.append(s.data(), static_cast<std::int32_t>(s.size() * 2));
-        f.close();
+        writeWav(dir.filePath("loud.wav"), s);
     }
     fakes::FakeSettingsStore settings;
     settings.save("Blendwave", "Setting", "adjust", "True");
