@@ -120,6 +120,7 @@ class RecordingSection : public player::RecordingSection {
     // ---- handlers ----
     // The main window's "Recording section" menu item.
     void openWindow();
+    // A click on one of the window's action links.
     void perform(RecordingAction action);
     // The volume adjust on / off; the "Volume adjust" caption and the state under it do this.
     void toggleVolumeAdjust();

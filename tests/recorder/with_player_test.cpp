@@ -109,8 +109,8 @@ TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
     // a (10 s) mixes into b at 7 s; b's own mix point at 14 s ends random play.
     time.advance(20000);
     EXPECT_TRUE(p->state().AllPlayed);
-    EXPECT_TRUE(fadingSeen) << "the current song faded while the section waited";
-    // The main timer ticked during the wait, so the last song really ramped down (it is not
+    EXPECT_TRUE(fadingSeen) << "the current song faded while the stop was pending";
+    // The main timer ticked during the fade, so the last song really ramped down (it is not
     // cut at full volume by the Stop).
     const auto last = graphs.lastFor(QStringLiteral("/music/b.mp3"));
     ASSERT_TRUE(last);
