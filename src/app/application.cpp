@@ -157,7 +157,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
     hooks.unloadRecordingWindow = [&p] {
-        p.recording.Label1_Click();
+        p.recording.closeWindow();
         p.recordingWindow.reset();
     };
     p.form = std::make_unique<MainForm>(
@@ -298,7 +298,7 @@ void Application::wireMainWindow() {
     w.menu.addToPlaylist = playlist(&library::add_Click);
     w.menu.clearPlaylist = playlist(&library::create_Click);
     w.menu.updatePlaylist = playlist(&library::Update_Playlist_Click);
-    w.menu.recordingSection = render([&p] { p.recording.mnuRecord_Click(); });
+    w.menu.recordingSection = render([&p] { p.recording.openWindow(); });
     w.menu.settings = [&p] {
         if (!p.settingsWindow)
             p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
