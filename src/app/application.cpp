@@ -61,7 +61,7 @@ struct Application::Parts {
     library::FileList list;
     library::FolderBrowser browser{list, store};
     library::MarkedFiles marked;
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     library::PlaytimeCounter playtime{*audio};
     player::Player player{list, *audio, random, dialogs, clock};
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
@@ -106,7 +106,7 @@ struct Application::Parts {
         return *editor;
     }
     library::PlaylistContext playlistContext() {
-        return {list, dialogs, store, cdb, &ensureEditor(), &browser};
+        return {list, dialogs, store, playlistDialog, &ensureEditor(), &browser};
     }
     void drop(const QList<QUrl>& urls) {
         desktop::DropTargets to{player, list, browser, [this](const QString& file) {
@@ -151,18 +151,18 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     hooks.stopMainTimer = [&p] {
         if (p.mainTimer) p.mainTimer->setEnabled(false);
     };
-    hooks.unloadSettingsWindow = [&p] {
+    hooks.closeSettingsWindow = [&p] {
         if (p.settings && p.settings->visible) p.settings->close();
         if (p.settingsWindow) p.settingsWindow->hide();
     };
-    hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
-    hooks.unloadRecordingWindow = [&p] {
+    hooks.releaseTray = [&p] { p.tray.reset(); };
+    hooks.closeRecordingWindow = [&p] {
         p.recording.closeWindow();
         p.recordingWindow.reset();
     };
     p.form = std::make_unique<MainForm>(
         FormParts{p.store, p.timers, p.clock, p.random, p.dialogs, p.player, p.list, p.browser,
-                  p.marked, p.cdb, p.display},
+                  p.marked, p.playlistDialog, p.display},
         std::move(hooks));
 }
 

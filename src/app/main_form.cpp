@@ -78,7 +78,7 @@ void MainForm::resetDisplay() {
 
 void MainForm::resetMarksAndDialogs() {
     p_.marked.paths = QStringList{QString(), QString()};
-    p_.cdb.folder = p_.browser.currentDirectory;
+    p_.playlistDialog.folder = p_.browser.currentDirectory;
 }
 
 void MainForm::listCurrentDirectory() {

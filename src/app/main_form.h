@@ -43,7 +43,7 @@ struct FormParts {
     library::FileList& list;
     library::FolderBrowser& browser;
     library::MarkedFiles& marked;
-    library::PlaylistDialogState& cdb;
+    library::PlaylistDialogState& playlistDialog;
     shell::MainFormState& display;
 };
 
@@ -55,9 +55,9 @@ struct FormHooks {
     std::function<void()> addTrayIcon;
     std::function<void()> removeTrayIcon;
     std::function<void()> stopMainTimer;  // after the fade, before the decks are released
-    std::function<void()> unloadSettingsWindow;
-    std::function<void()> unloadTrayWindow;
-    std::function<void()> unloadRecordingWindow;
+    std::function<void()> closeSettingsWindow;
+    std::function<void()> releaseTray;
+    std::function<void()> closeRecordingWindow;
 };
 
 // The moment of start-up as the clock tells it, which sets how many random values the load draws

@@ -91,9 +91,9 @@ void MainForm::fadeOut() {
 void MainForm::release() {
     runHook(h_.stopMainTimer);
     releaseDecks();
-    runHook(h_.unloadSettingsWindow);
-    runHook(h_.unloadTrayWindow);
-    runHook(h_.unloadRecordingWindow);
+    runHook(h_.closeSettingsWindow);
+    runHook(h_.releaseTray);
+    runHook(h_.closeRecordingWindow);
     if (auto done = std::exchange(closeDone_, {})) done();
 }
 

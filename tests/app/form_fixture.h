@@ -49,7 +49,7 @@ struct FormWorld {
     library::FileList list;
     std::unique_ptr<library::FolderBrowser> browser;
     library::MarkedFiles marked;
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     shell::MainFormState display;
     std::unique_ptr<player::Player> player;
     std::unique_ptr<app::MainForm> form;
@@ -71,7 +71,8 @@ struct FormWorld {
         h.loadSkinFile = [this] { return events.push_back("skin"), false; };
         h.importPlaylist = [this] {
             events.push_back("importPlaylist");
-            library::PlaylistContext ctx{list, dialogs, store, cdb, nullptr, browser.get()};
+            library::PlaylistContext ctx{list,           dialogs, store,
+                                         playlistDialog, nullptr, browser.get()};
             library::open_Click(ctx);
         };
         h.focusList = [this] { events.push_back("focusList"); };
@@ -81,12 +82,12 @@ struct FormWorld {
             events.push_back("stopMainTimer");
             if (mainTimer) mainTimer->setEnabled(false);
         };
-        h.unloadSettingsWindow = [this] { events.push_back("unloadSettingsWindow"); };
-        h.unloadTrayWindow = [this] { events.push_back("unloadTrayWindow"); };
-        h.unloadRecordingWindow = [this] { events.push_back("unloadRecordingWindow"); };
+        h.closeSettingsWindow = [this] { events.push_back("closeSettingsWindow"); };
+        h.releaseTray = [this] { events.push_back("releaseTray"); };
+        h.closeRecordingWindow = [this] { events.push_back("closeRecordingWindow"); };
         form = std::make_unique<app::MainForm>(
-            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked, cdb,
-                           display},
+            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked,
+                           playlistDialog, display},
             std::move(h));
     }
 

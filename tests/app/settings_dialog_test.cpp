@@ -286,7 +286,7 @@ TEST_F(SettingsDialogTest, EnterAnywhere_MovesTheFocusToTheRuleBox) {
     EXPECT_EQ(dialog.focus, SettingsControl::FastKeyF1Box);
 }
 
-TEST_F(SettingsDialogTest, UnloadWhenClosed_DoesNothing) {
+TEST_F(SettingsDialogTest, CloseWhenClosed_DoesNothing) {
     dialog.close();
     EXPECT_EQ(m.shown, 0);
     dialog.open();

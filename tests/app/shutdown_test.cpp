@@ -26,7 +26,7 @@ struct Playing : FormWorld {
     }
 };
 
-TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseUnload) {
+TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeRelease) {
     Playing w;
     const QString marked = w.restored + "/r2.mp3";
     w.marked.add(marked);
@@ -46,16 +46,16 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseU
         EXPECT_FALSE(w.list.enabled);
         EXPECT_EQ(w.time.waits(), 0);
     };
-    w.form->hooks().unloadSettingsWindow = [&] {
-        w.events.push_back("unloadSettingsWindow");
+    w.form->hooks().closeSettingsWindow = [&] {
+        w.events.push_back("closeSettingsWindow");
         EXPECT_TRUE(deck->stopped);
         EXPECT_EQ(w.player->state().A.graph, nullptr);
         EXPECT_EQ(w.player->state().B.graph, nullptr);
     };
     EXPECT_TRUE(w.close());
     EXPECT_EQ(w.events,
-              (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "unloadSettingsWindow",
-                                    "unloadTrayWindow", "unloadRecordingWindow"}));
+              (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "closeSettingsWindow",
+                                    "releaseTray", "closeRecordingWindow"}));
     // Faded: the volume went down step by step below -5000 before the deck was stopped.
     ASSERT_GE(deck->volumes.size(), 10u);
     EXPECT_LT(deck->volumes.back(), -5000);
@@ -161,7 +161,8 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
         f.write((w.music + "/a.mp3\r\n").toUtf8());
     }
     w.dialogs.files.push_back(m3u);
-    library::PlaylistContext ctx{w.list, w.dialogs, w.store, w.cdb, nullptr, w.browser.get()};
+    library::PlaylistContext ctx{w.list,           w.dialogs, w.store,
+                                 w.playlistDialog, nullptr,   w.browser.get()};
     library::open_Click(ctx);  // stores "path" itself, before the close
     ASSERT_TRUE(w.list.PlaylistMode);
     w.store.saved.clear();
@@ -181,7 +182,7 @@ TEST(ShutDown, StoreFails_EveryOtherStepStillRuns) {
     w.store.failSaves = true;
     w.close();
     EXPECT_FALSE(QFileInfo::exists(marked));
-    EXPECT_EQ(w.events.back(), "unloadRecordingWindow");
+    EXPECT_EQ(w.events.back(), "closeRecordingWindow");
 }
 
 TEST(ShutDown, MarkedFiles_ReadOnlyMissingTwiceLinksButNeverFolders) {
@@ -238,8 +239,8 @@ TEST(ShutDown, AtOnce_TheSameStepsInOrderWithoutTime) {
     EXPECT_TRUE(w.form->closeAtOnce());
     EXPECT_DOUBLE_EQ(w.time.nowMs(), before);
     EXPECT_EQ(w.events,
-              (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "unloadSettingsWindow",
-                                    "unloadTrayWindow", "unloadRecordingWindow"}));
+              (std::vector<QString>{"removeTrayIcon", "stopMainTimer", "closeSettingsWindow",
+                                    "releaseTray", "closeRecordingWindow"}));
     EXPECT_EQ(w.store.saved.size(), 4u);
     EXPECT_TRUE(deck->stopped);
     EXPECT_FALSE(w.form->close());

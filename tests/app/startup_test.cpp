@@ -31,7 +31,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     EXPECT_FALSE(w.player->state().ShowElapsed);
     EXPECT_EQ(w.player->state().HScroll1.min, 1);
     EXPECT_EQ(w.display.caption, "Tovik Blendwave v4.0");
-    EXPECT_EQ(w.cdb.folder, w.cwd);
+    EXPECT_EQ(w.playlistDialog.folder, w.cwd);
 
     // The first-start save, in its order and value forms.
     std::vector<std::pair<QString, QString>> saves;
