@@ -6,7 +6,6 @@
 #include "library/marked_files.h"
 #include "platform/dialogs.h"
 #include "platform/settings_table.h"
-#include "platform/settings_values.h"
 #include "platform/timers.h"
 
 namespace library {

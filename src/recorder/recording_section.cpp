@@ -7,7 +7,6 @@
 
 #include "platform/dialogs.h"
 #include "platform/settings_table.h"
-#include "platform/settings_values.h"
 #include "platform/skip_on_failure.h"
 #include "platform/timers.h"
 

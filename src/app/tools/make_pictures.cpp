@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "platform/ini_settings_store.h"
+#include "platform/settings_table.h"
 
 namespace {
 
@@ -61,10 +63,15 @@ int main(int argc, char** argv) {
     QFile m3u(music + "/Evening.m3u");
     if (!m3u.open(QIODevice::WriteOnly) || m3u.write(playlist) != playlist.size()) return 1;
     m3u.close();
-    QFile ini(home.path() + "/config/blendwave/Microsoft Visual Basic AddIns.ini");
-    if (!ini.open(QIODevice::WriteOnly)) return 1;
-    ini.write("[Setting]\ncolor=2\nfadem=10\nfadelen=5\n");
-    ini.close();
+    platform::IniSettingsStore store(home.path() + "/config/blendwave");
+    try {
+        namespace settings = platform::settings;
+        settings::write(store, settings::kTimeColour, 2.0);
+        settings::write(store, settings::kMixStart, 10.0);
+        settings::write(store, settings::kMixLength, 5.0);
+    } catch (const platform::SettingsError&) {
+        return 1;
+    }
 
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
