@@ -99,7 +99,7 @@ struct Application::Parts {
             host.showMainWindow = [this] { showMain(); };
             host.addAction = [this] {
                 auto ctx = playlistContext();
-                library::add_Click(ctx);
+                library::addToPlaylist(ctx);
             };
             editor = std::make_unique<library::PlaylistEditorWindow>(list, dialogs, host);
         }
@@ -123,7 +123,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     wireRecording();
     wireSettings();
     p.player.setFocusFileList([&p] { p.focusList(); });
-    p.player.setRefreshHook([&p] { p.browser.Command5_Click(); });
+    p.player.setRefreshHook([&p] { p.browser.refresh(); });
     p.player.setOptionsHook([&p] {
         if (p.window) p.window->Command7_Click();
     });
@@ -137,9 +137,9 @@ Application::Application(const QString& commandLine, AudioOpening audio)
         p.skin = shell::loadSkinFile(shell::skinFileBesideProgram());
         return !p.skin.isNull();
     };
-    hooks.open_Click = [&p] {
+    hooks.openPlaylist = [&p] {
         auto ctx = p.playlistContext();
-        library::open_Click(ctx);
+        library::openPlaylist(ctx);
     };
     hooks.focusList = [&p] { p.focusList(); };
     hooks.addTrayIcon = [&p] {
@@ -270,18 +270,20 @@ void Application::wireMainWindow() {
             p.window->render();
         };
     };
-    w.menu.selunp_Click = render([&p] { library::selunp_Click(p.list, p.timers); });
-    w.menu.tag_Click = render([&p] { library::tag_Click(p.list); });
-    w.menu.untag_Click = render([&p] { library::untag_Click(p.list); });
-    w.menu.remove_Click = render([&p] {
+    w.menu.selectUnplayed = [&p] {
+        library::selectUnplayed(p.list, p.timers, [&p] { p.window->render(); });
+    };
+    w.menu.tagPlayed = render([&p] { library::tagPlayed(p.list); });
+    w.menu.tagUnplayed = render([&p] { library::tagUnplayed(p.list); });
+    w.menu.removeSelected = render([&p] {
         library::RemoveContext ctx{p.list, p.dialogs, p.store, p.marked};
-        library::RemoveSelectedEntries(ctx);
+        library::removeSelectedEntries(ctx);
     });
-    w.menu.playtime_Click = render([&p] {
+    w.menu.countPlaytime = render([&p] {
         // The count shows "Counting" first, so the total is enabled from the start.
         const player::PlayerState& s = p.player.state();
         const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
-        p.player.showPlaytime(p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
+        p.player.showPlaytime(p.playtime.countPlaytime(p.list, run, [&p](const QString& t) {
             p.player.showPlaytime(t);
             p.window->render();
             p.window->label4()->repaint();
@@ -293,13 +295,13 @@ void Application::wireMainWindow() {
             action(ctx);
         });
     };
-    w.menu.mnuAddQuick_Click = playlist(&library::mnuAddQuick_Click);
-    w.menu.open_Click = playlist(&library::open_Click);
-    w.menu.add_Click = playlist(&library::add_Click);
-    w.menu.create_Click = playlist(&library::create_Click);
-    w.menu.Update_Playlist_Click = playlist(&library::Update_Playlist_Click);
-    w.menu.mnuRecord_Click = render([&p] { p.recording.mnuRecord_Click(); });
-    w.menu.form2aan_Click = [&p] {
+    w.menu.quickAdd = playlist(&library::quickAdd);
+    w.menu.openPlaylist = playlist(&library::openPlaylist);
+    w.menu.addToPlaylist = playlist(&library::addToPlaylist);
+    w.menu.clearPlaylistFile = playlist(&library::clearPlaylistFile);
+    w.menu.updatePlaylist = playlist(&library::updatePlaylist);
+    w.menu.openRecorder = render([&p] { p.recording.mnuRecord_Click(); });
+    w.menu.openSettings = [&p] {
         if (!p.settingsWindow)
             p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
         p.settings->form2aan_Click();
@@ -336,28 +338,28 @@ void Application::registerMpris() {
 void Application::wireKeys() {
     Parts& p = *p_;
     p.window->handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
-        const library::KeyAction a = library::Form_KeyDown(key, mods);
+        const library::KeyAction a = library::keyAction(key, mods);
         const shell::MainMenuHandlers& m = p.window->handlers().menu;
         // A failing key action ends that key press quietly.
         platform::skipOnFailure([&] {
             switch (a.command) {
                 case library::KeyCommand::UpdatePlaylist:
-                    m.Update_Playlist_Click();
+                    m.updatePlaylist();
                     break;
                 case library::KeyCommand::QuickAdd:
-                    m.mnuAddQuick_Click();
+                    m.quickAdd();
                     break;
                 case library::KeyCommand::AddToPlaylist:
-                    m.add_Click();
+                    m.addToPlaylist();
                     break;
                 case library::KeyCommand::ImportPlaylist:
-                    m.open_Click();
+                    m.openPlaylist();
                     break;
                 case library::KeyCommand::ClearPlaylist:
-                    m.create_Click();
+                    m.clearPlaylistFile();
                     break;
                 case library::KeyCommand::RemoveSelected:
-                    m.remove_Click();
+                    m.removeSelected();
                     break;
                 case library::KeyCommand::FocusList:
                     p.window->focusList();
@@ -448,7 +450,7 @@ bool Application::savePictures(const QString& folder, const QString& playlist) {
     p.recordingWindow->render();
     save(p.recordingWindow->grab(), "recording_window.png");
 
-    p.window->handlers().menu.form2aan_Click();
+    p.window->handlers().menu.openSettings();
     save(p.settingsWindow->grab(), "settings_dialog.png");
     p.settingsWindow->hide();
 

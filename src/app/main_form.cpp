@@ -91,7 +91,7 @@ void MainForm::resetMarksAndDialogs() {
 }
 
 void MainForm::listCurrentDirectory() {
-    p_.browser.Dir1_Change(p_.browser.currentDirectory);
+    p_.browser.openFolder(p_.browser.currentDirectory);
 }
 
 // The built-in mix and Single, before the stored settings are read.
@@ -159,8 +159,8 @@ void MainForm::readMixOnTheMusic() {
 void MainForm::restoreFolder() {
     library::FolderBrowser& browser = p_.browser;
     const QString folder = storedFolder(p_.store, browser.currentDirectory);
-    browser.setDir1Path(folder);
-    browser.Drive1 = library::FolderBrowser::volumeOf(browser.Dir1Path);
+    browser.setFolderBoxPath(folder);
+    browser.volumeRoot = library::FolderBrowser::volumeOf(browser.folderBoxPath);
     const QString asked = QDir::cleanPath(QDir(browser.currentDirectory).absoluteFilePath(folder));
     if (!p_.list.PlaylistMode && p_.list.folderOfLister != asked) {
         unlistedStoredFolder_ = folder;
@@ -214,7 +214,6 @@ void MainForm::warmUpRandom() {
 }
 
 void MainForm::clearListCursor() {
-    p_.list.ListCount = static_cast<float>(p_.list.count());
     p_.list.setListIndex(-1);
 }
 
@@ -234,7 +233,7 @@ void MainForm::resetDecks() {
 }
 
 void MainForm::importPlaylist() {
-    if (h_.open_Click) h_.open_Click();
+    if (h_.openPlaylist) h_.openPlaylist();
 }
 
 // Single waits for a double click; the other modes start a song at once.
@@ -246,7 +245,7 @@ void MainForm::startFirstSong() {
 void MainForm::Form_Activate() {
     skipOnFailure([&] {
         if (h_.focusList) h_.focusList();
-        p_.browser.Dir1Visible = false;
+        p_.browser.folderBoxVisible = false;
         if (h_.addTrayIcon) h_.addTrayIcon();
     });
 }

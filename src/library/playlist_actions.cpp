@@ -55,7 +55,7 @@ namespace {
 void importChosen(PlaylistContext& ctx, const QString& before) {
     FileList& list = ctx.list;
     const QString file = list.ImportedPlaylist;
-    ctx.cdb.fileName = file;
+    ctx.fileDialog.fileName = file;
     if (!list.PlaylistMode) {
         try {
             ctx.store.save(kPathApp, kPathSection, QStringLiteral("path"), list.folderOfLister);
@@ -63,7 +63,7 @@ void importChosen(PlaylistContext& ctx, const QString& before) {
             // The import does not depend on it; the folder is only remembered for later.
         }
     }
-    if (ctx.browser) ctx.browser->Drive1 = FolderBrowser::volumeOf(file);
+    if (ctx.browser) ctx.browser->volumeRoot = FolderBrowser::volumeOf(file);
 
     QStringList lines;
     try {
@@ -80,21 +80,21 @@ void importChosen(PlaylistContext& ctx, const QString& before) {
     list.LastPlaylist = file;
     list.ImportedPlaylist = file;
     list.playlistFolder = withSlash(QFileInfo(file).absolutePath());
-    list.ClearPlayedFlags();
-    list.ClearRecentFlags();
+    list.clearPlayedFlags();
+    list.clearRecentFlags();
     list.visible = true;
     list.requestFocus();
 }
 
 }  // namespace
 
-void open_Click(PlaylistContext& ctx) {
+void openPlaylist(PlaylistContext& ctx) {
     FileList& list = ctx.list;
     const QString before = list.ImportedPlaylist;
     if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
     if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
-        auto chosen =
-            ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+        auto chosen = ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.fileDialog.folder,
+                                           ctx.fileDialog.fileName);
         if (!chosen) return;
         list.ImportedPlaylist = *chosen;
     }
@@ -107,15 +107,14 @@ void importPlaylist(PlaylistContext& ctx, const QString& file) {
     importChosen(ctx, before);
 }
 
-void add_Click(PlaylistContext& ctx) {
+void addToPlaylist(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    list.ListCount = static_cast<float>(list.count());
-    if (list.PlaylistMode) list.Text2.clear();
-    auto chosen =
-        ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+    if (list.PlaylistMode) list.folder.clear();
+    auto chosen = ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.fileDialog.folder,
+                                       ctx.fileDialog.fileName);
     if (!chosen) return;
     const QString file = *chosen;
-    ctx.cdb.fileName = file;
+    ctx.fileDialog.fileName = file;
     try {
         if (!QFileInfo::exists(file)) writePlaylist(file, {});
         list.LastPlaylist = file;
@@ -131,11 +130,11 @@ void add_Click(PlaylistContext& ctx) {
     }
 }
 
-void mnuAddQuick_Click(PlaylistContext& ctx) {
+void quickAdd(PlaylistContext& ctx) {
     FileList& list = ctx.list;
     if (list.LastPlaylist.isEmpty()) {
         // The add action places the selection in the chosen playlist itself.
-        add_Click(ctx);
+        addToPlaylist(ctx);
         return;
     }
     try {
@@ -145,11 +144,11 @@ void mnuAddQuick_Click(PlaylistContext& ctx) {
     }
 }
 
-void create_Click(PlaylistContext& ctx) {
-    auto chosen =
-        ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+void clearPlaylistFile(PlaylistContext& ctx) {
+    auto chosen = ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.fileDialog.folder,
+                                       ctx.fileDialog.fileName);
     if (!chosen) return;
-    ctx.cdb.fileName = *chosen;
+    ctx.fileDialog.fileName = *chosen;
     try {
         writePlaylist(*chosen, {});
     } catch (const PlaylistError&) {
@@ -157,19 +156,19 @@ void create_Click(PlaylistContext& ctx) {
     ctx.list.requestFocus();
 }
 
-void Update_Playlist_Click(PlaylistContext& ctx) {
+void updatePlaylist(PlaylistContext& ctx) {
     if (!ctx.list.PlaylistMode) {
         ctx.dialogs.message(kNoPlaylistOpen);
         return;
     }
     try {
-        RewriteLastPlaylist(ctx.list);
+        rewriteLastPlaylist(ctx.list);
     } catch (const PlaylistError&) {
         // The file keeps its previous content: it is replaced only when written whole.
     }
 }
 
-void RewriteLastPlaylist(const FileList& list) {
+void rewriteLastPlaylist(const FileList& list) {
     if (list.LastPlaylist.isEmpty()) throw PlaylistError("no playlist to write");
     writePlaylist(list.LastPlaylist, list.entries());
 }

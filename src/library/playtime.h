@@ -30,10 +30,10 @@ class PlaytimeCounter {
     // and returns the text for the total label. A file that cannot be read ends the count
     // there; the total so far is shown. `showCounting` is called first with "Counting" so the
     // window can show it before the count starts.
-    QString playtime_Click(FileList& list, const PlayRun& run,
-                           const std::function<void(const QString&)>& showCounting = {});
+    QString countPlaytime(FileList& list, const PlayRun& run,
+                          const std::function<void(const QString&)>& showCounting = {});
 
-    double TotalSeconds = 0;
+    double totalSeconds = 0;
 
   private:
     platform::audio::AudioGraphFactory& graphs_;

@@ -313,7 +313,7 @@ class Player : private PlayerState {
     RecordingSection* recording = nullptr;
     SongAnalyses* analyses_ = nullptr;
     std::function<void()> focusFileList;  // "focus to the FileList"
-    std::function<void()> refreshHook;    // Command5_Click
+    std::function<void()> refreshHook;    // FolderBrowser::refresh
     std::function<void()> optionsHook;    // Command7_Click
     std::optional<PreparedStart> prepared_;
     // The figures the tick last turned into text: a figure that stays the same keeps its text

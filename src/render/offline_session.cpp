@@ -276,7 +276,7 @@ std::vector<CueTrack> OfflineSession::Impl::run(const Output& out) {
     player_.selectMode(settings_.order == Order::random ? player::PlayMode::Random
                                                         : player::PlayMode::AutoNext);
     if (settings_.loop) player_.setLoop(true);
-    list_.ClearPlayedFlags();
+    list_.clearPlayedFlags();
     list_.setListIndex(-1);
     player_.PlayNextSong();
 

@@ -28,11 +28,11 @@ void fillList(library::FileList& list, const QStringList& sources) {
     if (sources.size() == 1 && first.isDir()) {
         list.folderOfLister = library::withSlash(first.absoluteFilePath());
         try {
-            library::FillListFromFolder(list);
+            library::fillListFromFolder(list);
         } catch (const library::FolderError&) {
             fail(sources[0], "cannot read the folder");
         }
-        list.Text2 = list.folderOfLister;
+        list.folder = list.folderOfLister;
         list.PlaylistMode = false;
         if (list.count() == 0) fail(sources[0], "no audio files in the folder");
         return;
@@ -46,7 +46,7 @@ void fillList(library::FileList& list, const QStringList& sources) {
         }
         list.setEntries(library::importEntries(lines));
         list.PlaylistMode = true;
-        list.Text2.clear();
+        list.folder.clear();
         list.playlistFolder = library::withSlash(first.absolutePath());
         if (list.count() == 0) fail(sources[0], "the playlist has no entries");
         return;
@@ -59,7 +59,7 @@ void fillList(library::FileList& list, const QStringList& sources) {
     }
     list.setEntries(files);
     list.PlaylistMode = true;
-    list.Text2.clear();
+    list.folder.clear();
     list.playlistFolder.clear();
 }
 

@@ -26,15 +26,15 @@ inline constexpr int kSkinWidth = 573, kSkinHeight = 445;
 inline constexpr Twips kLabel11{180, 0, 1875, 225};  // title, drag handle
 inline constexpr Twips kLabel5Close{8250, -30, 165, 255};
 inline constexpr Twips kLabel5Hide{8070, -90, 165, 255};
-inline constexpr Twips kDrive1{210, 240, 975, 390};
+inline constexpr Twips kVolumeBox{210, 240, 975, 390};
 inline constexpr Twips kLabel9{1320, 300, 5415, 255};   // title of the playing song
 inline constexpr Twips kLabel2{6570, 270, 495, 135};    // select count
 inline constexpr Twips kLabel3{6600, 390, 465, 135};    // list count
 inline constexpr Twips kLabel1{7170, 150, 1215, 465};   // time display
 inline constexpr Twips kLabel4{7410, 1110, 1125, 255};  // total selected playtime
 inline constexpr Twips kHScroll1{240, 660, 8175, 135};
-inline constexpr Twips kDir1{210, 600, 3255, 3060};
-inline constexpr Twips kList1{210, 1410, 8175, 5070};
+inline constexpr Twips kFolderBox{210, 600, 3255, 3060};
+inline constexpr Twips kFileList{210, 1410, 8175, 5070};
 
 // Transport hit areas: play, play next, pause, stop, refresh, options.
 inline constexpr std::array<Twips, 6> kLabel8{{{240, 870, 735, 195},

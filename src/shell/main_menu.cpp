@@ -23,23 +23,23 @@ QMenu* buildMainMenu(QWidget* parent, const MainMenuHandlers& h) {
 
     QMenu* funct = menu->addMenu(captions::funct);
     funct->setObjectName("funct");
-    item(funct, captions::selunp, h, &MainMenuHandlers::selunp_Click, "selunp");
-    item(funct, captions::tag, h, &MainMenuHandlers::tag_Click, "tag");
-    item(funct, captions::untag, h, &MainMenuHandlers::untag_Click, "untag");
-    item(funct, captions::remove, h, &MainMenuHandlers::remove_Click, "remove");
-    item(funct, captions::playtime, h, &MainMenuHandlers::playtime_Click, "playtime");
+    item(funct, captions::selectUnplayed, h, &MainMenuHandlers::selectUnplayed, "selectUnplayed");
+    item(funct, captions::tagPlayed, h, &MainMenuHandlers::tagPlayed, "tagPlayed");
+    item(funct, captions::tagUnplayed, h, &MainMenuHandlers::tagUnplayed, "tagUnplayed");
+    item(funct, captions::removeSelected, h, &MainMenuHandlers::removeSelected, "removeSelected");
+    item(funct, captions::countPlaytime, h, &MainMenuHandlers::countPlaytime, "countPlaytime");
 
     QMenu* action = menu->addMenu(captions::action);
     action->setObjectName("action");
-    item(action, captions::mnuAddQuick, h, &MainMenuHandlers::mnuAddQuick_Click, "mnuAddQuick");
-    item(action, captions::open, h, &MainMenuHandlers::open_Click, "open");
-    item(action, captions::add, h, &MainMenuHandlers::add_Click, "add");
-    item(action, captions::create, h, &MainMenuHandlers::create_Click, "create");
-    item(action, captions::Update_Playlist, h, &MainMenuHandlers::Update_Playlist_Click,
-         "Update_Playlist");
+    item(action, captions::quickAdd, h, &MainMenuHandlers::quickAdd, "quickAdd");
+    item(action, captions::openPlaylist, h, &MainMenuHandlers::openPlaylist, "openPlaylist");
+    item(action, captions::addToPlaylist, h, &MainMenuHandlers::addToPlaylist, "addToPlaylist");
+    item(action, captions::clearPlaylistFile, h, &MainMenuHandlers::clearPlaylistFile,
+         "clearPlaylistFile");
+    item(action, captions::updatePlaylist, h, &MainMenuHandlers::updatePlaylist, "updatePlaylist");
 
-    item(menu, captions::mnuRecord, h, &MainMenuHandlers::mnuRecord_Click, "mnuRecord");
-    item(menu, captions::form2aan, h, &MainMenuHandlers::form2aan_Click, "form2aan");
+    item(menu, captions::openRecorder, h, &MainMenuHandlers::openRecorder, "openRecorder");
+    item(menu, captions::openSettings, h, &MainMenuHandlers::openSettings, "openSettings");
     return menu;
 }
 

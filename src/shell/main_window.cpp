@@ -134,31 +134,31 @@ void MainWindow::render() {
         }
     }
     showEnabled(hScroll1_, s.enabled);
-    if (list1_->isHidden() == list_.visible) list1_->setVisible(list_.visible);
-    showEnabled(list1_, list_.enabled);
+    if (fileList_->isHidden() == list_.visible) fileList_->setVisible(list_.visible);
+    showEnabled(fileList_, list_.enabled);
     renderFolderBox();
 }
 
 void MainWindow::renderFolderBox() {
     // The volume is looked up in the list only when it is another string than last time, or
     // the box has shown another entry since (the user picked one).
-    const bool sameDrive = browser_.Drive1.constData() == shown_.drive1.constData() &&
-                           browser_.Drive1.size() == shown_.drive1.size();
-    if (!sameDrive || !shown_.drive1Current) {
-        shown_.drive1 = browser_.Drive1;
-        const int vi = volumes_.indexOf(browser_.Drive1);
-        if (vi >= 0 && drive1_->currentIndex() != vi) {
-            QSignalBlocker block(drive1_);
-            drive1_->setCurrentIndex(vi);
+    const bool sameDrive = browser_.volumeRoot.constData() == shown_.volumeRoot.constData() &&
+                           browser_.volumeRoot.size() == shown_.volumeRoot.size();
+    if (!sameDrive || !shown_.volumeRootCurrent) {
+        shown_.volumeRoot = browser_.volumeRoot;
+        const int vi = volumes_.indexOf(browser_.volumeRoot);
+        if (vi >= 0 && volumeBox_->currentIndex() != vi) {
+            QSignalBlocker block(volumeBox_);
+            volumeBox_->setCurrentIndex(vi);
         }
-        shown_.drive1Current = true;
+        shown_.volumeRootCurrent = true;
     }
-    if (dir1_->isHidden() == browser_.Dir1Visible) {
-        if (browser_.Dir1Visible) {
-            dir1_->showFolder(browser_.Dir1Path);
-            dir1_->raise();
+    if (folderBox_->isHidden() == browser_.folderBoxVisible) {
+        if (browser_.folderBoxVisible) {
+            folderBox_->showFolder(browser_.folderBoxPath);
+            folderBox_->raise();
         }
-        dir1_->setVisible(browser_.Dir1Visible);
+        folderBox_->setVisible(browser_.folderBoxVisible);
     }
 }
 
@@ -177,7 +177,7 @@ void MainWindow::Label5_Click(int index) {
 }
 
 void MainWindow::focusList() {
-    if (list1_->isVisible() && list1_->isEnabled()) list1_->setFocus(Qt::OtherFocusReason);
+    if (fileList_->isVisible() && fileList_->isEnabled()) fileList_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::bringBack() {
@@ -189,8 +189,8 @@ void MainWindow::bringBack() {
 }
 
 void MainWindow::hideFolderBox() {
-    if (!browser_.Dir1Visible) return;
-    browser_.List1_MouseMove();
+    if (!browser_.folderBoxVisible) return;
+    browser_.pointerOverList();
     renderFolderBox();
 }
 
@@ -322,7 +322,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
             if (handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
-            if (watched == list1_ && !k->text().isEmpty()) {
+            if (watched == fileList_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
                 player_.List1_KeyPress(code);
                 render();
@@ -331,8 +331,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             break;
         }
         case QEvent::FocusIn:
-            if (watched == drive1_) {
-                browser_.Drive1_GotFocus();
+            if (watched == volumeBox_) {
+                browser_.volumeBoxFocused();
                 render();
             }
             break;
@@ -342,7 +342,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
                 dragPress(m);
                 return true;
             }
-            if (watched == list1_->viewport() && m->button() == Qt::RightButton) {
+            if (watched == fileList_->viewport() && m->button() == Qt::RightButton) {
                 Command7_Click();
                 return true;
             }
@@ -354,7 +354,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
                 dragMove(m);  // the title does not hide the folder box
                 return true;
             }
-            if (watched == list1_->viewport()) hideFolderBox();
+            if (watched == fileList_->viewport()) hideFolderBox();
             break;
         }
         case QEvent::MouseButtonRelease:
@@ -362,8 +362,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
                 drag_.release();
                 return true;
             }
-            if (watched == dir1_->viewport()) {
-                browser_.Dir1_MouseUp();
+            if (watched == folderBox_->viewport()) {
+                browser_.folderBoxReleased();
                 focusList();
             }
             break;

@@ -95,10 +95,10 @@ class MainWindow : public QWidget {
     QLabel* label2() const { return label2_; }
     QLabel* label3() const { return label3_; }
     QLabel* label4() const { return label4_; }
-    QListView* list1() const { return list1_; }
+    QListView* fileList() const { return fileList_; }
     QScrollBar* hScroll1() const { return hScroll1_; }
-    QComboBox* drive1() const { return drive1_; }
-    FolderTree* dir1() const { return dir1_; }
+    QComboBox* volumeBox() const { return volumeBox_; }
+    FolderTree* folderBox() const { return folderBox_; }
     QMenu* menu() const { return menu_; }
     const WindowDrag& drag() const { return drag_; }
 
@@ -142,7 +142,7 @@ class MainWindow : public QWidget {
 
     QLabel* label11_ = nullptr;
     std::array<PressLabel*, 2> label5_{};
-    QComboBox* drive1_ = nullptr;
+    QComboBox* volumeBox_ = nullptr;
     QStringList volumes_;
     QLabel* label9_ = nullptr;
     QLabel* label2_ = nullptr;
@@ -150,8 +150,8 @@ class MainWindow : public QWidget {
     PressLabel* label1_ = nullptr;
     QLabel* label4_ = nullptr;
     QScrollBar* hScroll1_ = nullptr;
-    FolderTree* dir1_ = nullptr;
-    QListView* list1_ = nullptr;
+    FolderTree* folderBox_ = nullptr;
+    QListView* fileList_ = nullptr;
     std::array<HitArea*, 6> label8_{};
     std::array<Lamp*, 4> label10_{};
     std::array<HitArea*, 4> label7_{};
@@ -160,9 +160,9 @@ class MainWindow : public QWidget {
     QLabel* status_ = nullptr;
     // What render() set last, to leave the controls alone while it stays the same.
     struct Shown {
-        QString label11, label9, label2, label3, label4, label1, drive1;
+        QString label11, label9, label2, label3, label4, label1, volumeRoot;
         std::optional<platform::Rgb> label1Colour;  // none yet: the first render sets it
-        bool drive1Current = false;                 // the box shows what render() chose for drive1
+        bool volumeRootCurrent = false;  // the box shows what render() chose for volumeRoot
     } shown_;
     std::unique_ptr<library::FileListModel> model_;
     std::unique_ptr<library::SelectionSync> sync_;

@@ -88,16 +88,16 @@ void MainWindow::createControls() {
         label5_[static_cast<std::size_t>(i)] = l;
     }
 
-    drive1_ = new QComboBox(this);
-    drive1_->setObjectName("Drive1");
-    drive1_->setGeometry(toPixels(kDrive1));
-    drive1_->setFont(arial(12));
-    drive1_->setToolTip("drive/path");
+    volumeBox_ = new QComboBox(this);
+    volumeBox_->setObjectName("volumeBox");
+    volumeBox_->setGeometry(toPixels(kVolumeBox));
+    volumeBox_->setFont(arial(12));
+    volumeBox_->setToolTip("drive/path");
     // Only a click gives it the focus (which shows the folder box); the list takes it first.
-    drive1_->setFocusPolicy(Qt::ClickFocus);
-    colours(drive1_, kListText, kDriveBack);
+    volumeBox_->setFocusPolicy(Qt::ClickFocus);
+    colours(volumeBox_, kListText, kDriveBack);
     volumes_ = library::FolderBrowser::mountedVolumes();
-    drive1_->addItems(volumes_);
+    volumeBox_->addItems(volumes_);
 
     label9_ = textLabel(this, "Label9", kLabel9, arial(9.75, true), kLabelText);
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
@@ -132,29 +132,29 @@ void MainWindow::createControls() {
         "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 
-    list1_ = new QListView(this);
-    list1_->setObjectName("List1");
-    list1_->setGeometry(toPixels(kList1));
-    list1_->setFont(arial(9.75));
-    list1_->setFrameShape(QFrame::NoFrame);
-    list1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list1_->viewport()->setMouseTracking(true);
-    colours(list1_, kListText, kListBack);
-    list1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list1_->setUniformItemSizes(true);
+    fileList_ = new QListView(this);
+    fileList_->setObjectName("fileList");
+    fileList_->setGeometry(toPixels(kFileList));
+    fileList_->setFont(arial(9.75));
+    fileList_->setFrameShape(QFrame::NoFrame);
+    fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList_->viewport()->setMouseTracking(true);
+    colours(fileList_, kListText, kListBack);
+    fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fileList_->setUniformItemSizes(true);
     model_ = std::make_unique<library::FileListModel>(list_);
-    list1_->setModel(model_.get());
-    sync_ = std::make_unique<library::SelectionSync>(list_, *list1_->selectionModel());
+    fileList_->setModel(model_.get());
+    sync_ = std::make_unique<library::SelectionSync>(list_, *fileList_->selectionModel());
 
     // Created after the list so that it lies above it when shown.
-    dir1_ = new FolderTree(this);
-    dir1_->setObjectName("Dir1");
-    dir1_->setGeometry(toPixels(kDir1));
-    dir1_->setFont(arial(9.75));
-    dir1_->setToolTip("path");
-    dir1_->setFocusPolicy(Qt::ClickFocus);
-    colours(dir1_, kListText, kListBack);
-    dir1_->hide();
+    folderBox_ = new FolderTree(this);
+    folderBox_->setObjectName("folderBox");
+    folderBox_->setGeometry(toPixels(kFolderBox));
+    folderBox_->setFont(arial(9.75));
+    folderBox_->setToolTip("path");
+    folderBox_->setFocusPolicy(Qt::ClickFocus);
+    colours(folderBox_, kListText, kListBack);
+    folderBox_->hide();
 
     for (int i = 0; i < 6; ++i) {
         auto* h = new HitArea(this);
@@ -202,7 +202,7 @@ void MainWindow::connectControls() {
                 [this, i] { Label5_Click(i); });
     connect(label1_, &PressLabel::pressed, this, &MainWindow::Label1_MouseDown);
 
-    connect(list1_, &QListView::doubleClicked, this, [this] {
+    connect(fileList_, &QListView::doubleClicked, this, [this] {
         player_.list1_DblClick();
         render();
     });
@@ -219,27 +219,27 @@ void MainWindow::connectControls() {
     });
     // Whatever changes the box's entry (the user, not render(), which blocks its signals) makes
     // the next render look the volume up again.
-    connect(drive1_, &QComboBox::currentIndexChanged, this,
-            [this] { shown_.drive1Current = false; });
-    connect(drive1_, &QComboBox::activated, this, [this](int index) {
-        browser_.Drive1_Change(drive1_->itemText(index));
+    connect(volumeBox_, &QComboBox::currentIndexChanged, this,
+            [this] { shown_.volumeRootCurrent = false; });
+    connect(volumeBox_, &QComboBox::activated, this, [this](int index) {
+        browser_.changeVolume(volumeBox_->itemText(index));
         render();
     });
     // A single click picks a folder in the box; a double click opens it (lists it).
-    connect(dir1_, &QTreeView::clicked, this, [this] {
-        browser_.Dir1_Click();
+    connect(folderBox_, &QTreeView::clicked, this, [this] {
+        browser_.folderBoxClicked();
         render();
     });
-    connect(dir1_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        browser_.Dir1_Change(dir1_->folderAt(index));
+    connect(folderBox_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        browser_.openFolder(folderBox_->folderAt(index));
         render();
     });
 
     // Keys reach the window's handler before the control that has the focus.
-    for (QWidget* w : std::initializer_list<QWidget*>{list1_, drive1_, dir1_, hScroll1_})
+    for (QWidget* w : std::initializer_list<QWidget*>{fileList_, volumeBox_, folderBox_, hScroll1_})
         w->installEventFilter(this);
-    list1_->viewport()->installEventFilter(this);
-    dir1_->viewport()->installEventFilter(this);
+    fileList_->viewport()->installEventFilter(this);
+    folderBox_->viewport()->installEventFilter(this);
     label11_->installEventFilter(this);
 }
 

@@ -131,7 +131,7 @@ TEST(ShutDown, StoredFolderMissing_KeptUnlessTheUserChangedFolders) {
         w.storePath("path", "/media/stick/music");  // its volume is not mounted
         w.load();
         ASSERT_EQ(w.list.folderOfLister, w.cwd);  // shown in its place
-        if (changed) w.browser->Dir1_Change(w.music);
+        if (changed) w.browser->openFolder(w.music);
         w.form->close();
         EXPECT_EQ(w.saved(kSonodrive, kPath, "path"), changed ? w.music : "/media/stick/music");
     }
@@ -147,7 +147,7 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
     }
     w.dialogs.files.push_back(m3u);
     library::PlaylistContext ctx{w.list, w.dialogs, w.store, w.cdb, nullptr, w.browser.get()};
-    library::open_Click(ctx);  // stores "path" itself, before the close
+    library::openPlaylist(ctx);  // stores "path" itself, before the close
     ASSERT_TRUE(w.list.PlaylistMode);
     w.store.saved.clear();
     w.player->selectMode(player::PlayMode::Random);

@@ -99,7 +99,7 @@ TEST(StartUp, StoredPlaylistGone_ShowsTheStoredFolderAndStoresNoPlaylistAtClose)
     EXPECT_FALSE(w.list.PlaylistMode);
     EXPECT_EQ(w.list.ImportedPlaylist, "");
     EXPECT_EQ(w.list.folderOfLister, w.restored);
-    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "open_Click"), 0);
+    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "openPlaylist"), 0);
     EXPECT_EQ(w.dialogs.shown.size(), 0u);
     w.form->close();
     EXPECT_EQ(w.saved(kSonodrive, kPath, "plname"), "");
@@ -226,7 +226,7 @@ TEST(StartUp, ListerPattern_StoredValueReplacesTheDefault) {
         if (c.stored) w.storeBlendwave("pattern", c.stored);
         w.load();
         EXPECT_EQ(w.list.entries(), c.listed);
-        w.browser->Command5_Click();  // later listings keep the pattern
+        w.browser->refresh();  // later listings keep the pattern
         EXPECT_EQ(w.list.entries(), c.listed);
     }
 }
@@ -293,11 +293,11 @@ TEST(StartUp, FormActivate_FocusesTheListHidesTheFolderBoxAddsTheIcon) {
     FormWorld w;
     w.storeOrdinary("1");
     w.load();
-    w.browser->Dir1Visible = true;
+    w.browser->folderBoxVisible = true;
     w.events.clear();
     w.form->Form_Activate();
     w.form->Form_Activate();
-    EXPECT_FALSE(w.browser->Dir1Visible);
+    EXPECT_FALSE(w.browser->folderBoxVisible);
     EXPECT_EQ(w.events,
               (std::vector<QString>{"focusList", "addTrayIcon", "focusList", "addTrayIcon"}));
 }

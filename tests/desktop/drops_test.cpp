@@ -91,7 +91,7 @@ struct World {
     World() {
         browser.followProcessDirectory = false;
         browser.currentDirectory = m.tmp.path();
-        browser.Dir1_Change(m.tmp.path());
+        browser.openFolder(m.tmp.path());
         player.restoreDisplayDefaults();
         player.selectMode(player::PlayMode::Random);
     }

@@ -4,7 +4,7 @@
 
 using namespace library;
 
-TEST(FormKeyDown, Table) {
+TEST(KeyAction, Table) {
     const auto alt = Qt::AltModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
     struct Case {
         int key;
@@ -33,6 +33,5 @@ TEST(FormKeyDown, Table) {
         {Qt::Key_Space, {}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Form_KeyDown(c.key, c.mods), c.action)
-            << std::hex << c.key << " " << c.mods.toInt();
+        EXPECT_EQ(keyAction(c.key, c.mods), c.action) << std::hex << c.key << " " << c.mods.toInt();
 }

@@ -87,7 +87,7 @@ struct PaintWorld {
             QFile(folder + "/" + f).open(QIODevice::WriteOnly);
         browser.followProcessDirectory = false;
         browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(folder);
+        browser.openFolder(folder);
         player.setMix(10, 5);
         player.selectMode(player::PlayMode::Single);
         window = std::make_unique<shell::MainWindow>(player, list, browser, state);

@@ -50,7 +50,7 @@ struct WindowWorld {
         for (const QString& f : files) QFile(folder + "/" + f).open(QIODevice::WriteOnly);
         browser.followProcessDirectory = false;
         browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(folder);
+        browser.openFolder(folder);
         player.setMix(10, 5);
         player.selectMode(player::PlayMode::AutoNext);
         window = std::make_unique<shell::MainWindow>(player, list, browser, state);
@@ -81,7 +81,7 @@ TEST(MainWindow, Geometry_FramelessFixedSizeControlsInPlace) {
     EXPECT_EQ(w.window->size(), QSize(574, 445));
     EXPECT_EQ(w.window->minimumSize(), w.window->maximumSize());
     // twips / 15: a few controls of each kind.
-    EXPECT_EQ(w.window->list1()->geometry(), QRect(14, 94, 545, 338));
+    EXPECT_EQ(w.window->fileList()->geometry(), QRect(14, 94, 545, 338));
     EXPECT_EQ(w.window->label8(3)->geometry(), QRect(180, 60, 49, 13));
     EXPECT_EQ(w.window->label7(3)->geometry(), QRect(510, 60, 47, 17));
     EXPECT_EQ(w.window->label10(1)->geometry(), QRect(68, 54, 53, 3));
@@ -90,9 +90,9 @@ TEST(MainWindow, Geometry_FramelessFixedSizeControlsInPlace) {
     EXPECT_EQ(w.window->hScroll1()->geometry(), QRect(16, 44, 545, 9));
     EXPECT_EQ(w.window->label1()->toolTip(), "Left mouse to invert. Right mouse to chance color");
     EXPECT_EQ(w.window->label4()->toolTip(), "Total selected playtime (dd:hh:mm:ss)");
-    EXPECT_EQ(w.window->drive1()->toolTip(), "drive/path");
-    EXPECT_FALSE(w.window->dir1()->isVisible());
-    EXPECT_EQ(w.window->list1()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w.window->volumeBox()->toolTip(), "drive/path");
+    EXPECT_FALSE(w.window->folderBox()->isVisible());
+    EXPECT_EQ(w.window->fileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(w.window->label5(0)->text(), "X");
     EXPECT_EQ(w.window->label5(1)->text(), "_");
 }
@@ -197,7 +197,7 @@ TEST(MainWindow, BringBack_AfterHideShowsItWithTheListFocused) {
     w.window->bringBack();
     EXPECT_TRUE(w.window->isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
-    EXPECT_EQ(w.window->focusWidget(), w.window->list1());
+    EXPECT_EQ(w.window->focusWidget(), w.window->fileList());
     EXPECT_EQ(w.window->size(), QSize(574, 445));
 }
 
@@ -297,7 +297,7 @@ TEST(MainWindow, Shutdown_DisabledControlsLookDisabled) {
     w.window->render();
     for (int i = 0; i < 6; ++i)
         EXPECT_LT(luminance(w.window->label8(i)), before[static_cast<std::size_t>(i)] * 0.8) << i;
-    const QPalette& p = w.window->list1()->palette();
+    const QPalette& p = w.window->fileList()->palette();
     EXPECT_NE(p.color(QPalette::Disabled, QPalette::Text),
               p.color(QPalette::Active, QPalette::Text))
         << "the list's text dims";
@@ -306,7 +306,7 @@ TEST(MainWindow, Shutdown_DisabledControlsLookDisabled) {
 
 TEST(MainWindow, ListSelection_FlowsBothWays) {
     WindowWorld w;
-    QListView* view = w.window->list1();
+    QListView* view = w.window->fileList();
     w.list.setSelected(2, true);
     EXPECT_TRUE(view->selectionModel()->isRowSelected(2, {}));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
@@ -326,8 +326,8 @@ TEST(MainWindow, Keys_ReachTheWindowsHandlerOnce) {
     w.window->handlers().Form_KeyDown = [&](int k, Qt::KeyboardModifiers m) {
         keys.push_back({k, m});
     };
-    QTest::keyClick(w.window->list1(), Qt::Key_Delete);
-    QTest::keyClick(w.window->list1(), Qt::Key_U, Qt::AltModifier);
+    QTest::keyClick(w.window->fileList(), Qt::Key_Delete);
+    QTest::keyClick(w.window->fileList(), Qt::Key_U, Qt::AltModifier);
     w.window->setFocus();
     QTest::keyClick(w.window.get(), Qt::Key_Return);
     // QTest presses Alt itself before U; the window sees that press too.
@@ -366,7 +366,7 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
 
 TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     WindowWorld w;
-    w.browser.Dir1Visible = true;
+    w.browser.folderBoxVisible = true;
     w.window->render();
     const QPoint start = w.window->pos();
     QLabel* title = w.window->label11();
@@ -375,7 +375,7 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     sendMouse(title, QEvent::MouseButtonPress, grab, Qt::RightButton);
     sendMouse(title, QEvent::MouseMove, grab + QPoint(7, 9), Qt::RightButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(7, 9));
-    EXPECT_TRUE(w.browser.Dir1Visible);
+    EXPECT_TRUE(w.browser.folderBoxVisible);
     // A press while dragging does not restart the drag.
     sendMouse(title, QEvent::MouseButtonPress, grab + QPoint(7, 9), Qt::LeftButton);
     sendMouse(title, QEvent::MouseMove, grab + QPoint(20, 20), Qt::LeftButton);
@@ -384,16 +384,16 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     // A move over the background hides the folder box.
     sendMouse(w.window.get(), QEvent::MouseMove, w.window->mapToGlobal(QPoint(300, 4)),
               Qt::NoButton);
-    EXPECT_FALSE(w.browser.Dir1Visible);
-    EXPECT_FALSE(w.window->dir1()->isVisible());
+    EXPECT_FALSE(w.browser.folderBoxVisible);
+    EXPECT_FALSE(w.window->folderBox()->isVisible());
 }
 
 TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
     WindowWorld w;
     w.window->activateWindow();
-    w.window->drive1()->setFocus();
-    EXPECT_TRUE(w.browser.Dir1Visible);
-    EXPECT_TRUE(w.window->dir1()->isVisible());
+    w.window->volumeBox()->setFocus();
+    EXPECT_TRUE(w.browser.folderBoxVisible);
+    EXPECT_TRUE(w.window->folderBox()->isVisible());
 }
 
 QStringList captionsOf(const QMenu* menu, int depth = 0) {
@@ -433,18 +433,18 @@ TEST(MainMenu, EachItem_RunsItsHandler) {
     QStringList ran;
     shell::MainMenuHandlers& m = w.window->handlers().menu;
     auto log = [&](const char* name) { return [&ran, name] { ran << name; }; };
-    m.selunp_Click = log("selunp");
-    m.tag_Click = log("tag");
-    m.untag_Click = log("untag");
-    m.remove_Click = log("remove");
-    m.playtime_Click = log("playtime");
-    m.mnuAddQuick_Click = log("mnuAddQuick");
-    m.open_Click = log("open");
-    m.add_Click = log("add");
-    m.create_Click = log("create");
-    m.Update_Playlist_Click = log("Update_Playlist");
-    m.mnuRecord_Click = log("mnuRecord");
-    m.form2aan_Click = log("form2aan");
+    m.selectUnplayed = log("selectUnplayed");
+    m.tagPlayed = log("tagPlayed");
+    m.tagUnplayed = log("tagUnplayed");
+    m.removeSelected = log("removeSelected");
+    m.countPlaytime = log("countPlaytime");
+    m.quickAdd = log("quickAdd");
+    m.openPlaylist = log("openPlaylist");
+    m.addToPlaylist = log("addToPlaylist");
+    m.clearPlaylistFile = log("clearPlaylistFile");
+    m.updatePlaylist = log("updatePlaylist");
+    m.openRecorder = log("openRecorder");
+    m.openSettings = log("openSettings");
     QStringList names;
     for (QAction* a : w.window->menu()->findChildren<QAction*>()) {
         if (a->objectName().isEmpty() || a->menu()) continue;
@@ -460,7 +460,7 @@ TEST(MainMenu, OptionsAndRightClickOnTheList_PopItUp) {
     w.window->Command7_Click();
     EXPECT_TRUE(w.window->menu()->isVisible());
     w.window->menu()->hide();
-    QListView* view = w.window->list1();
+    QListView* view = w.window->fileList();
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(20, 5));
     EXPECT_TRUE(w.window->menu()->isVisible());
     w.window->menu()->hide();
@@ -478,7 +478,7 @@ TEST(MainWindow, DragAndDrop_AcceptedOnlyWhereTheDropWouldBe) {
         SCOPED_TRACE(wanted);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(wanted ? "/m/a.mp3" : "/m/a.txt")});
-        const QPoint at = w.window->list1()->geometry().center();
+        const QPoint at = w.window->fileList()->geometry().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(w.window.get(), &enter);
         EXPECT_EQ(enter.isAccepted(), wanted);
@@ -524,7 +524,7 @@ TEST(MainWindow, Status_ShowsTheEngineSentenceAndHidesWhenEmpty) {
     EXPECT_EQ(w.window->status()->text(), "No audio device found; playing silently.");
     // Over the caption between the transport row and the list, inside the window.
     EXPECT_TRUE(w.window->rect().contains(w.window->status()->geometry()));
-    EXPECT_LT(w.window->status()->geometry().bottom(), w.window->list1()->geometry().top());
+    EXPECT_LT(w.window->status()->geometry().bottom(), w.window->fileList()->geometry().top());
     w.window->setStatus(QString());
     EXPECT_FALSE(w.window->status()->isVisible());
 }

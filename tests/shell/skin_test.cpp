@@ -39,7 +39,7 @@ struct SkinWorld {
     SkinWorld() {
         browser.followProcessDirectory = false;
         browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(tmp.path());
+        browser.openFolder(tmp.path());
         window = std::make_unique<shell::MainWindow>(player, list, browser, state);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
