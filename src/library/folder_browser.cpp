@@ -11,6 +11,16 @@
 
 namespace library {
 
+namespace {
+
+void leavePlaylistMode(FileList& list) {
+    list.PlaylistMode = false;
+    list.ImportedPlaylist.clear();
+    list.playlistFolder.clear();
+}
+
+}  // namespace
+
 FolderBrowser::FolderBrowser(FileList& list, platform::SettingsStore& store)
     : currentDirectory(QDir::currentPath()), list_(list), store_(store) {
     folderBoxPath = currentDirectory;
@@ -42,9 +52,7 @@ QString FolderBrowser::absolute(const QString& folder) const {
 }
 
 void FolderBrowser::openFolder(const QString& folder) {
-    list_.PlaylistMode = false;
-    list_.ImportedPlaylist.clear();
-    list_.playlistFolder.clear();
+    leavePlaylistMode(list_);
     const QString abs = absolute(folder);
     folderBoxPath = abs;
     try {
@@ -74,9 +82,7 @@ void FolderBrowser::setFolderBoxPath(const QString& folder) {
 }
 
 void FolderBrowser::folderBoxClicked() {
-    list_.PlaylistMode = false;
-    list_.ImportedPlaylist.clear();
-    list_.playlistFolder.clear();
+    leavePlaylistMode(list_);
     try {
         fillListFromFolder(list_);
     } catch (const FolderError&) {

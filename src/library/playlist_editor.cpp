@@ -36,16 +36,11 @@ void PlaylistEditor::show() {
 
 void PlaylistEditor::insertSelection(bool after) {
     QStringList entries = playlistEntries;
-    int p = listIndex >= 0 && listIndex < entries.size() ? listIndex : 0;
+    const int p = hasCurrentEntry() ? listIndex : 0;
     // An empty playlist gets a reference entry to insert next to; it is never written.
     const bool placeholder = entries.isEmpty();
     if (placeholder) entries << QString();
-    const QString pre = list_.addPrefix();
-    for (int i = 0; i < list_.count(); ++i) {
-        if (!list_.isSelected(i)) continue;
-        entries.insert(after ? p + 1 : p, pre + list_.entry(i));
-        ++p;
-    }
+    insertSelected(entries, after ? p + 1 : p);
     if (placeholder) entries.removeAt(after ? 0 : entries.size() - 1);
     commit(entries, -1);
 }
@@ -58,26 +53,19 @@ bool PlaylistEditor::entryClicked(int index) {
 }
 
 void PlaylistEditor::replaceEntry() {
+    if (!hasCurrentEntry()) return;
     const int c = listIndex;
-    if (c < 0 || c >= playlistEntries.size()) return;
     QStringList entries = playlistEntries;
-    int p = c;
-    const QString pre = list_.addPrefix();
-    for (int i = 0; i < list_.count(); ++i) {
-        if (!list_.isSelected(i)) continue;
-        entries.insert(p + 1, pre + list_.entry(i));
-        ++p;
-    }
+    insertSelected(entries, c + 1);
     entries.removeAt(c);
     // The first inserted entry, or the one that followed the removed entry.
     commit(entries, c < entries.size() ? c : -1);
 }
 
 void PlaylistEditor::removeEntry() {
-    const int c = listIndex;
-    if (c < 0 || c >= playlistEntries.size()) return;
+    if (!hasCurrentEntry()) return;
     QStringList entries = playlistEntries;
-    entries.removeAt(c);
+    entries.removeAt(listIndex);
     commit(entries, -1);
 }
 
@@ -100,6 +88,16 @@ void PlaylistEditor::close() {
     listIndex = -1;
     emit changed();
     if (host_.showMainWindow) host_.showMainWindow();
+}
+
+bool PlaylistEditor::hasCurrentEntry() const {
+    return listIndex >= 0 && listIndex < playlistEntries.size();
+}
+
+void PlaylistEditor::insertSelected(QStringList& entries, int at) const {
+    const QString pre = list_.addPrefix();
+    for (int i = 0; i < list_.count(); ++i)
+        if (list_.isSelected(i)) entries.insert(at++, pre + list_.entry(i));
 }
 
 bool PlaylistEditor::commit(const QStringList& entries, int current) {

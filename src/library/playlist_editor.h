@@ -61,6 +61,9 @@ class PlaylistEditor : public QObject {
     void changed();
 
   private:
+    bool hasCurrentEntry() const;
+    // Inserts the selected entries of the list, with the add prefix, from position `at` on.
+    void insertSelected(QStringList& entries, int at) const;
     // Writes `entries` to the playlist; on success they become the editor's entries. On failure
     // the user is told and nothing changes. True on success.
     bool commit(const QStringList& entries, int current);
