@@ -105,8 +105,8 @@ void BM_ImportPlaylist(benchmark::State& state) {
     PlaylistDialogState fileDialog;
     PlaylistContext ctx{list, dialogs, store, fileDialog};
     for (auto _ : state) {
-        list.PlaylistMode = false;  // folder mode with a stored playlist: no dialog
-        list.ImportedPlaylist = file;
+        list.playlistMode = false;  // folder mode with a stored playlist: no dialog
+        list.importedPlaylist = file;
         openPlaylist(ctx);
         benchmark::DoNotOptimize(list.count());
     }

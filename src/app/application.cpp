@@ -61,7 +61,7 @@ struct Application::Parts {
     library::FileList list;
     library::FolderBrowser browser{list, store};
     library::MarkedFiles marked;
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     library::PlaytimeCounter playtime{*audio};
     player::Player player{list, *audio, random, dialogs, clock};
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
@@ -106,7 +106,7 @@ struct Application::Parts {
         return *editor;
     }
     library::PlaylistContext playlistContext() {
-        return {list, dialogs, store, cdb, &ensureEditor(), &browser};
+        return {list, dialogs, store, playlistDialog, &ensureEditor(), &browser};
     }
     void drop(const QList<QUrl>& urls) {
         desktop::DropTargets to{player, list, browser, [this](const QString& file) {
@@ -162,7 +162,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     p.form = std::make_unique<MainForm>(
         FormParts{p.store, p.timers, p.clock, p.random, p.dialogs, p.player, p.list, p.browser,
-                  p.marked, p.cdb, p.display},
+                  p.marked, p.playlistDialog, p.display},
         std::move(hooks));
 }
 
@@ -337,8 +337,8 @@ void Application::registerMpris() {
 
 void Application::wireKeys() {
     Parts& p = *p_;
-    p.window->handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
-        const library::KeyAction a = library::keyAction(key, mods);
+    p.window->handlers().keyPressed = [&p](int key, Qt::KeyboardModifiers mods) {
+        const library::KeyAction a = library::actionForKey(key, mods);
         const shell::MainMenuHandlers& m = p.window->handlers().menu;
         // A failing key action ends that key press quietly.
         platform::skipOnFailure([&] {

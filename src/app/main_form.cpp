@@ -58,7 +58,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });
     readStoredPlaylist();
     resetDecks();
-    if (!p_.list.ImportedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
+    if (!p_.list.importedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
     startFirstSong();
     markStartup("first song started");
     return LoadResult::Show;
@@ -87,7 +87,7 @@ void MainForm::resetDisplay() {
 
 void MainForm::resetMarksAndDialogs() {
     p_.marked.paths = QStringList{QString(), QString()};
-    p_.cdb.folder = p_.browser.currentDirectory;
+    p_.playlistDialog.folder = p_.browser.currentDirectory;
 }
 
 void MainForm::listCurrentDirectory() {
@@ -162,7 +162,7 @@ void MainForm::restoreFolder() {
     browser.setFolderBoxPath(folder);
     browser.volumeRoot = library::FolderBrowser::volumeOf(browser.folderBoxPath);
     const QString asked = QDir::cleanPath(QDir(browser.currentDirectory).absoluteFilePath(folder));
-    if (!p_.list.PlaylistMode && p_.list.folderOfLister != asked) {
+    if (!p_.list.playlistMode && p_.list.folderOfLister != asked) {
         unlistedStoredFolder_ = folder;
         standInFolder_ = p_.list.folderOfLister;
     }
@@ -224,7 +224,7 @@ LoadResult MainForm::startFromCommandLine(const QString& commandLine) {
 }
 
 void MainForm::readStoredPlaylist() {
-    p_.list.ImportedPlaylist = library::storedPlaylist(p_.store);
+    p_.list.importedPlaylist = library::storedPlaylist(p_.store);
 }
 
 void MainForm::resetDecks() {

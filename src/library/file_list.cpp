@@ -121,13 +121,13 @@ bool FileList::anyUnplayed() const {
 
 QString FileList::pathOf(int i) const {
     const QString& e = entry(i);
-    if (!PlaylistMode) return folder + e;
+    if (!playlistMode) return folder + e;
     if (e.startsWith(u'/') || playlistFolder.isEmpty()) return e;
     return playlistFolder + e;
 }
 
 QString FileList::addPrefix() const {
-    if (PlaylistMode) return {};
+    if (playlistMode) return {};
     return folderOfLister.endsWith(u'/') ? folderOfLister : folderOfLister + u'/';
 }
 

@@ -48,15 +48,15 @@ class FileList : public QObject {
     bool anyUnplayed() const;
 
     // ---- list-level state ----
-    bool PlaylistMode = false;
-    int savedListIndex = 0;
-    QString LastPlaylist;
-    QString ImportedPlaylist;
+    bool playlistMode = false;
+    int savedListIndex = 0;    // the current entry, kept across a refill or a pause
+    QString lastPlaylist;      // the playlist last added to: quick add and update write here
+    QString importedPlaylist;  // the playlist the list was imported from
     QString pickedEntry = QStringLiteral("file name");  // text of the entry last started or picked
     QString folder = QStringLiteral("path");            // folder of folder mode, ending in "/"
     QString folderOfLister;                             // the folder last listed by the lister
     QString listerPattern = kDefaultListerPattern;      // the names the lister lists
-    QString playlistFolder;                             // folder of ImportedPlaylist, ending in "/"
+    QString playlistFolder;                             // folder of importedPlaylist, ending in "/"
     bool visible = true;                                // hidden while a rebuild runs
     bool enabled = true;
 

@@ -14,8 +14,8 @@ namespace library {
 namespace {
 
 void leavePlaylistMode(FileList& list) {
-    list.PlaylistMode = false;
-    list.ImportedPlaylist.clear();
+    list.playlistMode = false;
+    list.importedPlaylist.clear();
     list.playlistFolder.clear();
 }
 
@@ -109,7 +109,7 @@ void FolderBrowser::changeVolume(const QString& root) {
 
 void FolderBrowser::volumeBoxFocused() {
     folderBoxVisible = true;
-    if (!list_.PlaylistMode) return;
+    if (!list_.playlistMode) return;
     const QString path = store_.get(QStringLiteral("Sonodrive"), QStringLiteral("Path"),
                                     QStringLiteral("path"), currentDirectory);
     volumeRoot = volumeOf(absolute(path));
@@ -125,7 +125,7 @@ void FolderBrowser::refresh() {
     if (clearAllPlayed) clearAllPlayed();
     list_.savedListIndex = list_.listIndex();
     try {
-        if (!list_.PlaylistMode) list_.requestFocus();
+        if (!list_.playlistMode) list_.requestFocus();
         list_.clearPlayedFlags();
         list_.clearRecentFlags();
         // With no current entry its text is empty, and so is the title.
@@ -133,7 +133,7 @@ void FolderBrowser::refresh() {
         list_.pickedEntry =
             current >= 0 && current < list_.count() ? list_.entry(current) : QString();
         if (showTitle) showTitle(titleOf(list_.pickedEntry));
-        if (!list_.PlaylistMode) fillListFromFolder(list_);
+        if (!list_.playlistMode) fillListFromFolder(list_);
         const int saved = list_.savedListIndex;
         if (list_.setListIndex(saved) && saved >= 0) list_.setSelected(saved, true);
     } catch (const FolderError&) {

@@ -50,13 +50,13 @@ QString storedPlaylist(const platform::SettingsStore& store) {
 
 namespace {
 
-// The import of the playlist now in ImportedPlaylist; `before` is what it held, kept when the
+// The import of the playlist now in importedPlaylist; `before` is what it held, kept when the
 // file cannot be read in playlist mode.
 void importChosen(PlaylistContext& ctx, const QString& before) {
     FileList& list = ctx.list;
-    const QString file = list.ImportedPlaylist;
+    const QString file = list.importedPlaylist;
     ctx.fileDialog.fileName = file;
-    if (!list.PlaylistMode) {
+    if (!list.playlistMode) {
         try {
             ctx.store.save(kPathApp, kPathSection, QStringLiteral("path"), list.folderOfLister);
         } catch (const platform::SettingsError&) {
@@ -70,15 +70,15 @@ void importChosen(PlaylistContext& ctx, const QString& before) {
         lines = readPlaylistLines(file);
     } catch (const PlaylistError&) {
         // The list stays as it was, and so does what it shows.
-        list.ImportedPlaylist = list.PlaylistMode ? before : QString();
+        list.importedPlaylist = list.playlistMode ? before : QString();
         list.requestFocus();
         return;
     }
     list.visible = false;
     list.setEntries(importEntries(lines));  // no current entry, flags cleared
-    list.PlaylistMode = true;
-    list.LastPlaylist = file;
-    list.ImportedPlaylist = file;
+    list.playlistMode = true;
+    list.lastPlaylist = file;
+    list.importedPlaylist = file;
     list.playlistFolder = withSlash(QFileInfo(file).absolutePath());
     list.clearPlayedFlags();
     list.clearRecentFlags();
@@ -90,26 +90,26 @@ void importChosen(PlaylistContext& ctx, const QString& before) {
 
 void openPlaylist(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    const QString before = list.ImportedPlaylist;
-    if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
-    if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
+    const QString before = list.importedPlaylist;
+    if (!fileExists(list.importedPlaylist)) list.importedPlaylist.clear();
+    if (list.importedPlaylist.isEmpty() || list.playlistMode) {
         auto chosen = ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.fileDialog.folder,
                                            ctx.fileDialog.fileName);
         if (!chosen) return;
-        list.ImportedPlaylist = *chosen;
+        list.importedPlaylist = *chosen;
     }
     importChosen(ctx, before);
 }
 
 void importPlaylist(PlaylistContext& ctx, const QString& file) {
-    const QString before = ctx.list.ImportedPlaylist;
-    ctx.list.ImportedPlaylist = file;
+    const QString before = ctx.list.importedPlaylist;
+    ctx.list.importedPlaylist = file;
     importChosen(ctx, before);
 }
 
 void addToPlaylist(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    if (list.PlaylistMode) list.folder.clear();
+    if (list.playlistMode) list.folder.clear();
     auto chosen = ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.fileDialog.folder,
                                        ctx.fileDialog.fileName);
     if (!chosen) return;
@@ -117,7 +117,7 @@ void addToPlaylist(PlaylistContext& ctx) {
     ctx.fileDialog.fileName = file;
     try {
         if (!QFileInfo::exists(file)) writePlaylist(file, {});
-        list.LastPlaylist = file;
+        list.lastPlaylist = file;
         if (ctx.editor) {
             ctx.editor->edit(file);
         } else if (!fillIfEmpty(list, file)) {
@@ -132,13 +132,13 @@ void addToPlaylist(PlaylistContext& ctx) {
 
 void quickAdd(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    if (list.LastPlaylist.isEmpty()) {
+    if (list.lastPlaylist.isEmpty()) {
         // The add action places the selection in the chosen playlist itself.
         addToPlaylist(ctx);
         return;
     }
     try {
-        appendToPlaylist(list.LastPlaylist, selectionLines(list));
+        appendToPlaylist(list.lastPlaylist, selectionLines(list));
     } catch (const PlaylistError&) {
         // Ends quietly, as the other menu commands do.
     }
@@ -157,7 +157,7 @@ void clearPlaylistFile(PlaylistContext& ctx) {
 }
 
 void updatePlaylist(PlaylistContext& ctx) {
-    if (!ctx.list.PlaylistMode) {
+    if (!ctx.list.playlistMode) {
         ctx.dialogs.message(kNoPlaylistOpen);
         return;
     }
@@ -169,8 +169,8 @@ void updatePlaylist(PlaylistContext& ctx) {
 }
 
 void rewriteLastPlaylist(const FileList& list) {
-    if (list.LastPlaylist.isEmpty()) throw PlaylistError("no playlist to write");
-    writePlaylist(list.LastPlaylist, list.entries());
+    if (list.lastPlaylist.isEmpty()) throw PlaylistError("no playlist to write");
+    writePlaylist(list.lastPlaylist, list.entries());
 }
 
 }  // namespace library

@@ -26,7 +26,7 @@ QString PlaytimeCounter::countPlaytime(FileList& list, const PlayRun& run,
                                        const std::function<void(const QString&)>& showCounting) {
     if (showCounting) showCounting(QStringLiteral("Counting"));
     totalSeconds = 0;
-    if (list.PlaylistMode) list.folder.clear();
+    if (list.playlistMode) list.folder.clear();
     list.visible = false;
     list.savedListIndex = list.listIndex();
     bool complete = true;

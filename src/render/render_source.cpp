@@ -33,7 +33,7 @@ void fillList(library::FileList& list, const QStringList& sources) {
             fail(sources[0], "cannot read the folder");
         }
         list.folder = list.folderOfLister;
-        list.PlaylistMode = false;
+        list.playlistMode = false;
         if (list.count() == 0) fail(sources[0], "no audio files in the folder");
         return;
     }
@@ -45,7 +45,7 @@ void fillList(library::FileList& list, const QStringList& sources) {
             fail(sources[0], "cannot read the playlist");
         }
         list.setEntries(library::importEntries(lines));
-        list.PlaylistMode = true;
+        list.playlistMode = true;
         list.folder.clear();
         list.playlistFolder = library::withSlash(first.absolutePath());
         if (list.count() == 0) fail(sources[0], "the playlist has no entries");
@@ -58,7 +58,7 @@ void fillList(library::FileList& list, const QStringList& sources) {
         files << f.absoluteFilePath();
     }
     list.setEntries(files);
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     list.folder.clear();
     list.playlistFolder.clear();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The folder tree Dir1, shown on demand. It loads the file system only when first shown, so
+// The folder box, a folder tree shown on demand. It loads the file system only when first shown, so
 // start-up does not pay for it.
 #include <QTreeView>
 

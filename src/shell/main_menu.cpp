@@ -21,22 +21,29 @@ QMenu* buildMainMenu(QWidget* parent, const MainMenuHandlers& h) {
     auto* menu = new QMenu(parent);
     menu->setObjectName("menu");
 
-    QMenu* funct = menu->addMenu(captions::funct);
-    funct->setObjectName("funct");
-    item(funct, captions::selectUnplayed, h, &MainMenuHandlers::selectUnplayed, "selectUnplayed");
-    item(funct, captions::tagPlayed, h, &MainMenuHandlers::tagPlayed, "tagPlayed");
-    item(funct, captions::tagUnplayed, h, &MainMenuHandlers::tagUnplayed, "tagUnplayed");
-    item(funct, captions::removeSelected, h, &MainMenuHandlers::removeSelected, "removeSelected");
-    item(funct, captions::countPlaytime, h, &MainMenuHandlers::countPlaytime, "countPlaytime");
+    QMenu* selectionFunctions = menu->addMenu(captions::selectionFunctions);
+    selectionFunctions->setObjectName("selectionFunctions");
+    item(selectionFunctions, captions::selectUnplayed, h, &MainMenuHandlers::selectUnplayed,
+         "selectUnplayed");
+    item(selectionFunctions, captions::tagPlayed, h, &MainMenuHandlers::tagPlayed, "tagPlayed");
+    item(selectionFunctions, captions::tagUnplayed, h, &MainMenuHandlers::tagUnplayed,
+         "tagUnplayed");
+    item(selectionFunctions, captions::removeSelected, h, &MainMenuHandlers::removeSelected,
+         "removeSelected");
+    item(selectionFunctions, captions::countPlaytime, h, &MainMenuHandlers::countPlaytime,
+         "countPlaytime");
 
-    QMenu* action = menu->addMenu(captions::action);
-    action->setObjectName("action");
-    item(action, captions::quickAdd, h, &MainMenuHandlers::quickAdd, "quickAdd");
-    item(action, captions::openPlaylist, h, &MainMenuHandlers::openPlaylist, "openPlaylist");
-    item(action, captions::addToPlaylist, h, &MainMenuHandlers::addToPlaylist, "addToPlaylist");
-    item(action, captions::clearPlaylistFile, h, &MainMenuHandlers::clearPlaylistFile,
+    QMenu* playlistActions = menu->addMenu(captions::playlistActions);
+    playlistActions->setObjectName("playlistActions");
+    item(playlistActions, captions::quickAdd, h, &MainMenuHandlers::quickAdd, "quickAdd");
+    item(playlistActions, captions::openPlaylist, h, &MainMenuHandlers::openPlaylist,
+         "openPlaylist");
+    item(playlistActions, captions::addToPlaylist, h, &MainMenuHandlers::addToPlaylist,
+         "addToPlaylist");
+    item(playlistActions, captions::clearPlaylistFile, h, &MainMenuHandlers::clearPlaylistFile,
          "clearPlaylistFile");
-    item(action, captions::updatePlaylist, h, &MainMenuHandlers::updatePlaylist, "updatePlaylist");
+    item(playlistActions, captions::updatePlaylist, h, &MainMenuHandlers::updatePlaylist,
+         "updatePlaylist");
 
     item(menu, captions::openRecorder, h, &MainMenuHandlers::openRecorder, "openRecorder");
     item(menu, captions::openSettings, h, &MainMenuHandlers::openSettings, "openSettings");

@@ -18,13 +18,13 @@ struct MainMenuHandlers {
 
 // Captions, spaces included.
 namespace captions {
-inline const QString funct = QStringLiteral("Selection functions");
+inline const QString selectionFunctions = QStringLiteral("Selection functions");
 inline const QString selectUnplayed = QStringLiteral("Select unplayed files");
 inline const QString tagPlayed = QStringLiteral("Tag selected as played");
 inline const QString tagUnplayed = QStringLiteral("Tag selected as unplayed");
 inline const QString removeSelected = QStringLiteral("Remove selected from list    (Del)");
 inline const QString countPlaytime = QStringLiteral("Total selected playtime");
-inline const QString action = QStringLiteral("Playlist actions");
+inline const QString playlistActions = QStringLiteral("Playlist actions");
 inline const QString quickAdd = QStringLiteral("Add file(s) to last opened playlist  (alt-Q)");
 inline const QString openPlaylist =
     QStringLiteral("Import Playlistfiles                         (alt-I)");

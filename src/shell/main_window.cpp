@@ -142,9 +142,9 @@ void MainWindow::render() {
 void MainWindow::renderFolderBox() {
     // The volume is looked up in the list only when it is another string than last time, or
     // the box has shown another entry since (the user picked one).
-    const bool sameDrive = browser_.volumeRoot.constData() == shown_.volumeRoot.constData() &&
-                           browser_.volumeRoot.size() == shown_.volumeRoot.size();
-    if (!sameDrive || !shown_.volumeRootCurrent) {
+    const bool sameVolume = browser_.volumeRoot.constData() == shown_.volumeRoot.constData() &&
+                            browser_.volumeRoot.size() == shown_.volumeRoot.size();
+    if (!sameVolume || !shown_.volumeRootCurrent) {
         shown_.volumeRoot = browser_.volumeRoot;
         const int vi = volumes_.indexOf(browser_.volumeRoot);
         if (vi >= 0 && volumeBox_->currentIndex() != vi) {
@@ -243,8 +243,8 @@ void MainWindow::dragMove(QMouseEvent* e) {
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     // A key a control ignored travels on to here; the filter has handled it already.
     QWidget* focus = focusWidget();
-    if ((!focus || focus == this) && handlers_.Form_KeyDown)
-        handlers_.Form_KeyDown(e->key(), e->modifiers());
+    if ((!focus || focus == this) && handlers_.keyPressed)
+        handlers_.keyPressed(e->key(), e->modifiers());
     QWidget::keyPressEvent(e);
 }
 
@@ -321,7 +321,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
+            if (handlers_.keyPressed) handlers_.keyPressed(k->key(), k->modifiers());
             if (watched == fileList_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
                 player_.List1_KeyPress(code);

@@ -43,7 +43,7 @@ struct MainFormState;
 struct MainWindowHandlers {
     MainMenuHandlers menu;
     // Every key press on the window or its controls, before the control sees it.
-    std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> Form_KeyDown;
+    std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> keyPressed;
     std::function<void()> Form_Activate;
     std::function<void()> closeRequested;  // "X", and the window manager's close
     // Whether a tray icon can bring the window back; without one "_" minimises instead.

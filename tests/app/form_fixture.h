@@ -41,7 +41,7 @@ struct FormWorld {
     library::FileList list;
     std::unique_ptr<library::FolderBrowser> browser;
     library::MarkedFiles marked;
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     shell::MainFormState display;
     std::unique_ptr<player::Player> player;
     std::unique_ptr<app::MainForm> form;
@@ -63,7 +63,8 @@ struct FormWorld {
         h.loadSkinFile = [this] { return events.push_back("skin"), false; };
         h.openPlaylist = [this] {
             events.push_back("openPlaylist");
-            library::PlaylistContext ctx{list, dialogs, store, cdb, nullptr, browser.get()};
+            library::PlaylistContext ctx{list,           dialogs, store,
+                                         playlistDialog, nullptr, browser.get()};
             library::openPlaylist(ctx);
         };
         h.focusList = [this] { events.push_back("focusList"); };
@@ -77,8 +78,8 @@ struct FormWorld {
         h.unloadTrayWindow = [this] { events.push_back("unloadTrayWindow"); };
         h.unloadRecordingWindow = [this] { events.push_back("unloadRecordingWindow"); };
         form = std::make_unique<app::MainForm>(
-            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked, cdb,
-                           display},
+            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked,
+                           playlistDialog, display},
             std::move(h));
     }
 

@@ -174,9 +174,9 @@ TEST_F(SettingsDialogTest, MarkingBox_StoredAtOnceEvenWithoutSave) {
 }
 
 TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEveryKeyInOrder) {
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     list.folder = "";
-    list.ImportedPlaylist = "/lists/p.m3u";
+    list.importedPlaylist = "/lists/p.m3u";
     m.PlayMode = "2";
     m.ShowElapsed = true;
     m.TimeColorIndex = 7.8;

@@ -146,9 +146,10 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
         f.write((w.music + "/a.mp3\r\n").toUtf8());
     }
     w.dialogs.files.push_back(m3u);
-    library::PlaylistContext ctx{w.list, w.dialogs, w.store, w.cdb, nullptr, w.browser.get()};
+    library::PlaylistContext ctx{w.list,           w.dialogs, w.store,
+                                 w.playlistDialog, nullptr,   w.browser.get()};
     library::openPlaylist(ctx);  // stores "path" itself, before the close
-    ASSERT_TRUE(w.list.PlaylistMode);
+    ASSERT_TRUE(w.list.playlistMode);
     w.store.saved.clear();
     w.player->selectMode(player::PlayMode::Random);
     w.form->close();

@@ -28,7 +28,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     EXPECT_FALSE(w.player->state().ShowElapsed);
     EXPECT_EQ(w.player->state().HScroll1.min, 1);
     EXPECT_EQ(w.display.Label11Caption, "Tovik Blendwave v4.0");
-    EXPECT_EQ(w.cdb.folder, w.cwd);
+    EXPECT_EQ(w.playlistDialog.folder, w.cwd);
 
     // The first-start save, in its order and value forms.
     std::vector<std::pair<QString, QString>> saves;
@@ -47,7 +47,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     // A random entry of the current directory plays before the window is shown.
     ASSERT_EQ(w.playing().size(), 1);
     EXPECT_TRUE(w.playing()[0].startsWith(w.cwd + "/")) << w.playing()[0].toStdString();
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.list.folderOfLister, w.cwd);
 }
 
@@ -85,8 +85,8 @@ TEST(StartUp, StoredPlaylist_IsImportedWithoutADialog) {
     }
     w.storePath("plname", m3u);
     w.load();
-    EXPECT_TRUE(w.list.PlaylistMode);
-    EXPECT_EQ(w.list.ImportedPlaylist, m3u);
+    EXPECT_TRUE(w.list.playlistMode);
+    EXPECT_EQ(w.list.importedPlaylist, m3u);
     EXPECT_EQ(w.list.entries(), (QStringList{w.music + "/z.mp3", w.music + "/a.mp3"}));
     EXPECT_EQ(w.dialogs.count("open"), 0);
 }
@@ -96,8 +96,8 @@ TEST(StartUp, StoredPlaylistGone_ShowsTheStoredFolderAndStoresNoPlaylistAtClose)
     w.storeOrdinary("1");
     w.storePath("plname", w.tmp.path() + "/deleted.m3u");
     w.load();
-    EXPECT_FALSE(w.list.PlaylistMode);
-    EXPECT_EQ(w.list.ImportedPlaylist, "");
+    EXPECT_FALSE(w.list.playlistMode);
+    EXPECT_EQ(w.list.importedPlaylist, "");
     EXPECT_EQ(w.list.folderOfLister, w.restored);
     EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "openPlaylist"), 0);
     EXPECT_EQ(w.dialogs.shown.size(), 0u);
@@ -112,7 +112,7 @@ TEST(StartUp, CommandLine_NoImportNoFirstStartSaveNoDeckReset) {
     w.storePath("plname", m3u);
     w.load(w.music + "/song.mp3");
     EXPECT_TRUE(w.store.saved.empty());
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.form->CommandLine, w.music + "/song.mp3");
     EXPECT_EQ(w.playing(), QStringList{w.music + "/song.mp3"});
     EXPECT_EQ(w.graphs.graphs.size(), 2u);  // only the player's own two graphs

@@ -14,7 +14,7 @@ TEST(FileListPath, FolderModeJoinsFolder) {
 TEST(FileListPath, PlaylistModeResolvesRelativeEntriesAgainstPlaylistFolder) {
     FileList list;
     list.setEntries({"/abs/a.mp3", "sub/b.mp3", "../c.mp3"});
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     list.folder = "/ignored/";
     list.playlistFolder = "/lists/";
     EXPECT_EQ(list.pathOf(0), "/abs/a.mp3");
@@ -29,7 +29,7 @@ TEST(FileListPath, AddPrefixByMode) {
     EXPECT_EQ(list.addPrefix(), "/music/");
     list.folderOfLister = "/";
     EXPECT_EQ(list.addPrefix(), "/");
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     EXPECT_EQ(list.addPrefix(), "");
 }
 

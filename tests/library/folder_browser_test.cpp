@@ -28,8 +28,8 @@ struct FolderBrowserTest : ::testing::Test {
     }
     void enterPlaylistMode() {
         list.setEntries({"/p/1.mp3", "/p/2.mp3"});
-        list.PlaylistMode = true;
-        list.ImportedPlaylist = "/p/list.m3u";
+        list.playlistMode = true;
+        list.importedPlaylist = "/p/list.m3u";
         list.playlistFolder = "/p/";
     }
 };
@@ -40,8 +40,8 @@ TEST_F(FolderBrowserTest, FolderChangeListsFolderAndLeavesPlaylistMode) {
     enterPlaylistMode();
     browser.openFolder(music);
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.wav"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
     EXPECT_EQ(list.folder, music + "/");
     EXPECT_EQ(list.folderOfLister, music);
     EXPECT_EQ(browser.currentDirectory, music);  // listerFolderChanged
@@ -72,7 +72,7 @@ TEST_F(FolderBrowserTest, InaccessibleFolderListsCurrentDirectoryAndHidesBox) {
     EXPECT_EQ(list.entries(), QStringList{"x.mid"});
     EXPECT_EQ(browser.folderBoxPath, other);
     EXPECT_FALSE(browser.folderBoxVisible);
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_FALSE(list.playlistMode);
 }
 
 TEST_F(FolderBrowserTest, InaccessibleCurrentDirectoryDoesNotLoop) {
@@ -98,8 +98,8 @@ TEST_F(FolderBrowserTest, SingleClickInPlaylistModeBringsBackListerFolder) {
     browser.folderBoxPath = other;  // the user clicked another folder once
     browser.folderBoxClicked();
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.wav"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
 }
 
 TEST_F(FolderBrowserTest, DriveSelectorFocusInPlaylistModeReturnsToStoredFolder) {
@@ -108,7 +108,7 @@ TEST_F(FolderBrowserTest, DriveSelectorFocusInPlaylistModeReturnsToStoredFolder)
     enterPlaylistMode();
     browser.volumeBoxFocused();
     EXPECT_TRUE(browser.folderBoxVisible);
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_FALSE(list.playlistMode);
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.wav"}));
     EXPECT_EQ(browser.volumeRoot, FolderBrowser::volumeOf(music));
 }
@@ -129,7 +129,7 @@ TEST_F(FolderBrowserTest, DriveChangeListsLastFolderOnThatVolume) {
     const QString volume = FolderBrowser::volumeOf(music);
     browser.changeVolume(volume);
     EXPECT_EQ(list.folderOfLister, music);  // last folder shown on that volume
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_FALSE(list.playlistMode);
     EXPECT_GE(focusRequests, 1);
 }
 
@@ -139,7 +139,7 @@ TEST_F(FolderBrowserTest, UnreadableDriveChangesNothing) {
     browser.volumeRoot = "/nonexistent-volume";
     browser.changeVolume("/nonexistent-volume");
     EXPECT_EQ(browser.volumeRoot, FolderBrowser::volumeOf(music));
-    EXPECT_TRUE(list.PlaylistMode);
+    EXPECT_TRUE(list.playlistMode);
     EXPECT_EQ(list.count(), 2);
 }
 
@@ -196,7 +196,7 @@ TEST_F(FolderBrowserTest, RefreshInPlaylistModeKeepsEntriesClearsFlags) {
     EXPECT_FALSE(list.played(1));
     EXPECT_EQ(list.listIndex(), 0);
     EXPECT_TRUE(list.isSelected(0));
-    EXPECT_TRUE(list.PlaylistMode);
+    EXPECT_TRUE(list.playlistMode);
 }
 
 TEST_F(FolderBrowserTest, RefreshOfVanishedFolderKeepsList) {

@@ -33,5 +33,6 @@ TEST(KeyAction, Table) {
         {Qt::Key_Space, {}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(keyAction(c.key, c.mods), c.action) << std::hex << c.key << " " << c.mods.toInt();
+        EXPECT_EQ(actionForKey(c.key, c.mods), c.action)
+            << std::hex << c.key << " " << c.mods.toInt();
 }

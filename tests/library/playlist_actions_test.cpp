@@ -41,7 +41,7 @@ struct PlaylistActionsTest : ::testing::Test {
     }
     void showFolder(const QString& folder, const QStringList& names) {
         list.setEntries(names);
-        list.PlaylistMode = false;
+        list.playlistMode = false;
         list.folderOfLister = folder;
         list.folder = folder + "/";
     }
@@ -64,9 +64,9 @@ TEST_F(PlaylistActionsTest, ImportAsksAndTakesEntries) {
     EXPECT_EQ(dialogs.shown[0].text, "Import playlistfile (*.m3u)");
     EXPECT_EQ(dialogs.shown[0].filter, "*.m3u|*.m3u");
     EXPECT_EQ(list.entries(), (QStringList{"/music/A.mp3", "/music/B.mp3"}));
-    EXPECT_TRUE(list.PlaylistMode);
-    EXPECT_EQ(list.LastPlaylist, p);
-    EXPECT_EQ(list.ImportedPlaylist, p);
+    EXPECT_TRUE(list.playlistMode);
+    EXPECT_EQ(list.lastPlaylist, p);
+    EXPECT_EQ(list.importedPlaylist, p);
     EXPECT_EQ(list.listIndex(), -1);
     EXPECT_FALSE(list.played(0));
     EXPECT_EQ(fileDialog.fileName, p);
@@ -87,23 +87,23 @@ TEST_F(PlaylistActionsTest, ImportLineEndingsGiveTheSameEntries) {
 TEST_F(PlaylistActionsTest, StartUpImportNeedsNoDialog) {
     const QString p = dir.write("saved.m3u", "/x.mp3\r\n");
     store.values[{"Sonodrive", "Path", "plname"}] = p;
-    list.ImportedPlaylist = storedPlaylist(store);
-    ASSERT_EQ(list.ImportedPlaylist, p);
+    list.importedPlaylist = storedPlaylist(store);
+    ASSERT_EQ(list.importedPlaylist, p);
     openPlaylist(ctx);
     EXPECT_EQ(dialogs.shown.size(), 0u);
     EXPECT_EQ(list.entries(), QStringList{"/x.mp3"});
-    EXPECT_TRUE(list.PlaylistMode);
+    EXPECT_TRUE(list.playlistMode);
 }
 
 TEST_F(PlaylistActionsTest, StoredPlaylistThatWasDeletedIsDropped) {
     store.values[{"Sonodrive", "Path", "plname"}] = dir.file("gone.m3u");
     EXPECT_EQ(storedPlaylist(store), "");
-    // An ImportedPlaylist that has gone makes the import ask.
-    list.ImportedPlaylist = dir.file("gone.m3u");
+    // An importedPlaylist that has gone makes the import ask.
+    list.importedPlaylist = dir.file("gone.m3u");
     openPlaylist(ctx);  // cancelled
     EXPECT_EQ(dialogs.count("open"), 1);
-    EXPECT_EQ(list.ImportedPlaylist, "");
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
     EXPECT_EQ(list.count(), 3);
 }
 
@@ -112,14 +112,14 @@ TEST_F(PlaylistActionsTest, StoredPlaylistThatIsAFifoIsUnreadable) {
     ASSERT_TRUE(fakes::makeFifo(fifo));
     store.values[{"Sonodrive", "Path", "plname"}] = fifo;
     fakes::expectPrompt(fifo, [&] {
-        list.ImportedPlaylist = storedPlaylist(store);
-        if (!list.ImportedPlaylist.isEmpty()) openPlaylist(ctx);
+        list.importedPlaylist = storedPlaylist(store);
+        if (!list.importedPlaylist.isEmpty()) openPlaylist(ctx);
     });
     // As any unreadable playlist: the folder stays listed and no playlist is remembered.
     EXPECT_EQ(dialogs.shown.size(), 0u);
     EXPECT_EQ(list.entries(), (QStringList{"One.mp3", "Two.mp3", "Three.mp3"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
 }
 
 TEST_F(PlaylistActionsTest, ImportInPlaylistModeAsksAndKeepsStoredFolder) {
@@ -137,8 +137,8 @@ TEST_F(PlaylistActionsTest, ImportOfUnreadableFileChangesNothing) {
     dialogs.files.push_back(dir.path());  // a folder cannot be read as a playlist
     openPlaylist(ctx);
     EXPECT_EQ(list.entries(), (QStringList{"One.mp3", "Two.mp3", "Three.mp3"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
     EXPECT_EQ(focusRequests, 1);
 }
 
@@ -146,7 +146,7 @@ TEST_F(PlaylistActionsTest, ImportKeepsGoingWhenSettingsCannotBeSaved) {
     store.failSaves = true;
     dialogs.files.push_back(dir.write("a.m3u", "/a.mp3\r\n"));
     openPlaylist(ctx);
-    EXPECT_TRUE(list.PlaylistMode);
+    EXPECT_TRUE(list.playlistMode);
 }
 
 TEST_F(PlaylistActionsTest, RelativeEntriesPlayFromThePlaylistsFolder) {
@@ -174,7 +174,7 @@ TEST_F(PlaylistActionsTest, ImportMovesDriveSelectorToThePlaylistsVolume) {
 
 TEST_F(PlaylistActionsTest, UpdateInFolderModeSaysNoPlaylist) {
     const QString p = dir.write("a.m3u", "keep\r\n");
-    list.LastPlaylist = p;
+    list.lastPlaylist = p;
     updatePlaylist(ctx);
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "No playlistfile opend");
@@ -204,7 +204,7 @@ TEST_F(PlaylistActionsTest, UpdateWritesToFileOfLastAdd) {
     updatePlaylist(ctx);
     EXPECT_EQ(readBytes(b), QByteArray("/a.mp3\r\n/b.mp3\r\n"));
     EXPECT_EQ(readBytes(a), QByteArray("/a.mp3\r\n/b.mp3\r\n"));
-    EXPECT_EQ(list.ImportedPlaylist, a);
+    EXPECT_EQ(list.importedPlaylist, a);
 }
 
 TEST_F(PlaylistActionsTest, AddWithoutEditorFillsAnEmptyPlaylist) {
@@ -215,7 +215,7 @@ TEST_F(PlaylistActionsTest, AddWithoutEditorFillsAnEmptyPlaylist) {
     ASSERT_EQ(dialogs.count("save"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "Add selected files to playlist (*.m3u)");
     EXPECT_EQ(readBytes(p), QByteArray("/music/One.mp3\r\n/music/Three.mp3\r\n"));
-    EXPECT_EQ(list.LastPlaylist, p);
+    EXPECT_EQ(list.lastPlaylist, p);
     EXPECT_EQ(dialogs.count("message"), 0);
 
     // Only comments counts as empty; the comments go.
@@ -233,7 +233,7 @@ TEST_F(PlaylistActionsTest, AddWithoutEditorLeavesPlaylistWithEntries) {
     EXPECT_EQ(readBytes(p), QByteArray("#EXTM3U\r\n\r\n"));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown.back().text, kEditorNotAvailable);
-    EXPECT_EQ(list.LastPlaylist, p);
+    EXPECT_EQ(list.lastPlaylist, p);
 }
 
 TEST_F(PlaylistActionsTest, AddInPlaylistModeWritesEntriesUnchanged) {
@@ -248,10 +248,10 @@ TEST_F(PlaylistActionsTest, AddInPlaylistModeWritesEntriesUnchanged) {
 }
 
 TEST_F(PlaylistActionsTest, AddCancelledChangesNothing) {
-    list.LastPlaylist = "/before.m3u";
+    list.lastPlaylist = "/before.m3u";
     addToPlaylist(ctx);
     clearPlaylistFile(ctx);
-    EXPECT_EQ(list.LastPlaylist, "/before.m3u");
+    EXPECT_EQ(list.lastPlaylist, "/before.m3u");
     EXPECT_EQ(dialogs.count("save"), 2);
 }
 
@@ -269,21 +269,21 @@ TEST_F(PlaylistActionsTest, AddEditorFailureShowsListAgain) {
 
 TEST_F(PlaylistActionsTest, QuickAddAppendsSelectionInBothModes) {
     const QString p = dir.write("last.m3u", "/old.mp3");
-    list.LastPlaylist = p;
+    list.lastPlaylist = p;
     select({0, 1});
     quickAdd(ctx);
     EXPECT_EQ(readBytes(p), QByteArray("/old.mp3\r\n/music/One.mp3\r\n/music/Two.mp3\r\n"));
 
     dialogs.files.push_back(dir.write("pl.m3u", "/p/a.mp3\r\n/p/b.mp3\r\n"));
     openPlaylist(ctx);
-    list.LastPlaylist = p;
+    list.lastPlaylist = p;
     list.setSelected(1, true);
     quickAdd(ctx);
     EXPECT_TRUE(readBytes(p).endsWith("/music/Two.mp3\r\n/p/b.mp3\r\n"));
 }
 
 TEST_F(PlaylistActionsTest, QuickAddCreatesMissingLastPlaylist) {
-    list.LastPlaylist = dir.file("gone.m3u");
+    list.lastPlaylist = dir.file("gone.m3u");
     select({2});
     quickAdd(ctx);
     EXPECT_EQ(readBytes(dir.file("gone.m3u")), QByteArray("/music/Three.mp3\r\n"));
@@ -296,12 +296,12 @@ TEST_F(PlaylistActionsTest, QuickAddWithoutLastPlaylistAddsOnce) {
     quickAdd(ctx);
     EXPECT_EQ(dialogs.count("save"), 1);
     EXPECT_EQ(readBytes(p), QByteArray("/music/Two.mp3\r\n"));  // once, not twice
-    EXPECT_EQ(list.LastPlaylist, p);
+    EXPECT_EQ(list.lastPlaylist, p);
 }
 
 TEST_F(PlaylistActionsTest, ClearEmptiesOrCreates) {
     const QString p = dir.write("full.m3u", "/a.mp3\r\n");
-    list.LastPlaylist = "/last.m3u";
+    list.lastPlaylist = "/last.m3u";
     dialogs.files.push_back(p);
     clearPlaylistFile(ctx);
     EXPECT_EQ(dialogs.shown[0].text, "Clear playlistfile");
@@ -309,7 +309,7 @@ TEST_F(PlaylistActionsTest, ClearEmptiesOrCreates) {
     dialogs.files.push_back(dir.file("new.m3u"));
     clearPlaylistFile(ctx);
     EXPECT_EQ(readBytes(dir.file("new.m3u")), QByteArray());
-    EXPECT_EQ(list.LastPlaylist, "/last.m3u");
+    EXPECT_EQ(list.lastPlaylist, "/last.m3u");
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(focusRequests, 2);
 }

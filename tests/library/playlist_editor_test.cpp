@@ -184,7 +184,7 @@ TEST_F(PlaylistEditorTest, EmptyLine_SurvivesEveryRewrite) {
 TEST_F(PlaylistEditorTest, PlaylistMode_InsertsEntriesWithoutPrefix) {
     list.setEntries({"/other/p.mp3", "rel/q.mp3"});
     list.setAllSelected(true);
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     const QString p = playlist(crlf(kABC));
     open(p);
     editor.entryClicked(0);

@@ -85,7 +85,7 @@ TEST_F(PlaytimeTest, UnreadableFileStopsCountWithoutLastSongBonus) {
 
 TEST_F(PlaytimeTest, PlaylistModeUsesEntriesAsPaths) {
     list.setEntries({"/x/a.mp3", "rel.mp3"});
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     list.playlistFolder = "/lists/";
     list.setAllSelected(true);
     graphs.durations["/x/a.mp3"] = 30;

@@ -190,7 +190,7 @@ TEST_F(RemoveTest, QuestionAskedEvenWithNothingSelected) {
 TEST_F(RemoveTest, MarkingInPlaylistModeUsesEntryPath) {
     markingOn();
     list.setEntries({"/songs/x.mp3", "rel/y.mp3", "/songs/z.mp3"});
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     list.folder = "/whatever/";
     list.playlistFolder = "/lists/";
     list.setSelected(0, true);

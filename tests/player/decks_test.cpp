@@ -34,7 +34,7 @@ TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
 
 TEST_F(PlayerTest, PlaylistEntry_PathIsTheEntryAndTitleFollowsLastSlash) {
     list.setEntries({"/other/Artist - Title.mp3", "/my.music/track"});
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     start(0);
     EXPECT_EQ(p->state().CurrentPath, "/other/Artist - Title.mp3");
     EXPECT_EQ(p->state().Label9Text, "Artist - Title");

@@ -323,7 +323,7 @@ TEST(MainWindow, ListSelection_FlowsBothWays) {
 TEST(MainWindow, Keys_ReachTheWindowsHandlerOnce) {
     WindowWorld w;
     std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
-    w.window->handlers().Form_KeyDown = [&](int k, Qt::KeyboardModifiers m) {
+    w.window->handlers().keyPressed = [&](int k, Qt::KeyboardModifiers m) {
         keys.push_back({k, m});
     };
     QTest::keyClick(w.window->fileList(), Qt::Key_Delete);
