@@ -271,7 +271,10 @@ void Application::wireMainWindow() {
         };
     };
     w.menu.selectUnplayed = [&p] {
-        library::selectUnplayed(p.list, p.timers, [&p] { p.window->render(); });
+        // The window may be gone by the time the pause is over (the program closing).
+        library::selectUnplayed(p.list, p.timers, [&p] {
+            if (p.window) p.window->render();
+        });
     };
     w.menu.tagPlayed = render([&p] { library::tagPlayed(p.list); });
     w.menu.tagUnplayed = render([&p] { library::tagUnplayed(p.list); });

@@ -106,9 +106,9 @@ TEST(FolderScan, EmptyFolderGivesEmptyListWithoutCurrentEntry) {
     EXPECT_FALSE(list.played(0));
 }
 
-TEST(reselectCurrentFile, MatchesTextExactly) {
+TEST(ReselectCurrentFile, MatchesTextExactly) {
     struct Case {
-        const char* text1;
+        const char* picked;
         int selected;  // -1: none
         int current;
     } cases[] = {
@@ -120,16 +120,16 @@ TEST(reselectCurrentFile, MatchesTextExactly) {
     for (const Case& c : cases) {
         FileList list;
         list.setEntries({"a.mp3", "song.mp3", "Song.mp3"});
-        list.pickedEntry = c.text1;
+        list.pickedEntry = c.picked;
         library::reselectCurrentFile(list);
         const std::vector<int> expected =
             c.selected < 0 ? std::vector<int>{} : std::vector<int>{c.selected};
-        EXPECT_EQ(list.selectedIndices(), expected) << c.text1;
-        EXPECT_EQ(list.listIndex(), c.current) << c.text1;
+        EXPECT_EQ(list.selectedIndices(), expected) << c.picked;
+        EXPECT_EQ(list.listIndex(), c.current) << c.picked;
     }
 }
 
-TEST(reselectCurrentFile, EmptyListDoesNothing) {
+TEST(ReselectCurrentFile, EmptyListDoesNothing) {
     FileList list;
     library::reselectCurrentFile(list);
     EXPECT_EQ(list.listIndex(), -1);

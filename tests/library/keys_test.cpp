@@ -4,7 +4,7 @@
 
 using namespace library;
 
-TEST(KeyAction, Table) {
+TEST(ActionForKey, Table) {
     const auto alt = Qt::AltModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
     struct Case {
         int key;
