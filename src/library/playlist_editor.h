@@ -39,9 +39,9 @@ class PlaylistEditor : public QObject {
     bool visible = false;
 
     // ---- operations ----
-    // The `playlistfile` property: loads the playlist (comments skipped, empty lines kept); an
-    // empty playlist receives the selection at once. Throws PlaylistError when it cannot be read;
-    // the editor is then left as it was.
+    // Loads the playlist (comments skipped, empty lines kept); an empty playlist receives the
+    // selection at once. Throws PlaylistError when it cannot be read; the editor is then left as
+    // it was.
     void setPlaylistFile(const QString& path);
     // Hides the main window and shows the editor.
     void show();
@@ -53,6 +53,8 @@ class PlaylistEditor : public QObject {
     void replaceEntry();
     void removeEntry();
     void nextPlaylist();  // "Next M3U"
+    // The editor became the active window: its caption becomes the playlist's path; an editor
+    // whose playlist was empty (it already received the selection) closes.
     void activate();
     // Closing by any means; shows the main window again. Nothing happens when already closed.
     void close();
