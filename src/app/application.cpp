@@ -125,7 +125,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     p.player.setFocusFileList([&p] { p.focusList(); });
     p.player.setRefreshHook([&p] { p.browser.refresh(); });
     p.player.setOptionsHook([&p] {
-        if (p.window) p.window->Command7_Click();
+        if (p.window) p.window->popUpMenu();
     });
     p.browser.clearAllPlayed = [&p] { p.player.clearAllPlayed(); };
     p.browser.showTitle = [&p](const QString& title) { p.player.showTitle(title); };
@@ -143,10 +143,10 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     hooks.focusList = [&p] { p.focusList(); };
     hooks.addTrayIcon = [&p] {
-        if (p.tray) p.tray->AddIcon();
+        if (p.tray) p.tray->addIcon();
     };
     hooks.removeTrayIcon = [&p] {
-        if (p.tray) p.tray->DeleteIcon();
+        if (p.tray) p.tray->removeIcon();
     };
     hooks.stopMainTimer = [&p] {
         if (p.timer1) p.timer1->setEnabled(false);
@@ -157,7 +157,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
     hooks.unloadRecordingWindow = [&p] {
-        p.recording.Label1_Click();
+        p.recording.closeWindow();
         p.recordingWindow.reset();
     };
     p.form = std::make_unique<MainForm>(
@@ -211,12 +211,12 @@ void Application::createWindows() {
 void Application::wireTray() {
     Parts& p = *p_;
     shell::TrayHandlers h;
-    h.mnuPlayNext_Click = [&p] {
+    h.playNext = [&p] {
         p.player.speelvolgendeknop();
         p.window->render();
     };
-    h.mnuMessage_Click = [this] { bringUpMain(); };
-    h.mnuExit_Click = [this] { requestClose(); };
+    h.bringBack = [this] { bringUpMain(); };
+    h.exit = [this] { requestClose(); };
     p.tray = std::make_unique<shell::TrayIcon>(std::move(h), p.icon);
     p.tray->watchForTrays();
 }
@@ -282,14 +282,14 @@ void Application::wireMainWindow() {
         library::RemoveContext ctx{p.list, p.dialogs, p.store, p.marked};
         library::removeSelectedEntries(ctx);
     });
-    w.menu.countPlaytime = render([&p] {
+    w.menu.selectedPlaytime = render([&p] {
         // The count shows "Counting" first, so the total is enabled from the start.
         const player::PlayerState& s = p.player.state();
         const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
         p.player.showPlaytime(p.playtime.countPlaytime(p.list, run, [&p](const QString& t) {
             p.player.showPlaytime(t);
             p.window->render();
-            p.window->label4()->repaint();
+            p.window->selectedPlaytime()->repaint();
         }));
     });
     auto playlist = [&p, render](void (*action)(library::PlaylistContext&)) {
@@ -299,19 +299,19 @@ void Application::wireMainWindow() {
         });
     };
     w.menu.quickAdd = playlist(&library::quickAdd);
-    w.menu.openPlaylist = playlist(&library::openPlaylist);
+    w.menu.importPlaylists = playlist(&library::openPlaylist);
     w.menu.addToPlaylist = playlist(&library::addToPlaylist);
-    w.menu.clearPlaylistFile = playlist(&library::clearPlaylistFile);
+    w.menu.clearPlaylist = playlist(&library::clearPlaylistFile);
     w.menu.updatePlaylist = playlist(&library::updatePlaylist);
-    w.menu.openRecorder = render([&p] { p.recording.mnuRecord_Click(); });
-    w.menu.openSettings = [&p] {
+    w.menu.recordingSection = render([&p] { p.recording.openWindow(); });
+    w.menu.settings = [&p] {
         if (!p.settingsWindow)
             p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
         p.settings->form2aan_Click();
         p.settingsWindow->show();
         p.settingsWindow->activateWindow();
     };
-    w.Form_Activate = [&p] {
+    w.activated = [&p] {
         if (p.form) p.form->Form_Activate();
     };
     w.closeRequested = [this] { requestClose(); };
@@ -356,10 +356,10 @@ void Application::wireKeys() {
                     m.addToPlaylist();
                     break;
                 case library::KeyCommand::ImportPlaylist:
-                    m.openPlaylist();
+                    m.importPlaylists();
                     break;
                 case library::KeyCommand::ClearPlaylist:
-                    m.clearPlaylistFile();
+                    m.clearPlaylist();
                     break;
                 case library::KeyCommand::RemoveSelected:
                     m.removeSelected();
@@ -453,7 +453,7 @@ bool Application::savePictures(const QString& folder, const QString& playlist) {
     p.recordingWindow->render();
     save(p.recordingWindow->grab(), "recording_window.png");
 
-    p.window->handlers().menu.openSettings();
+    p.window->handlers().menu.settings();
     save(p.settingsWindow->grab(), "settings_dialog.png");
     p.settingsWindow->hide();
 

@@ -81,7 +81,7 @@ void MainForm::resetDisplay() {
     skipOnFailure([&] {
         if (h_.loadSkinFile) h_.loadSkinFile();
     });
-    p_.display.Label11Caption +=
+    p_.display.caption +=
         QStringLiteral(" v%1.%2").arg(BLENDWAVE_VERSION_MAJOR).arg(BLENDWAVE_VERSION_MINOR);
 }
 

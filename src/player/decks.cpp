@@ -140,7 +140,7 @@ void Player::failedStart() {
 }
 
 void Player::Command1_Click() {
-    BaseVolume = recording && recording->AdjustEnabled() ? -500 : 0;
+    BaseVolume = recording && recording->adjustEnabled() ? -500 : 0;
     const int i = list_.listIndex();
     if (i < 0) return;
     Paused = false;

@@ -137,7 +137,7 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
 void Player::endRandomPlay() {
     setSliderMax(toWhole(static_cast<double>(HScroll1.max) + MixStart));
     AllPlayed = true;
-    if (recording && recording->CaptureOK() && recording->writingtofile())
+    if (recording && recording->captureOk() && recording->isRecording())
         recording->fadeOutAndStop();
 }
 

@@ -35,7 +35,7 @@ void Player::Command2_Click() {
     Label10[2] = platform::kGrey;
     skipOnFailure([&] { focusList(); });
     skipOnFailure([&] {
-        if (recording && recording->CaptureOK() && recording->writingtofile())
+        if (recording && recording->captureOk() && recording->isRecording())
             recording->finishFromStop();
     });
 }

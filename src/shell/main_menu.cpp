@@ -21,32 +21,30 @@ QMenu* buildMainMenu(QWidget* parent, const MainMenuHandlers& h) {
     auto* menu = new QMenu(parent);
     menu->setObjectName("menu");
 
-    QMenu* selectionFunctions = menu->addMenu(captions::selectionFunctions);
-    selectionFunctions->setObjectName("selectionFunctions");
-    item(selectionFunctions, captions::selectUnplayed, h, &MainMenuHandlers::selectUnplayed,
+    QMenu* selection = menu->addMenu(captions::selectionFunctions);
+    selection->setObjectName("selectionFunctions");
+    item(selection, captions::selectUnplayed, h, &MainMenuHandlers::selectUnplayed,
          "selectUnplayed");
-    item(selectionFunctions, captions::tagPlayed, h, &MainMenuHandlers::tagPlayed, "tagPlayed");
-    item(selectionFunctions, captions::tagUnplayed, h, &MainMenuHandlers::tagUnplayed,
-         "tagUnplayed");
-    item(selectionFunctions, captions::removeSelected, h, &MainMenuHandlers::removeSelected,
+    item(selection, captions::tagPlayed, h, &MainMenuHandlers::tagPlayed, "tagPlayed");
+    item(selection, captions::tagUnplayed, h, &MainMenuHandlers::tagUnplayed, "tagUnplayed");
+    item(selection, captions::removeSelected, h, &MainMenuHandlers::removeSelected,
          "removeSelected");
-    item(selectionFunctions, captions::countPlaytime, h, &MainMenuHandlers::countPlaytime,
-         "countPlaytime");
+    item(selection, captions::selectedPlaytime, h, &MainMenuHandlers::selectedPlaytime,
+         "selectedPlaytime");
 
-    QMenu* playlistActions = menu->addMenu(captions::playlistActions);
-    playlistActions->setObjectName("playlistActions");
-    item(playlistActions, captions::quickAdd, h, &MainMenuHandlers::quickAdd, "quickAdd");
-    item(playlistActions, captions::openPlaylist, h, &MainMenuHandlers::openPlaylist,
-         "openPlaylist");
-    item(playlistActions, captions::addToPlaylist, h, &MainMenuHandlers::addToPlaylist,
-         "addToPlaylist");
-    item(playlistActions, captions::clearPlaylistFile, h, &MainMenuHandlers::clearPlaylistFile,
-         "clearPlaylistFile");
-    item(playlistActions, captions::updatePlaylist, h, &MainMenuHandlers::updatePlaylist,
+    QMenu* playlist = menu->addMenu(captions::playlistActions);
+    playlist->setObjectName("playlistActions");
+    item(playlist, captions::quickAdd, h, &MainMenuHandlers::quickAdd, "quickAdd");
+    item(playlist, captions::importPlaylists, h, &MainMenuHandlers::importPlaylists,
+         "importPlaylists");
+    item(playlist, captions::addToPlaylist, h, &MainMenuHandlers::addToPlaylist, "addToPlaylist");
+    item(playlist, captions::clearPlaylist, h, &MainMenuHandlers::clearPlaylist, "clearPlaylist");
+    item(playlist, captions::updatePlaylist, h, &MainMenuHandlers::updatePlaylist,
          "updatePlaylist");
 
-    item(menu, captions::openRecorder, h, &MainMenuHandlers::openRecorder, "openRecorder");
-    item(menu, captions::openSettings, h, &MainMenuHandlers::openSettings, "openSettings");
+    item(menu, captions::recordingSection, h, &MainMenuHandlers::recordingSection,
+         "recordingSection");
+    item(menu, captions::settings, h, &MainMenuHandlers::settings, "settings");
     return menu;
 }
 

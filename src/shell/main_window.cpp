@@ -36,7 +36,7 @@ MainWindow::MainWindow(player::Player& player, library::FileList& list,
       browser_(browser),
       state_(state),
       skin_(builtInSkin()) {
-    setObjectName("Form1");
+    setObjectName("mainWindow");
     setWindowTitle(QStringLiteral("Blendwave"));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
     QPalette p = palette();
@@ -86,36 +86,36 @@ void showEnabled(QWidget* w, bool on) {
 
 void MainWindow::render() {
     const player::PlayerState& pl = player_.state();
-    showText(label11_, shown_.label11, state_.Label11Caption);
-    showText(label9_, shown_.label9, pl.Label9Text);
-    showText(label2_, shown_.label2, pl.Label2Text);
-    showText(label3_, shown_.label3, pl.Label3Text);
-    showText(label4_, shown_.label4, pl.Label4Text);
-    showEnabled(label4_, pl.Label4Enabled);
-    if (!(pl.Label1Text.constData() == shown_.label1.constData() &&
-          pl.Label1Text.size() == shown_.label1.size())) {
-        shown_.label1 = pl.Label1Text;
-        label1_->showText(pl.Label1Text);
+    showText(caption_, shown_.caption, state_.caption);
+    showText(songTitle_, shown_.songTitle, pl.Label9Text);
+    showText(selectCount_, shown_.selectCount, pl.Label2Text);
+    showText(listCount_, shown_.listCount, pl.Label3Text);
+    showText(selectedPlaytime_, shown_.selectedPlaytime, pl.Label4Text);
+    showEnabled(selectedPlaytime_, pl.Label4Enabled);
+    if (!(pl.Label1Text.constData() == shown_.time.constData() &&
+          pl.Label1Text.size() == shown_.time.size())) {
+        shown_.time = pl.Label1Text;
+        timeDisplay_->showText(pl.Label1Text);
     }
     // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
-    if (state_.Label1Colour != shown_.label1Colour) {
-        const QColor timeColour = layout::toQColor(state_.Label1Colour);
-        if (label1_->palette().color(QPalette::WindowText) != timeColour) {
-            QPalette tp = label1_->palette();
+    if (state_.timeTextColour != shown_.timeColour) {
+        const QColor timeColour = layout::toQColor(state_.timeTextColour);
+        if (timeDisplay_->palette().color(QPalette::WindowText) != timeColour) {
+            QPalette tp = timeDisplay_->palette();
             tp.setColor(QPalette::WindowText, timeColour);
-            label1_->setPalette(tp);
+            timeDisplay_->setPalette(tp);
         }
-        shown_.label1Colour = state_.Label1Colour;
+        shown_.timeColour = state_.timeTextColour;
     }
 
     for (std::size_t i = 0; i < 4; ++i) {
-        label10_[i]->setColour(pl.Label10[i]);
-        label6_[i]->setColour(pl.Label6[i]);
+        transportLamps_[i]->setColour(pl.Label10[i]);
+        modeLamps_[i]->setColour(pl.Label6[i]);
     }
-    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], pl.Label8Enabled[i]);
+    for (std::size_t i = 0; i < 6; ++i) showEnabled(transportButtons_[i], pl.Label8Enabled[i]);
 
     const player::Slider& s = pl.HScroll1;
-    if (!hScroll1_->isSliderDown()) {
+    if (!positionSlider_->isSliderDown()) {
         auto clamp = [](std::int64_t v) {
             return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
         };
@@ -123,50 +123,50 @@ void MainWindow::render() {
         const int page = clamp(s.largeChange), step = clamp(s.smallChange), value = clamp(s.value);
         // The scroll bar bounds the value to its range, so a value outside it is set every time,
         // as before; the usual tick, with the same range and value, leaves the bar alone.
-        if (hScroll1_->minimum() != min || hScroll1_->maximum() != max ||
-            hScroll1_->pageStep() != page || hScroll1_->singleStep() != step ||
-            hScroll1_->value() != value) {
-            QSignalBlocker block(hScroll1_);
-            hScroll1_->setRange(min, max);
-            hScroll1_->setPageStep(page);
-            hScroll1_->setSingleStep(step);
-            hScroll1_->setValue(value);
+        if (positionSlider_->minimum() != min || positionSlider_->maximum() != max ||
+            positionSlider_->pageStep() != page || positionSlider_->singleStep() != step ||
+            positionSlider_->value() != value) {
+            QSignalBlocker block(positionSlider_);
+            positionSlider_->setRange(min, max);
+            positionSlider_->setPageStep(page);
+            positionSlider_->setSingleStep(step);
+            positionSlider_->setValue(value);
         }
     }
-    showEnabled(hScroll1_, s.enabled);
-    if (fileList_->isHidden() == list_.visible) fileList_->setVisible(list_.visible);
-    showEnabled(fileList_, list_.enabled);
+    showEnabled(positionSlider_, s.enabled);
+    if (songList_->isHidden() == list_.visible) songList_->setVisible(list_.visible);
+    showEnabled(songList_, list_.enabled);
     renderFolderBox();
 }
 
 void MainWindow::renderFolderBox() {
     // The volume is looked up in the list only when it is another string than last time, or
     // the box has shown another entry since (the user picked one).
-    const bool sameVolume = browser_.volumeRoot.constData() == shown_.volumeRoot.constData() &&
-                            browser_.volumeRoot.size() == shown_.volumeRoot.size();
-    if (!sameVolume || !shown_.volumeRootCurrent) {
-        shown_.volumeRoot = browser_.volumeRoot;
+    const bool sameDrive = browser_.volumeRoot.constData() == shown_.volume.constData() &&
+                           browser_.volumeRoot.size() == shown_.volume.size();
+    if (!sameDrive || !shown_.volumeCurrent) {
+        shown_.volume = browser_.volumeRoot;
         const int vi = volumes_.indexOf(browser_.volumeRoot);
         if (vi >= 0 && volumeBox_->currentIndex() != vi) {
             QSignalBlocker block(volumeBox_);
             volumeBox_->setCurrentIndex(vi);
         }
-        shown_.volumeRootCurrent = true;
+        shown_.volumeCurrent = true;
     }
-    if (folderBox_->isHidden() == browser_.folderBoxVisible) {
+    if (folderTree_->isHidden() == browser_.folderBoxVisible) {
         if (browser_.folderBoxVisible) {
-            folderBox_->showFolder(browser_.folderBoxPath);
-            folderBox_->raise();
+            folderTree_->showFolder(browser_.folderBoxPath);
+            folderTree_->raise();
         }
-        folderBox_->setVisible(browser_.folderBoxVisible);
+        folderTree_->setVisible(browser_.folderBoxVisible);
     }
 }
 
-void MainWindow::Command7_Click() {
+void MainWindow::popUpMenu() {
     menu_->popup(QCursor::pos());
 }
 
-void MainWindow::Label5_Click(int index) {
+void MainWindow::closeOrHide(int index) {
     if (index == 0) {
         if (handlers_.closeRequested) handlers_.closeRequested();
     } else if (handlers_.trayReachable && handlers_.trayReachable()) {
@@ -177,7 +177,7 @@ void MainWindow::Label5_Click(int index) {
 }
 
 void MainWindow::focusList() {
-    if (fileList_->isVisible() && fileList_->isEnabled()) fileList_->setFocus(Qt::OtherFocusReason);
+    if (songList_->isVisible() && songList_->isEnabled()) songList_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::bringBack() {
@@ -194,12 +194,12 @@ void MainWindow::hideFolderBox() {
     renderFolderBox();
 }
 
-void MainWindow::Label8_MouseDown(int index) {
+void MainWindow::transportPressed(int index) {
     player_.pressLamp(index);
     repaintLamp(index);
 }
 
-void MainWindow::Label8_MouseUp(int index) {
+void MainWindow::transportReleased(int index) {
     player_.releaseLamp(index);
     repaintLamp(index);
 }
@@ -207,11 +207,11 @@ void MainWindow::Label8_MouseUp(int index) {
 // At once, not at the next render: the press shows while the button is held.
 void MainWindow::repaintLamp(int index) {
     if (index < 0 || index > 3) return;  // refresh and options have no lamp
-    label10(index)->setColour(player_.state().Label10[static_cast<std::size_t>(index)]);
-    label10(index)->repaint();
+    transportLamp(index)->setColour(player_.state().Label10[static_cast<std::size_t>(index)]);
+    transportLamp(index)->repaint();
 }
 
-void MainWindow::Label1_MouseDown(Qt::MouseButton button) {
+void MainWindow::timeDisplayPressed(Qt::MouseButton button) {
     if (button == Qt::LeftButton)
         player_.toggleElapsed();
     else if (button == Qt::RightButton)
@@ -263,7 +263,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*) {
 
 void MainWindow::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (handlers_.Form_Activate) handlers_.Form_Activate();
+        if (handlers_.activated) handlers_.activated();
         render();
     } else if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
         // A restore brings the window back even after "_" hid it.
@@ -322,7 +322,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
             if (handlers_.keyPressed) handlers_.keyPressed(k->key(), k->modifiers());
-            if (watched == fileList_ && !k->text().isEmpty()) {
+            if (watched == songList_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
                 player_.List1_KeyPress(code);
                 render();
@@ -338,31 +338,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             break;
         case QEvent::MouseButtonPress: {
             auto* m = static_cast<QMouseEvent*>(e);
-            if (watched == label11_) {
+            if (watched == caption_) {
                 dragPress(m);
                 return true;
             }
-            if (watched == fileList_->viewport() && m->button() == Qt::RightButton) {
-                Command7_Click();
+            if (watched == songList_->viewport() && m->button() == Qt::RightButton) {
+                popUpMenu();
                 return true;
             }
             break;
         }
         case QEvent::MouseMove: {
             auto* m = static_cast<QMouseEvent*>(e);
-            if (watched == label11_) {
+            if (watched == caption_) {
                 dragMove(m);  // the title does not hide the folder box
                 return true;
             }
-            if (watched == fileList_->viewport()) hideFolderBox();
+            if (watched == songList_->viewport()) hideFolderBox();
             break;
         }
         case QEvent::MouseButtonRelease:
-            if (watched == label11_) {
+            if (watched == caption_) {
                 drag_.release();
                 return true;
             }
-            if (watched == folderBox_->viewport()) {
+            if (watched == folderTree_->viewport()) {
                 browser_.folderBoxReleased();
                 focusList();
             }

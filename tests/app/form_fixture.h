@@ -58,7 +58,7 @@ struct FormWorld {
         browser->folderBoxPath = cwd;
         browser->volumeRoot = library::FolderBrowser::volumeOf(cwd);
         player = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
-        display.Label1Colour = {1, 2, 3};  // a design colour no table entry has
+        display.timeTextColour = {1, 2, 3};  // a design colour no table entry has
         app::FormHooks h;
         h.loadSkinFile = [this] { return events.push_back("skin"), false; };
         h.openPlaylist = [this] {

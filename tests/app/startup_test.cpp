@@ -14,7 +14,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
 
     EXPECT_FALSE(w.form->SettingsFound);
     EXPECT_EQ(w.display.TimeColorIndex, 2);
-    EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 128, 0}));
+    EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{0, 128, 0}));
     EXPECT_EQ(w.player->state().Mode, player::PlayMode::Random);
     EXPECT_EQ(w.player->storedModeText(), "3");
     EXPECT_EQ(w.player->state().MixStart, 10.0f);
@@ -27,7 +27,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     EXPECT_FALSE(w.player->state().LoopOn);
     EXPECT_FALSE(w.player->state().ShowElapsed);
     EXPECT_EQ(w.player->state().HScroll1.min, 1);
-    EXPECT_EQ(w.display.Label11Caption, "Tovik Blendwave v4.0");
+    EXPECT_EQ(w.display.caption, "Tovik Blendwave v4.0");
     EXPECT_EQ(w.playlistDialog.folder, w.cwd);
 
     // The first-start save, in its order and value forms.
@@ -133,17 +133,17 @@ TEST(StartUp, CorruptStoredValues_FallBack) {
              EXPECT_EQ(w.display.TimeColorIndex, 0);
              EXPECT_TRUE(w.form->SettingsFound);
              EXPECT_TRUE(w.store.saved.empty());  // no first-start save
-             EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 0, 0}));
+             EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{0, 0, 0}));
          }},
         {"main", "color", "20",
          [](const FormWorld& w) {
              EXPECT_EQ(w.display.TimeColorIndex, 20);
-             EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{1, 2, 3}));  // unchanged
+             EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{1, 2, 3}));  // unchanged
          }},
         {"main", "color", "7.9",
          [](const FormWorld& w) {
              EXPECT_EQ(w.display.TimeColorIndex, 7);
-             EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{192, 192, 192}));
+             EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{192, 192, 192}));
          }},
         {"main", "fadem", "soon",
          [](const FormWorld& w) { EXPECT_EQ(w.player->state().MixStart, 10.0f); }},
