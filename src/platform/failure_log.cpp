@@ -115,7 +115,7 @@ void FailureLog::record(std::string_view step, std::string_view reason) noexcept
 
 void FailureLog::tellRepeats() {
     if (repeats_ == 0) return;
-    write("(the failure before came " + std::to_string(repeats_) + " times more)");
+    write("(the failure above repeated " + std::to_string(repeats_) + " more times)");
     repeats_ = 0;
 }
 

@@ -62,7 +62,7 @@ TEST_F(FailureLogTest, ARepeatedFailureIsCountedNotWrittenAgain) {
     }
     const std::string text = contentsOf(file_);
     EXPECT_EQ(text.find("show the time"), text.rfind("show the time")) << text;
-    EXPECT_NE(text.find("(the failure before came 4 times more)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(the failure above repeated 4 more times)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("stop: busy\n"), std::string::npos) << text;
 }
 
