@@ -59,13 +59,10 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
     audiotest::MonitorStream rec(1, kRate);
     ASSERT_TRUE(rec.started());
     QThread::msleep(300);
-    rec.drain(100);
-    rec.clear();
+    rec.skip(100);
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(exe, {music + "/a.wav,2"});
-    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(fakes::startProgram(first, exe, {music + "/a.wav,2"}, env));
     rec.drain(1500);
 
     QProcess second;

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace fakes {
 
@@ -31,6 +33,14 @@ inline bool writeMainSettings(const QString& folder, const QByteArray& ini) {
     QDir().mkpath(programSettingsFolder(folder));
     QFile f(programSettingsFolder(folder) + "/Microsoft Visual Basic AddIns.ini");
     return f.open(QIODevice::WriteOnly) && f.write(ini) == ini.size();
+}
+
+// Starts the built program `exe` with `args` in `env`; whether it started.
+inline bool startProgram(QProcess& program, const QString& exe, const QStringList& args,
+                         const QProcessEnvironment& env) {
+    program.setProcessEnvironment(env);
+    program.start(exe, args);
+    return program.waitForStarted();
 }
 
 }  // namespace fakes

@@ -111,12 +111,9 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     audiotest::SoundServerLock turn;
     audiotest::MonitorStream rec(2, 44100);
     ASSERT_TRUE(rec.started());
-    rec.drain(300);
-    rec.clear();
+    rec.skip(300);
     QProcess live;
-    live.setProcessEnvironment(env);
-    live.start(player, {music + "/t0.wav,2"});
-    ASSERT_TRUE(live.waitForStarted());
+    ASSERT_TRUE(fakes::startProgram(live, player, {music + "/t0.wav,2"}, env));
     rec.drain(static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500);
     ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
     live.waitForFinished(3000);

@@ -100,6 +100,11 @@ class MonitorStream {
         } while (t.elapsed() < ms);
     }
     void clear() { heard_.clear(); }
+    // Listens for `ms` milliseconds and forgets what was heard: the quiet before a start.
+    void skip(int ms) {
+        drain(ms);
+        clear();
+    }
     const QByteArray& heard() const { return heard_; }
     // Stops parec and returns everything heard.
     const QByteArray& finish() {
