@@ -186,7 +186,7 @@ bool Player::playsToTheEnd() const {
 
 void Player::setSliderValue(std::int64_t v) {
     const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
-    if (v < lo || v > hi) throw std::out_of_range("slider value outside its range");
+    if (v < lo || v > hi) return;  // a position past the range leaves the slider as it is
     HScroll1.value = v;
 }
 
