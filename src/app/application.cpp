@@ -99,7 +99,7 @@ struct Application::Parts {
             host.showMainWindow = [this] { showMain(); };
             host.addAction = [this] {
                 auto ctx = playlistContext();
-                library::add_Click(ctx);
+                library::addToPlaylist(ctx);
             };
             editor = std::make_unique<library::PlaylistEditorWindow>(list, dialogs, host);
         }
@@ -123,7 +123,7 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     wireRecording();
     wireSettings();
     p.player.setFocusFileList([&p] { p.focusList(); });
-    p.player.setRefreshHook([&p] { p.browser.Command5_Click(); });
+    p.player.setRefreshHook([&p] { p.browser.refresh(); });
     p.player.setOptionsHook([&p] {
         if (p.window) p.window->popUpMenu();
     });
@@ -137,9 +137,9 @@ Application::Application(const QString& commandLine, AudioOpening audio)
         p.skin = shell::loadSkinFile(shell::skinFileBesideProgram());
         return !p.skin.isNull();
     };
-    hooks.importPlaylist = [&p] {
+    hooks.openPlaylist = [&p] {
         auto ctx = p.playlistContext();
-        library::open_Click(ctx);
+        library::openPlaylist(ctx);
     };
     hooks.focusList = [&p] { p.focusList(); };
     hooks.addTrayIcon = [&p] {
@@ -269,18 +269,23 @@ void Application::wireMainWindow() {
             p.window->render();
         };
     };
-    w.menu.selectUnplayed = render([&p] { library::selunp_Click(p.list, p.timers); });
-    w.menu.tagPlayed = render([&p] { library::tag_Click(p.list); });
-    w.menu.tagUnplayed = render([&p] { library::untag_Click(p.list); });
+    w.menu.selectUnplayed = [&p] {
+        // The window may be gone by the time the pause is over (the program closing).
+        library::selectUnplayed(p.list, p.timers, [&p] {
+            if (p.window) p.window->render();
+        });
+    };
+    w.menu.tagPlayed = render([&p] { library::tagPlayed(p.list); });
+    w.menu.tagUnplayed = render([&p] { library::tagUnplayed(p.list); });
     w.menu.removeSelected = render([&p] {
         library::RemoveContext ctx{p.list, p.dialogs, p.store, p.marked};
-        library::RemoveSelectedEntries(ctx);
+        library::removeSelectedEntries(ctx);
     });
     w.menu.selectedPlaytime = render([&p] {
         // The count shows "Counting" first, so the total is enabled from the start.
         const player::PlayerState& s = p.player.state();
         const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
-        p.player.showPlaytime(p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
+        p.player.showPlaytime(p.playtime.countPlaytime(p.list, run, [&p](const QString& t) {
             p.player.showPlaytime(t);
             p.window->render();
             p.window->selectedPlaytime()->repaint();
@@ -292,11 +297,11 @@ void Application::wireMainWindow() {
             action(ctx);
         });
     };
-    w.menu.quickAdd = playlist(&library::mnuAddQuick_Click);
-    w.menu.importPlaylists = playlist(&library::open_Click);
-    w.menu.addToPlaylist = playlist(&library::add_Click);
-    w.menu.clearPlaylist = playlist(&library::create_Click);
-    w.menu.updatePlaylist = playlist(&library::Update_Playlist_Click);
+    w.menu.quickAdd = playlist(&library::quickAdd);
+    w.menu.importPlaylists = playlist(&library::openPlaylist);
+    w.menu.addToPlaylist = playlist(&library::addToPlaylist);
+    w.menu.clearPlaylist = playlist(&library::clearPlaylistFile);
+    w.menu.updatePlaylist = playlist(&library::updatePlaylist);
     w.menu.recordingSection = render([&p] { p.recording.openWindow(); });
     w.menu.settings = [&p] {
         if (!p.settingsWindow)
@@ -335,7 +340,7 @@ void Application::registerMpris() {
 void Application::wireKeys() {
     Parts& p = *p_;
     p.window->handlers().keyPressed = [&p](int key, Qt::KeyboardModifiers mods) {
-        const library::KeyAction a = library::Form_KeyDown(key, mods);
+        const library::KeyAction a = library::actionForKey(key, mods);
         const shell::MainMenuHandlers& m = p.window->handlers().menu;
         // A failing key action ends that key press quietly.
         platform::skipOnFailure([&] {

@@ -49,8 +49,8 @@ struct FormParts {
 
 // Effects on windows and on other parts; each may be left empty.
 struct FormHooks {
-    std::function<bool()> loadSkinFile;    // "skin.jpg" beside the program; false: none
-    std::function<void()> importPlaylist;  // the import of ImportedPlaylist, without a dialog
+    std::function<bool()> loadSkinFile;  // "skin.jpg" beside the program; false: none
+    std::function<void()> openPlaylist;  // the import of importedPlaylist, without a dialog
     std::function<void()> focusList;
     std::function<void()> addTrayIcon;
     std::function<void()> removeTrayIcon;

@@ -46,9 +46,9 @@ void MainForm::storeOnClose() {
     // The list still shows the stand-in for a stored folder that could not be listed: the user
     // did not change folders, so the stored one stays for when its volume is back.
     const bool standIn = !unlistedStoredFolder_.isEmpty() && list.folderOfLister == standInFolder_;
-    if (!list.PlaylistMode && !standIn)
+    if (!list.playlistMode && !standIn)
         skipOnFailure([&] { settings::write(s, settings::kFolder, list.folderOfLister); });
-    skipOnFailure([&] { settings::write(s, settings::kPlaylist, list.ImportedPlaylist); });
+    skipOnFailure([&] { settings::write(s, settings::kPlaylist, list.importedPlaylist); });
     skipOnFailure([&] { settings::write(s, settings::kPlayMode, pl.storedModeText()); });
     skipOnFailure([&] { settings::write(s, settings::kLoop, pl.state().LoopOn); });
     skipOnFailure([&] { deleteMarkedFiles(); });

@@ -103,17 +103,16 @@ void Player::list1_DblClick() {
     CommandEnabled[3] = false;
     if (AllPlayed) {
         AllPlayed = false;
-        list_.ClearPlayedFlags();
+        list_.clearPlayedFlags();
     }
     if (!NextRequested) SuppressAdvance = true;
     NextRequested = true;
     try {
-        list_.ListCount = static_cast<float>(list_.count());
         const int i = list_.listIndex();
         if (i < 0 || i >= list_.count()) throw std::out_of_range("no entry selected");
-        list_.setPlayed(i, library::kYes);
+        list_.setPlayed(i, true);
         list_.setSelected(i, true);
-        list_.Text1 = list_.entry(i);
+        list_.pickedEntry = list_.entry(i);
         Label9Text = library::titleOf(list_.entry(i));
         CurrentPath = list_.pathOf(i);
         A.MixLatch = true;
@@ -145,7 +144,7 @@ void Player::Command1_Click() {
     const int i = list_.listIndex();
     if (i < 0) return;
     Paused = false;
-    list_.setPlayed(i, library::kYes);
+    list_.setPlayed(i, true);
     SuppressAdvance = false;
     NextRequested = false;
 
@@ -187,7 +186,7 @@ bool Player::playsToTheEnd() const {
 
 void Player::setSliderValue(std::int64_t v) {
     const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
-    if (v < lo || v > hi) throw std::out_of_range("slider value outside its range");
+    if (v < lo || v > hi) return;  // a position past the range leaves the slider as it is
     HScroll1.value = v;
 }
 

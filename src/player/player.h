@@ -128,7 +128,7 @@ class Player : private PlayerState {
     void setRecordingSection(RecordingSection* section) { recording = section; }
     void setFocusFileList(std::function<void()> f) { focusFileList = std::move(f); }
     // Label8_Click(4) refresh and (5) options menu are the window's.
-    void setRefreshHook(std::function<void()> f) { refreshHook = std::move(f); }  // Command5
+    void setRefreshHook(std::function<void()> f) { refreshHook = std::move(f); }  // "Refresh"
     void setOptionsHook(std::function<void()> f) { optionsHook = std::move(f); }  // Command7
 
     // ---- decks (decks.cpp) ----
@@ -313,7 +313,7 @@ class Player : private PlayerState {
     RecordingSection* recording = nullptr;
     SongAnalyses* analyses_ = nullptr;
     std::function<void()> focusFileList;  // "focus to the FileList"
-    std::function<void()> refreshHook;    // Command5_Click
+    std::function<void()> refreshHook;    // FolderBrowser::refresh
     std::function<void()> optionsHook;    // Command7_Click
     std::optional<PreparedStart> prepared_;
     // The figures the tick last turned into text: a figure that stays the same keeps its text

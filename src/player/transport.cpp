@@ -50,7 +50,7 @@ void Player::speelvolgendeknop() {
     NextRequested = true;
     if (AllPlayed) {
         AllPlayed = false;
-        list_.ClearPlayedFlags();
+        list_.clearPlayedFlags();
     }
     if (Paused) {
         Paused = false;

@@ -142,23 +142,23 @@ void MainWindow::render() {
 void MainWindow::renderFolderBox() {
     // The volume is looked up in the list only when it is another string than last time, or
     // the box has shown another entry since (the user picked one).
-    const bool sameDrive = browser_.Drive1.constData() == shown_.volume.constData() &&
-                           browser_.Drive1.size() == shown_.volume.size();
+    const bool sameDrive = browser_.volumeRoot.constData() == shown_.volume.constData() &&
+                           browser_.volumeRoot.size() == shown_.volume.size();
     if (!sameDrive || !shown_.volumeCurrent) {
-        shown_.volume = browser_.Drive1;
-        const int vi = volumes_.indexOf(browser_.Drive1);
+        shown_.volume = browser_.volumeRoot;
+        const int vi = volumes_.indexOf(browser_.volumeRoot);
         if (vi >= 0 && volumeBox_->currentIndex() != vi) {
             QSignalBlocker block(volumeBox_);
             volumeBox_->setCurrentIndex(vi);
         }
         shown_.volumeCurrent = true;
     }
-    if (folderTree_->isHidden() == browser_.Dir1Visible) {
-        if (browser_.Dir1Visible) {
-            folderTree_->showFolder(browser_.Dir1Path);
+    if (folderTree_->isHidden() == browser_.folderBoxVisible) {
+        if (browser_.folderBoxVisible) {
+            folderTree_->showFolder(browser_.folderBoxPath);
             folderTree_->raise();
         }
-        folderTree_->setVisible(browser_.Dir1Visible);
+        folderTree_->setVisible(browser_.folderBoxVisible);
     }
 }
 
@@ -189,8 +189,8 @@ void MainWindow::bringBack() {
 }
 
 void MainWindow::hideFolderBox() {
-    if (!browser_.Dir1Visible) return;
-    browser_.List1_MouseMove();
+    if (!browser_.folderBoxVisible) return;
+    browser_.pointerOverList();
     renderFolderBox();
 }
 
@@ -332,7 +332,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         }
         case QEvent::FocusIn:
             if (watched == volumeBox_) {
-                browser_.Drive1_GotFocus();
+                browser_.volumeBoxFocused();
                 render();
             }
             break;
@@ -363,7 +363,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
             if (watched == folderTree_->viewport()) {
-                browser_.Dir1_MouseUp();
+                browser_.folderBoxReleased();
                 focusList();
             }
             break;

@@ -224,16 +224,16 @@ void MainWindow::connectControls() {
     connect(volumeBox_, &QComboBox::currentIndexChanged, this,
             [this] { shown_.volumeCurrent = false; });
     connect(volumeBox_, &QComboBox::activated, this, [this](int index) {
-        browser_.Drive1_Change(volumeBox_->itemText(index));
+        browser_.changeVolume(volumeBox_->itemText(index));
         render();
     });
     // A single click picks a folder in the box; a double click opens it (lists it).
     connect(folderTree_, &QTreeView::clicked, this, [this] {
-        browser_.Dir1_Click();
+        browser_.folderBoxClicked();
         render();
     });
     connect(folderTree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        browser_.Dir1_Change(folderTree_->folderAt(index));
+        browser_.openFolder(folderTree_->folderAt(index));
         render();
     });
 

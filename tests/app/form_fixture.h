@@ -63,17 +63,17 @@ struct FormWorld {
         browser = std::make_unique<library::FolderBrowser>(list, store);
         browser->followProcessDirectory = false;
         browser->currentDirectory = cwd;
-        browser->Dir1Path = cwd;
-        browser->Drive1 = library::FolderBrowser::volumeOf(cwd);
+        browser->folderBoxPath = cwd;
+        browser->volumeRoot = library::FolderBrowser::volumeOf(cwd);
         player = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
         display.timeTextColour = {1, 2, 3};  // a design colour no table entry has
         app::FormHooks h;
         h.loadSkinFile = [this] { return events.push_back("skin"), false; };
-        h.importPlaylist = [this] {
-            events.push_back("importPlaylist");
+        h.openPlaylist = [this] {
+            events.push_back("openPlaylist");
             library::PlaylistContext ctx{list,           dialogs, store,
                                          playlistDialog, nullptr, browser.get()};
-            library::open_Click(ctx);
+            library::openPlaylist(ctx);
         };
         h.focusList = [this] { events.push_back("focusList"); };
         h.addTrayIcon = [this] { events.push_back("addTrayIcon"); };

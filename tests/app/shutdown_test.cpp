@@ -146,7 +146,7 @@ TEST(ShutDown, StoredFolderMissing_KeptUnlessTheUserChangedFolders) {
         w.storePath("path", "/media/stick/music");  // its volume is not mounted
         w.load();
         ASSERT_EQ(w.list.folderOfLister, w.cwd);  // shown in its place
-        if (changed) w.browser->Dir1_Change(w.music);
+        if (changed) w.browser->openFolder(w.music);
         w.close();
         EXPECT_EQ(w.saved(kSonodrive, kPath, "path"), changed ? w.music : "/media/stick/music");
     }
@@ -163,8 +163,8 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
     w.dialogs.files.push_back(m3u);
     library::PlaylistContext ctx{w.list,           w.dialogs, w.store,
                                  w.playlistDialog, nullptr,   w.browser.get()};
-    library::open_Click(ctx);  // stores "path" itself, before the close
-    ASSERT_TRUE(w.list.PlaylistMode);
+    library::openPlaylist(ctx);  // stores "path" itself, before the close
+    ASSERT_TRUE(w.list.playlistMode);
     w.store.saved.clear();
     w.player->selectMode(player::PlayMode::Random);
     w.close();

@@ -50,7 +50,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     // A random entry of the current directory plays before the window is shown.
     ASSERT_EQ(w.playing().size(), 1);
     EXPECT_TRUE(w.playing()[0].startsWith(w.cwd + "/")) << w.playing()[0].toStdString();
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.list.folderOfLister, w.cwd);
 }
 
@@ -88,8 +88,8 @@ TEST(StartUp, StoredPlaylist_IsImportedWithoutADialog) {
     }
     w.storePath("plname", m3u);
     w.load();
-    EXPECT_TRUE(w.list.PlaylistMode);
-    EXPECT_EQ(w.list.ImportedPlaylist, m3u);
+    EXPECT_TRUE(w.list.playlistMode);
+    EXPECT_EQ(w.list.importedPlaylist, m3u);
     EXPECT_EQ(w.list.entries(), (QStringList{w.music + "/z.mp3", w.music + "/a.mp3"}));
     EXPECT_EQ(w.dialogs.count("open"), 0);
 }
@@ -99,10 +99,10 @@ TEST(StartUp, StoredPlaylistGone_ShowsTheStoredFolderAndStoresNoPlaylistAtClose)
     w.storeOrdinary("1");
     w.storePath("plname", w.tmp.path() + "/deleted.m3u");
     w.load();
-    EXPECT_FALSE(w.list.PlaylistMode);
-    EXPECT_EQ(w.list.ImportedPlaylist, "");
+    EXPECT_FALSE(w.list.playlistMode);
+    EXPECT_EQ(w.list.importedPlaylist, "");
     EXPECT_EQ(w.list.folderOfLister, w.restored);
-    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "importPlaylist"), 0);
+    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "openPlaylist"), 0);
     EXPECT_EQ(w.dialogs.shown.size(), 0u);
     w.form->close();
     EXPECT_EQ(w.saved(kSonodrive, kPath, "plname"), "");
@@ -115,7 +115,7 @@ TEST(StartUp, CommandLine_NoImportNoFirstStartSaveNoDeckReset) {
     w.storePath("plname", m3u);
     w.load(w.music + "/song.mp3");
     EXPECT_TRUE(w.store.saved.empty());
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.form->appliedCommandLine, w.music + "/song.mp3");
     EXPECT_EQ(w.playing(), QStringList{w.music + "/song.mp3"});
     EXPECT_EQ(w.graphs.graphs.size(), 2u);  // only the player's own two graphs
@@ -229,7 +229,7 @@ TEST(StartUp, ListerPattern_StoredValueReplacesTheDefault) {
         if (c.stored) w.storeBlendwave("pattern", c.stored);
         w.load();
         EXPECT_EQ(w.list.entries(), c.listed);
-        w.browser->Command5_Click();  // later listings keep the pattern
+        w.browser->refresh();  // later listings keep the pattern
         EXPECT_EQ(w.list.entries(), c.listed);
     }
 }
@@ -296,11 +296,11 @@ TEST(StartUp, FormActivate_FocusesTheListHidesTheFolderBoxAddsTheIcon) {
     FormWorld w;
     w.storeOrdinary("1");
     w.load();
-    w.browser->Dir1Visible = true;
+    w.browser->folderBoxVisible = true;
     w.events.clear();
     w.form->activate();
     w.form->activate();
-    EXPECT_FALSE(w.browser->Dir1Visible);
+    EXPECT_FALSE(w.browser->folderBoxVisible);
     EXPECT_EQ(w.events,
               (std::vector<QString>{"focusList", "addTrayIcon", "focusList", "addTrayIcon"}));
 }

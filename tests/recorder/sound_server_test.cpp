@@ -199,7 +199,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     fakes::FakeRandom random;
     platform::VirtualTime clock;
     library::FileList list;
-    list.Text2 = dir.path() + "/";
+    list.folder = dir.path() + "/";
     list.setEntries({"loud.wav"});
     player::Player p(list, *audio, random, dialogs, clock);
     p.selectMode(player::PlayMode::Single);

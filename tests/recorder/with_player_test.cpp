@@ -24,7 +24,7 @@ class WithPlayerTest : public ::testing::Test {
   protected:
     WithPlayerTest() {
         settings.save("Blendwave", "Setting", "adjust", "True");
-        list.Text2 = QStringLiteral("/music/");
+        list.folder = QStringLiteral("/music/");
         list.setEntries({"a.mp3", "b.mp3"});
         graphs.defaultDuration = 10;
         p = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
@@ -160,7 +160,7 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
         if (c.stored) settings.save("Blendwave", "Setting", "adjust", c.stored);
         fakes::FakeCaptureDevice device;
         library::FileList list;
-        list.Text2 = QStringLiteral("/music/");
+        list.folder = QStringLiteral("/music/");
         list.setEntries({"a.mp3", "b.mp3"});
         player::Player p(list, graphs, random, dialogs, time);
         recorder::RecordingSection section{device, time, dialogs, settings};

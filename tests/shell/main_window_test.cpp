@@ -314,7 +314,7 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
 
 TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     WindowWorld w;
-    w.browser.Dir1Visible = true;
+    w.browser.folderBoxVisible = true;
     w.window->render();
     const QPoint start = w.window->pos();
     QLabel* title = w.window->caption();
@@ -323,7 +323,7 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     sendMouse(title, QEvent::MouseButtonPress, grab, Qt::RightButton);
     sendMouse(title, QEvent::MouseMove, grab + QPoint(7, 9), Qt::RightButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(7, 9));
-    EXPECT_TRUE(w.browser.Dir1Visible);
+    EXPECT_TRUE(w.browser.folderBoxVisible);
     // A press while dragging does not restart the drag.
     sendMouse(title, QEvent::MouseButtonPress, grab + QPoint(7, 9), Qt::LeftButton);
     sendMouse(title, QEvent::MouseMove, grab + QPoint(20, 20), Qt::LeftButton);
@@ -332,7 +332,7 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     // A move over the background hides the folder box.
     sendMouse(w.window.get(), QEvent::MouseMove, w.window->mapToGlobal(QPoint(300, 4)),
               Qt::NoButton);
-    EXPECT_FALSE(w.browser.Dir1Visible);
+    EXPECT_FALSE(w.browser.folderBoxVisible);
     EXPECT_FALSE(w.window->folderTree()->isVisible());
 }
 
@@ -340,7 +340,7 @@ TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
     WindowWorld w;
     w.window->activateWindow();
     w.window->volumeBox()->setFocus();
-    EXPECT_TRUE(w.browser.Dir1Visible);
+    EXPECT_TRUE(w.browser.folderBoxVisible);
     EXPECT_TRUE(w.window->folderTree()->isVisible());
 }
 

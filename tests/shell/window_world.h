@@ -49,7 +49,7 @@ struct WindowWorld {
         for (const QString& f : files) QFile(folder + "/" + f).open(QIODevice::WriteOnly);
         browser.followProcessDirectory = false;
         browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(folder);
+        browser.openFolder(folder);
         if (mode) {
             player.setMix(10, 5);
             player.selectMode(*mode);
