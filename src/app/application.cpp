@@ -212,7 +212,7 @@ void Application::wireTray() {
     Parts& p = *p_;
     shell::TrayHandlers h;
     h.mnuPlayNext_Click = [&p] {
-        p.player.speelvolgendeknop();
+        p.player.playNext();
         p.window->render();
     };
     h.mnuMessage_Click = [this] { bringUpMain(); };
@@ -384,7 +384,7 @@ int Application::run(const std::function<void()>& whenRunning) {
     createWindows();
     // The main timer ticks only once the load is over.
     p.timer1 = p.timers.periodic(100, [&p] {
-        p.player.Timer1_Timer();
+        p.player.tick();
         p.window->render();
         if (p.mpris) p.mpris->publishChanges();
     });

@@ -93,7 +93,7 @@ bool MainForm::findCommandFile() {
         if (Text3 == list.entry(list.listIndex())) {
             CommandFileFound = true;
             list.setSelected(list.listIndex(), true);
-            p_.player.list1_DblClick();
+            p_.player.playSelected();
             return true;
         }
         index += 1;

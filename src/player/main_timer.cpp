@@ -9,13 +9,13 @@ namespace player {
 using detail::skipOnFailure;
 using detail::toWhole;
 
-void Player::Timer1_Timer() {
+void Player::tick() {
     skipOnFailure([&] { dockRecordingWindow(); });
     skipOnFailure([&] { showSelectCount(); });
     skipOnFailure([&] { showModeLamps(); });
     skipOnFailure([&] { greyTotalOnCursorMove(); });
     skipOnFailure([&] { showListCount(); });
-    skipOnFailure([&] { CorrectVolume(); });
+    skipOnFailure([&] { correctVolume(); });
     skipOnFailure([&] { runFadeSteps(); });
     readPositions();
     skipOnFailure([&] { followAnalysis(); });
@@ -32,38 +32,38 @@ void Player::dockRecordingWindow() {
 
 void Player::showSelectCount() {
     const int n = list_.selectedCount();
-    if (shownSelectCount_.holds(n, Label2Text)) return;
-    Label2Text = QString::number(n);
-    shownSelectCount_.remember(n, Label2Text);
+    if (shownSelectCount_.holds(n, selectCountText)) return;
+    selectCountText = QString::number(n);
+    shownSelectCount_.remember(n, selectCountText);
 }
 
 void Player::showModeLamps() {
     auto lamp = [](bool on) { return on ? platform::kRed : platform::kGrey; };
-    Label6[0] = lamp(Mode == PlayMode::Single);
-    Label6[1] = lamp(Mode == PlayMode::AutoNext);
-    Label6[2] = lamp(Mode == PlayMode::Random);
-    Label6[3] = lamp(LoopOn);
+    modeLamps[ModeButton::Single] = lamp(Mode == PlayMode::Single);
+    modeLamps[ModeButton::AutoNext] = lamp(Mode == PlayMode::AutoNext);
+    modeLamps[ModeButton::Random] = lamp(Mode == PlayMode::Random);
+    modeLamps[ModeButton::Loop] = lamp(LoopOn);
 }
 
 // The total playtime belongs to the selection it was computed for; a cursor move greys it.
 void Player::greyTotalOnCursorMove() {
     const int index = list_.listIndex();
     if (index != ShownListIndex) {
-        Label4Enabled = false;
+        playtimeEnabled = false;
         ShownListIndex = index;
     }
 }
 
 void Player::showListCount() {
     const int n = list_.count();
-    if (shownListCount_.holds(n, Label3Text)) return;
-    Label3Text = QString::number(n);
-    shownListCount_.remember(n, Label3Text);
+    if (shownListCount_.holds(n, listCountText)) return;
+    listCountText = QString::number(n);
+    shownListCount_.remember(n, listCountText);
 }
 
 void Player::runFadeSteps() {
-    if (A.Fading) FadeStepA();
-    if (B.Fading) FadeStepB();
+    if (A.Fading) fadeStep(A, true);
+    if (B.Fading) fadeStep(B, false);
 }
 
 void Player::readPositions() {
@@ -73,7 +73,7 @@ void Player::readPositions() {
 
 // From the slider, so the display follows a drag and lags the position by one tick.
 void Player::computeDisplaySeconds() {
-    const double slider = static_cast<double>(HScroll1.value);
+    const double slider = static_cast<double>(positionSlider.value);
     DisplaySeconds = static_cast<float>(ShowElapsed ? slider : currentDeck().Duration - slider);
 }
 
@@ -90,7 +90,7 @@ void Player::buildTimeText() {
 }
 
 void Player::showTime() {
-    Label1Text = DisplaySeconds > 0 ? TimeText : QStringLiteral("00:00");
+    timeDisplay = DisplaySeconds > 0 ? TimeText : QStringLiteral("00:00");
 }
 
 void Player::mixTrigger() {
@@ -101,7 +101,7 @@ void Player::mixTrigger() {
     skipOnFailure([&] { triggerDeck(B); });
 }
 
-// A deck at its mix point starts the next song once: PlayNextSong sets the latch, and only a
+// A deck at its mix point starts the next song once: startNextSong sets the latch, and only a
 // tick on which the deck is not at its mix point clears it. A tick that sees the mix point
 // coming prepares that start, so it sounds on the mix point's frame; the tick that reaches the
 // mix point adopts it. A deck holding a prepared start is not current yet and triggers nothing.
@@ -111,7 +111,7 @@ void Player::triggerDeck(Deck& d) {
         FadeLength = MixLength;
         if (!d.MixLatch) {
             adoptingPrepared_ = prepared_ && prepared_->outgoing == &d;
-            PlayNextSong();
+            startNextSong();
             adoptingPrepared_ = false;
             cancelPreparedStart();  // not adopted: the choice came out otherwise
         }

@@ -14,18 +14,18 @@ namespace player {
 using detail::skipOnFailure;
 using detail::toWhole;
 
-void Player::PlayNextSong() {
+void Player::startNextSong() {
     skipOnFailure([&] {
         A.MixLatch = true;
         B.MixLatch = true;
         const bool single = Mode == PlayMode::Single;
-        if (single && LoopOn && list_.listIndex() > -1) list1_DblClick();
+        if (single && LoopOn && list_.listIndex() > -1) playSelected();
         if ((single && !NextRequested) || SuppressAdvance) {
             SuppressAdvance = false;
             return;
         }
         list_.ListCount = static_cast<float>(list_.count());
-        DeselectAll();
+        deselectAll();
         if (Mode == PlayMode::Random)
             randomChoice();
         else
@@ -33,7 +33,7 @@ void Player::PlayNextSong() {
     });
 }
 
-void Player::DeselectAll() {
+void Player::deselectAll() {
     list_.setAllSelected(false);
 }
 
@@ -50,7 +50,7 @@ void Player::sequentialChoice() {
     if (!(index < list_.count() - 1)) return;
     NextIndex = index + 1;
     list_.setListIndex(index + 1);
-    list1_DblClick();
+    playSelected();
 }
 
 // Every unplayed entry is equally likely; see random_pick.h for the values it draws. A pick made
@@ -68,7 +68,7 @@ void Player::randomChoice() {
 // The draws of the random choice; it changes nothing else, so it can be made ahead.
 Player::RandomPick Player::chooseRandom() {
     RandomPick pick;
-    pick.recentCounter = RecentCounter;
+    pick.picksSinceRecent = picksSinceRecent;
     const int n = list_.count();
     if (n > 0) {
         pick.index = drawListIndex(random_, n);
@@ -100,7 +100,7 @@ Player::RandomPick Player::chooseRandom() {
 void Player::applyRandomPick(const RandomPick& pick) {
     RandomIndex = pick.index;
     AnyUnplayed = pick.anyUnplayed;
-    RecentCounter = pick.recentCounter;
+    picksSinceRecent = pick.picksSinceRecent;
     if (pick.clearFlags) list_.ClearPlayedFlags();
     if (pick.endsPlay) {
         endRandomPlay();
@@ -109,7 +109,7 @@ void Player::applyRandomPick(const RandomPick& pick) {
     list_.setListIndex(pick.index);
     list_.setPlayed(pick.index, library::kYes);
     NextRequested = true;
-    list1_DblClick();
+    playSelected();
 }
 
 // After RecentAfterCount free picks the next pick must be a recent file, an unplayed one if
@@ -118,10 +118,10 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
                              const std::function<bool(int)>& unplayed) {
     if (!RecentRuleEnabled || !RecentFilesExist) return;
     const bool freeIsRecent = list_.recent(pick.index) == library::kYes;
-    if (freeIsRecent) pick.recentCounter = 0;
-    ++pick.recentCounter;
-    if (freeIsRecent || pick.recentCounter <= RecentAfterCount) return;
-    pick.recentCounter = 0;
+    if (freeIsRecent) pick.picksSinceRecent = 0;
+    ++pick.picksSinceRecent;
+    if (freeIsRecent || pick.picksSinceRecent <= RecentAfterCount) return;
+    pick.picksSinceRecent = 0;
 
     int recentUnplayed = 0, recent = 0;
     for (int i = 0; i < listCount; ++i) {
@@ -141,7 +141,7 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
 }
 
 void Player::endRandomPlay() {
-    setSliderMax(toWhole(static_cast<double>(HScroll1.max) + MixStart));
+    setSliderMax(toWhole(static_cast<double>(positionSlider.max) + MixStart));
     AllPlayed = true;
     if (recording && recording->CaptureOK() && recording->writingtofile())
         recording->fadeOutAndStop();
@@ -149,7 +149,7 @@ void Player::endRandomPlay() {
 
 // A file counts as recent when it was modified after midnight RecentMaxAgeDays days ago. A
 // file that cannot be found is not recent. The cursor and visibility of the list are kept.
-void Player::ScanRecentFiles() {
+void Player::scanRecentFiles() {
     const bool wasVisible = list_.visible;
     const int savedIndex = list_.listIndex();
     list_.visible = false;
@@ -170,7 +170,7 @@ void Player::ScanRecentFiles() {
 
 void Player::listRefilled() {
     if (RecentRuleEnabled)
-        ScanRecentFiles();
+        scanRecentFiles();
     else
         RecentFilesExist = false;
 }

@@ -25,7 +25,7 @@ void Player::setVolumeLabel(const QString& text) {
     if (recording) recording->setVolumeAdjustLabel(text);
 }
 
-void Player::CorrectVolume() {
+void Player::correctVolume() {
     float step = 10;
     if (!recording || !recording->CaptureOK()) {
         setVolumeLabel(kLabelNoCapture);

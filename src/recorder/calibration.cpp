@@ -29,7 +29,7 @@ void RecordingSection::Label7_Click() {
         endCalibration();
     } else {
         Label7Text = kStopCalibrate;
-        playerClick(3);
+        stopPlayback();
         dialogs_.message(calibrationText());
         try {
             PlayTestTone();

@@ -244,7 +244,7 @@ void RecordingSection::startRecording() {
         return;
     }
     applySizeLimit();
-    playerClick(3);
+    stopPlayback();
     try {
         recorder_->Start_Recording();
     } catch (const std::exception& e) {
@@ -257,7 +257,7 @@ void RecordingSection::startRecording() {
         return;
     }
     timer2_->setEnabled(true);
-    playerClick(0);
+    startPlayback();
     RecordingStarted = true;
 }
 
@@ -279,7 +279,7 @@ void RecordingSection::fadeOutAndStopRecording() {
     if (player.currentDeckIsA && player.startFading) player.startFading(player.currentDeckIsA());
     notify();
     timers_.wait(mixLength() + 0.5);
-    playerClick(3);  // finishes the recording itself while it is being written
+    stopPlayback();  // finishes the recording itself while it is being written
     platform::skipOnFailure([&] { recorder_->Stop_Recording(); });
     timer2_->setEnabled(false);
     platform::skipOnFailure([&] {

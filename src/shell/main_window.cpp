@@ -87,15 +87,15 @@ void showEnabled(QWidget* w, bool on) {
 void MainWindow::render() {
     const player::PlayerState& pl = player_.state();
     showText(label11_, shown_.label11, state_.Label11Caption);
-    showText(label9_, shown_.label9, pl.Label9Text);
-    showText(label2_, shown_.label2, pl.Label2Text);
-    showText(label3_, shown_.label3, pl.Label3Text);
-    showText(label4_, shown_.label4, pl.Label4Text);
-    showEnabled(label4_, pl.Label4Enabled);
-    if (!(pl.Label1Text.constData() == shown_.label1.constData() &&
-          pl.Label1Text.size() == shown_.label1.size())) {
-        shown_.label1 = pl.Label1Text;
-        label1_->showText(pl.Label1Text);
+    showText(label9_, shown_.label9, pl.title);
+    showText(label2_, shown_.label2, pl.selectCountText);
+    showText(label3_, shown_.label3, pl.listCountText);
+    showText(label4_, shown_.label4, pl.playtimeText);
+    showEnabled(label4_, pl.playtimeEnabled);
+    if (!(pl.timeDisplay.constData() == shown_.label1.constData() &&
+          pl.timeDisplay.size() == shown_.label1.size())) {
+        shown_.label1 = pl.timeDisplay;
+        label1_->showText(pl.timeDisplay);
     }
     // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
     if (state_.Label1Colour != shown_.label1Colour) {
@@ -109,12 +109,12 @@ void MainWindow::render() {
     }
 
     for (std::size_t i = 0; i < 4; ++i) {
-        label10_[i]->setColour(pl.Label10[i]);
-        label6_[i]->setColour(pl.Label6[i]);
+        label10_[i]->setColour(pl.transportLamps.values[i]);
+        label6_[i]->setColour(pl.modeLamps.values[i]);
     }
-    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], pl.Label8Enabled[i]);
+    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], pl.hitAreaEnabled.values[i]);
 
-    const player::Slider& s = pl.HScroll1;
+    const player::Slider& s = pl.positionSlider;
     if (!hScroll1_->isSliderDown()) {
         auto clamp = [](std::int64_t v) {
             return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -195,19 +195,20 @@ void MainWindow::hideFolderBox() {
 }
 
 void MainWindow::Label8_MouseDown(int index) {
-    player_.pressLamp(index);
+    player_.hold(static_cast<player::TransportButton>(index));
     repaintLamp(index);
 }
 
 void MainWindow::Label8_MouseUp(int index) {
-    player_.releaseLamp(index);
+    player_.release(static_cast<player::TransportButton>(index));
     repaintLamp(index);
 }
 
 // At once, not at the next render: the press shows while the button is held.
 void MainWindow::repaintLamp(int index) {
     if (index < 0 || index > 3) return;  // refresh and options have no lamp
-    label10(index)->setColour(player_.state().Label10[static_cast<std::size_t>(index)]);
+    label10(index)->setColour(
+        player_.state().transportLamps[static_cast<player::TransportButton>(index)]);
     label10(index)->repaint();
 }
 
@@ -324,7 +325,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             if (handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
             if (watched == list1_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
-                player_.List1_KeyPress(code);
+                player_.listKeyPressed(code);
                 render();
                 if (code == ' ') return true;  // space plays, it does not select
             }

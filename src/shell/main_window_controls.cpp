@@ -187,13 +187,13 @@ void MainWindow::connectControls() {
         connect(h, &HitArea::pressed, this, [this, i] { Label8_MouseDown(i); });
         connect(h, &HitArea::released, this, [this, i] { Label8_MouseUp(i); });
         connect(h, &HitArea::clicked, this, [this, i] {
-            player_.Label8_Click(i);
+            player_.press(static_cast<player::TransportButton>(i));
             render();
         });
     }
     for (int i = 0; i < 4; ++i) {
         connect(label7_[static_cast<std::size_t>(i)], &HitArea::clicked, this, [this, i] {
-            player_.Label7_Click(i);
+            player_.press(static_cast<player::ModeButton>(i));
             render();
         });
     }
@@ -203,19 +203,19 @@ void MainWindow::connectControls() {
     connect(label1_, &PressLabel::pressed, this, &MainWindow::Label1_MouseDown);
 
     connect(list1_, &QListView::doubleClicked, this, [this] {
-        player_.list1_DblClick();
+        player_.playSelected();
         render();
     });
     connect(hScroll1_, &QScrollBar::sliderMoved, this,
-            [this](int value) { player_.HScroll1_Scroll(value); });
+            [this](int value) { player_.dragSlider(value); });
     connect(hScroll1_, &QScrollBar::sliderReleased, this, [this] {
-        player_.HScroll1_Change(hScroll1_->value());
+        player_.seek(hScroll1_->value());
         render();
     });
     connect(hScroll1_, &QScrollBar::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
             return;
-        player_.HScroll1_Change(hScroll1_->sliderPosition());
+        player_.seek(hScroll1_->sliderPosition());
     });
     // Whatever changes the box's entry (the user, not render(), which blocks its signals) makes
     // the next render look the volume up again.

@@ -12,7 +12,7 @@
 namespace shell {
 
 struct TrayHandlers {
-    std::function<void()> mnuPlayNext_Click;  // the player's speelvolgendeknop
+    std::function<void()> mnuPlayNext_Click;  // the player's playNext
     std::function<void()> mnuMessage_Click;   // "Maximize": bring the main window back
     std::function<void()> mnuExit_Click;      // close the main window (the shutdown)
 };

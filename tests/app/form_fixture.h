@@ -108,7 +108,7 @@ struct FormWorld {
     // Form_Load, then the 100 ms timer as the program starts it.
     app::LoadResult load(const QString& commandLine = {}) {
         const auto r = form->Form_Load(commandLine);
-        timer1 = time.periodic(100, [this] { player->Timer1_Timer(); });
+        timer1 = time.periodic(100, [this] { player->tick(); });
         return r;
     }
 

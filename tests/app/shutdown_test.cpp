@@ -37,9 +37,8 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseU
         EXPECT_TRUE(deck->running);
         EXPECT_EQ(deck->volume, w.player->state().BaseVolume);
         // The controls are already disabled.
-        for (int i : {1, 2, 3, 4, 5, 7})
-            EXPECT_FALSE(w.player->state().CommandEnabled[static_cast<std::size_t>(i)]);
-        for (bool on : w.player->state().Label8Enabled) EXPECT_FALSE(on);
+        for (bool on : w.player->state().buttonEnabled) EXPECT_FALSE(on);
+        for (bool on : w.player->state().hitAreaEnabled) EXPECT_FALSE(on);
         EXPECT_FALSE(w.list.enabled);
         EXPECT_EQ(w.time.waits(), 0);
     };
@@ -70,7 +69,7 @@ TEST(ShutDown, WaitLengths_TwoPausesThenMixLengthPlusOneSecond) {
 
 TEST(ShutDown, AfterStop_NoFadeAndNoWaitBeyondThePauses) {
     Playing w;
-    w.player->Command2_Click();
+    w.player->stop();
     w.form->close();
     EXPECT_EQ(w.time.waits(), 2);
     EXPECT_DOUBLE_EQ(w.time.waitedMs(), 200);

@@ -50,7 +50,7 @@ TEST_F(PlayerTest, RandomAlmostAllPlayed_PicksTheUnplayedOne) {
         if (i != 37) list.setPlayed(i, library::kYes);
     random.values = {0.0};
     p->selectMode(player::PlayMode::Random);
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), path(37));
     EXPECT_EQ(p->state().RandomIndex, 37);
 }
@@ -88,7 +88,7 @@ class RecentRuleTest : public PlayerTest {
 TEST_F(RecentRuleTest, Scan_FlagsRecentFilesAndKeepsCursor) {
     files({1, 100, -1, 29, 31});
     list.setListIndex(1);
-    p->ScanRecentFiles();
+    p->scanRecentFiles();
     const std::array<std::int16_t, 5> expected{library::kYes, library::kNo, library::kNo,
                                                library::kYes, library::kNo};
     for (int i = 0; i < 5; ++i)
@@ -121,20 +121,20 @@ TEST_F(RecentRuleTest, AfterCountFreePicks_NextPickIsRecentAndUnplayed) {
     p->setRecentRuleEnabled(true);
     // Free picks 0 and 1; the third draw (2) is refused, 3 too, 4 is recent.
     random.values = {0.0, 0.2, 0.4, 0.55, 0.7};
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(0));
-    EXPECT_EQ(p->state().RecentCounter, 1);
-    p->speelvolgendeknop();
+    EXPECT_EQ(p->state().picksSinceRecent, 1);
+    p->playNext();
     EXPECT_EQ(playing(), file(1));
-    EXPECT_EQ(p->state().RecentCounter, 2);
-    p->speelvolgendeknop();
+    EXPECT_EQ(p->state().picksSinceRecent, 2);
+    p->playNext();
     EXPECT_EQ(playing(), file(4));
-    EXPECT_EQ(p->state().RecentCounter, 0);
+    EXPECT_EQ(p->state().picksSinceRecent, 0);
     EXPECT_EQ(list.played(2), library::kNo);
     // Free again: 0 and 1 are played, so the draw of 2 stands and counts 1.
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(2));
-    EXPECT_EQ(p->state().RecentCounter, 1);
+    EXPECT_EQ(p->state().picksSinceRecent, 1);
 }
 
 TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
@@ -143,7 +143,7 @@ TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
     p->setRecentRuleEnabled(true);
     list.setPlayed(1, library::kYes);
     random.values = {0.0, 0.5};
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(1));
 }
 
@@ -153,9 +153,9 @@ TEST_F(RecentRuleTest, StaleRecentFilesExist_FallsBackToFreePick) {
     raw().RecentFilesExist = true;  // as if a scan had found a file no longer listed
     p->setRecentAfterCount(0);
     random.values = {0.5};
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(1));
-    EXPECT_EQ(p->state().RecentCounter, 0);
+    EXPECT_EQ(p->state().picksSinceRecent, 0);
 }
 
 }  // namespace

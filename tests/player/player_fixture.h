@@ -47,9 +47,9 @@ class PlayerTest : public ::testing::Test {
         p->restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
         p->setMix(3, 2);
         p->selectMode(player::PlayMode::AutoNext);
-        p->ResetDeckA();
-        p->ResetDeckB();
-        timer = time.periodic(100, [this] { p->Timer1_Timer(); });
+        p->resetDeckA();
+        p->resetDeckB();
+        timer = time.periodic(100, [this] { p->tick(); });
     }
 
     // n songs "s0.mp3".. of `seconds` each.
@@ -64,7 +64,7 @@ class PlayerTest : public ::testing::Test {
     static QString path(int i) { return QStringLiteral("/music/s%1.mp3").arg(i); }
     void start(int i) {
         list.setListIndex(i);
-        p->list1_DblClick();
+        p->playSelected();
     }
     void tick(int n = 1) { time.advance(100.0 * n); }
     // The player's state, for arranging one no operation leads to quickly.

@@ -15,6 +15,7 @@ using recorder_test::kAdjust;
 using recorder_test::kApp;
 using recorder_test::kSec;
 using recorder_test::SectionTest;
+using Call = recorder_test::StandInPlayer::Call;
 
 TEST(TestTone, Is17000SinOfNDegreesRoundedHalfEven) {
     const auto s = recorder::testToneSamples();
@@ -33,7 +34,7 @@ TEST_F(SectionTest, Calibration_PlaysTheToneAndStopsIt) {
     section.Label4_Click();  // adjust off: capture runs only for the calibration
     section.Label7_Click();
     EXPECT_EQ(section.Label7Text, "Stop Calibrate");
-    EXPECT_EQ(player.clicks, (std::vector<int>{3}));
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop}));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown[0].text, recorder::calibrationText());
     ASSERT_EQ(device.tones.size(), 1u);

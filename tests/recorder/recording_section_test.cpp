@@ -20,6 +20,7 @@ using recorder_test::kAdjust;
 using recorder_test::kApp;
 using recorder_test::kSec;
 using recorder_test::SectionTest;
+using Call = recorder_test::StandInPlayer::Call;
 
 // ---- the meter ----
 
@@ -172,7 +173,7 @@ TEST_F(SectionTest, StartWithNoFile_OpensTheDialogAndCancelStartsNothing) {
     ASSERT_EQ(dialogs.count("save"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "Select Filename to record to");
     EXPECT_EQ(dialogs.shown[0].filter, "*.wav|*.wav");
-    EXPECT_TRUE(player.clicks.empty());
+    EXPECT_TRUE(player.calls.empty());
     EXPECT_FALSE(section.writingtofile());
     EXPECT_FALSE(section.RecordingStarted);
     EXPECT_FALSE(section.Timer2Enabled());
@@ -190,7 +191,7 @@ TEST_F(SectionTest, ExistingFile_AskedAndNoKeepsIt) {
     section.Label2_Click(2);
     ASSERT_EQ(dialogs.count("question"), 1);
     EXPECT_EQ(dialogs.shown[1].text, "File already exists. Overwrite file?");
-    EXPECT_TRUE(player.clicks.empty());
+    EXPECT_TRUE(player.calls.empty());
     EXPECT_EQ(QFileInfo(wavPath()).size(), 7);
 }
 
@@ -203,7 +204,7 @@ TEST_F(SectionTest, ExistingReadOnlyFile_YesReplacesItAndRecords) {
     f.setPermissions(QFileDevice::ReadOwner);
     dialogs.answers.push_back(true);
     startRecording();
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0})) << "Stop, then Play";
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start})) << "Stop, then Play";
     EXPECT_TRUE(section.RecordingStarted);
     EXPECT_TRUE(section.Timer2Enabled());
     EXPECT_TRUE(section.writingtofile());
@@ -264,7 +265,7 @@ TEST_F(SectionTest, MbLimit_FadesOutAndTheFinishedFileStaysWithinIt) {
         time.advance(40000);
         EXPECT_FALSE(section.RecordingStarted);
         EXPECT_FALSE(section.writingtofile());
-        EXPECT_EQ(player.clicks.back(), 3) << "faded out and stopped";
+        EXPECT_EQ(player.calls.back(), Call::Stop) << "faded out and stopped";
         const double limit = std::atof(c.mb) * 1048576;
         const qint64 size = QFileInfo(wavPath()).size();
         EXPECT_LE(size, limit) << "the finished file stays within the limit";
@@ -273,7 +274,7 @@ TEST_F(SectionTest, MbLimit_FadesOutAndTheFinishedFileStaysWithinIt) {
         const auto wav = recorder_test::readWav(wavPath());
         ASSERT_TRUE(wav.valid);
         EXPECT_EQ(wav.data, recorder_test::stream(0, wav.data.size()));
-        player.clicks.clear();
+        player.calls.clear();
     }
 }
 
@@ -291,7 +292,7 @@ TEST_F(SectionTest, FullDiskAtStart_SongPlaysOnNoFileIsLeftAndTheMessageSaysWhy)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(QFileInfo::exists(wavPath()));
-    EXPECT_TRUE(player.clicks.empty()) << "the player is neither stopped nor restarted";
+    EXPECT_TRUE(player.calls.empty()) << "the player is neither stopped nor restarted";
     EXPECT_TRUE(player.playing);
     EXPECT_FALSE(section.writingtofile());
     EXPECT_FALSE(section.Timer2Enabled());
@@ -310,7 +311,7 @@ TEST_F(SectionTest, FadeOutAndStop_FadesTheCurrentDeckAndRunsTimersDuringTheWait
     player.currentDeckIsA = false;
     section.fadeOutAndStop();
     time.advance(0);  // it runs once the asking handler has returned
-    EXPECT_TRUE(player.clicks.size() == 3 && player.clicks.back() == 3);
+    EXPECT_TRUE(player.calls.size() == 3 && player.calls.back() == Call::Stop);
     EXPECT_DOUBLE_EQ(time.waitedMs(), 3500);  // MixLength 3 + 0.5 s
     const auto wav = recorder_test::readWav(wavPath());
     ASSERT_TRUE(wav.valid);
@@ -346,7 +347,7 @@ TEST_F(SectionTest, PlayerStop_FinishesTheRecordingBeforeItsFirstBlock) {
     loadAndOpen();
     startRecording();
     time.advance(1000);
-    player.hooks().label8Click(3);
+    player.hooks().stopPlayback();
     EXPECT_FALSE(section.writingtofile());
     EXPECT_FALSE(section.RecordingStarted);
     EXPECT_FALSE(section.Timer2Enabled());
@@ -385,7 +386,7 @@ TEST_F(SectionTest, WriteFailure_StopsRecordingTellsTheUserAndPlaybackGoesOn) {
     EXPECT_FALSE(section.RecordingStarted);
     EXPECT_FALSE(section.Timer2Enabled());
     EXPECT_TRUE(player.playing);
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0}));
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start}));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_TRUE(dialogs.shown.back().text.startsWith("Recording stopped."))
         << dialogs.shown.back().text.toStdString();
@@ -414,7 +415,7 @@ TEST_F(SectionTest, SecondStartWhileRecording_DoesNothing) {
     startRecording();
     time.advance(1000);
     section.Label2_Click(2);
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0}));
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start}));
     EXPECT_TRUE(section.writingtofile());
 }
 

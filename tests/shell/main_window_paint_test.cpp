@@ -98,7 +98,7 @@ struct PaintWorld {
     // The 100 ms tick as the program runs it, then whatever painting it caused.
     void tick() {
         time.advance(100);
-        player.Timer1_Timer();
+        player.tick();
         window->render();
         settle();
     }

@@ -64,7 +64,7 @@ struct WindowWorld {
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
             time.advance(100);
-            player.Timer1_Timer();
+            player.tick();
         }
         window->render();
     }
@@ -255,10 +255,10 @@ TEST(MainWindow, Labels_ShowThePlayersState) {
     w.click(w.window->label8(0));
     w.tick(12);
     EXPECT_EQ(w.window->label3()->text(), "4");
-    EXPECT_EQ(w.window->label2()->text(), w.player.state().Label2Text);
-    EXPECT_EQ(w.window->label1()->text(), w.player.state().Label1Text);
-    EXPECT_EQ(w.window->hScroll1()->value(), w.player.state().HScroll1.value);
-    EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.state().HScroll1.max);
+    EXPECT_EQ(w.window->label2()->text(), w.player.state().selectCountText);
+    EXPECT_EQ(w.window->label1()->text(), w.player.state().timeDisplay);
+    EXPECT_EQ(w.window->hScroll1()->value(), w.player.state().positionSlider.value);
+    EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.state().positionSlider.max);
 }
 
 TEST(MainWindow, SliderDrag_TimeDisplayShowsTheDraggedTime) {
@@ -501,7 +501,7 @@ TEST(MainWindow, Picture_PlayingWithAList) {
     w.player.selectMode(player::PlayMode::Random);
     w.list.setListIndex(2);
     w.list.setSelected(2, true);
-    w.player.list1_DblClick();
+    w.player.playSelected();
     w.list.setSelected(4, true);
     w.list.setSelected(5, true);
     w.tick(437);
