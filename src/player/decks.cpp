@@ -185,7 +185,7 @@ bool Player::playsToTheEnd() const {
 
 void Player::setSliderValue(std::int64_t v) {
     const auto [lo, hi] = std::minmax(positionSlider.min, positionSlider.max);
-    if (v < lo || v > hi) throw std::out_of_range("slider value outside its range");
+    if (v < lo || v > hi) return;  // a position before the slider's start keeps the value
     positionSlider.value = v;
 }
 

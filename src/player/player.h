@@ -304,8 +304,8 @@ class Player : private PlayerState {
     void applyRandomPick(const RandomPick& pick);
     void applyRecentRule(int listCount, RandomPick& pick, const std::function<bool(int)>& unplayed);
     void endRandomPlay();
-    // Slider helpers: a value outside the range is refused (throws), a new maximum keeps
-    // the value inside the range.
+    // Slider helpers: a value outside the range is refused (the slider keeps its value), a new
+    // maximum keeps the value inside the range.
     void setSliderValue(std::int64_t v);
     void setSliderMax(std::int64_t max);
     void setVolumeLabel(const QString& text);
