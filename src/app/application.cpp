@@ -382,8 +382,10 @@ int Application::run(const std::function<void()>& whenRunning) {
     // The command line's song, sounding since before the load, when the load started another.
     dropUntakenSong(*p.audio);
     createWindows();
-    // The main timer ticks only once the load is over.
+    // The main timer ticks only once the load is over. The recording window follows the main
+    // window on the same beat, just before the player's tick (which may read the capture).
     p.timer1 = p.timers.periodic(100, [&p] {
+        platform::skipOnFailure([&p] { p.recording.dock(); });
         p.player.tick();
         p.window->render();
         if (p.mpris) p.mpris->publishChanges();
@@ -443,7 +445,7 @@ bool Application::savePictures(const QString& folder, const QString& playlist) {
     }
     save(withMenu, "popup_menu.png");
 
-    // As it docks beside the main window (the tick has loaded it); without a capture device
+    // As it docks beside the main window (the main timer has loaded it); without a capture device
     // "Recording section" would only say so.
     p.recordingWindow->render();
     save(p.recordingWindow->grab(), "recording_window.png");

@@ -10,7 +10,6 @@ using detail::skipOnFailure;
 using detail::toWhole;
 
 void Player::tick() {
-    skipOnFailure([&] { dockRecordingWindow(); });
     skipOnFailure([&] { showSelectCount(); });
     skipOnFailure([&] { showModeLamps(); });
     skipOnFailure([&] { greyTotalOnCursorMove(); });
@@ -24,10 +23,6 @@ void Player::tick() {
     skipOnFailure([&] { showTime(); });
     mixTrigger();
     skipOnFailure([&] { followSlider(); });
-}
-
-void Player::dockRecordingWindow() {
-    if (recording) recording->dock();
 }
 
 void Player::showSelectCount() {

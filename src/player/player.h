@@ -278,7 +278,6 @@ class Player : private PlayerState {
     // Auto next and Random: the next mix point starts the chosen song.
     void selectMixingMode(PlayMode mode);
     // main_timer.cpp: the tick's steps, in order
-    void dockRecordingWindow();
     void showSelectCount();
     void showModeLamps();
     void greyTotalOnCursorMove();

@@ -87,7 +87,8 @@ class RecordingSection : public player::RecordingSection {
     }
 
     // ---- player::RecordingSection ----
-    void dock() override;
+    // Docks the recording window beside the main window, loading it hidden the first time.
+    void dock();
     // Reading it loads the section first, as the window's own variables would.
     bool CaptureOK() const override {
         loadOnFirstUse();

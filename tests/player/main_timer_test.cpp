@@ -152,7 +152,6 @@ TEST_F(PlayerTest, Tick_CountsLampsAndTotalGreying) {
     p->selectMode(player::PlayMode::Random);
     raw().playtimeEnabled = true;
     tick();
-    EXPECT_EQ(rec.docks, 1);
     EXPECT_EQ(p->state().selectCountText, "2");
     EXPECT_EQ(p->state().listCountText, "4");
     EXPECT_EQ(p->state().modeLamps[player::ModeButton::Single], kGrey);
@@ -164,7 +163,6 @@ TEST_F(PlayerTest, Tick_CountsLampsAndTotalGreying) {
     tick();
     EXPECT_FALSE(p->state().playtimeEnabled);
     EXPECT_EQ(p->state().ShownListIndex, 2);
-    EXPECT_EQ(rec.docks, 2);
 }
 
 }  // namespace
