@@ -10,6 +10,10 @@ enum class TransportButton { Play, PlayNext, Pause, Stop, Refresh, Options };
 inline constexpr std::size_t kTransportButtons = 6;
 inline constexpr std::size_t kTransportLamps = 4;
 
+// What a transport lamp shows: off, on (Play: a song it started plays; Pause: paused), or
+// that its button is held down.
+enum class LampState { Off, On, Held };
+
 // The mode row: one lamp each.
 enum class ModeButton { Single, AutoNext, Random, Loop };
 inline constexpr std::size_t kModeButtons = 4;

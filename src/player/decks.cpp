@@ -170,8 +170,8 @@ void Player::startCurrentDeck() {
     positionSlider.smallChange = change;
 
     buttonEnabled[TransportButton::PlayNext] = true;
-    transportLamps[TransportButton::Play] = platform::kGreen;
-    transportLamps[TransportButton::Pause] = platform::kGrey;
+    transportLamps[TransportButton::Play] = LampState::On;
+    transportLamps[TransportButton::Pause] = LampState::Off;
     failedStarts = 0;
     requestAnalyses();
 }

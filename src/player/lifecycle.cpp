@@ -5,8 +5,7 @@ namespace player {
 
 void Player::restoreDisplayDefaults() {
     BaseVolume = -500;
-    playtimeText = QStringLiteral("00:00");
-    TimeText = QStringLiteral("00:00");
+    playtime = QStringLiteral("00:00");
     positionSlider.min = 1;
 }
 
@@ -62,7 +61,7 @@ void Player::requestNextSong() {
 
 void Player::disableTransportForShutdown() {
     buttonEnabled.fill(false);
-    hitAreaEnabled.fill(false);
+    transportClosed = true;
 }
 
 void Player::fadeOutCurrent() {

@@ -10,50 +10,23 @@ using detail::skipOnFailure;
 using detail::toWhole;
 
 void Player::tick() {
-    skipOnFailure([&] { showSelectCount(); });
-    skipOnFailure([&] { showModeLamps(); });
     skipOnFailure([&] { greyTotalOnCursorMove(); });
-    skipOnFailure([&] { showListCount(); });
     skipOnFailure([&] { correctVolume(); });
     skipOnFailure([&] { runFadeSteps(); });
     readPositions();
     skipOnFailure([&] { followAnalysis(); });
     skipOnFailure([&] { computeDisplaySeconds(); });
-    skipOnFailure([&] { buildTimeText(); });
-    skipOnFailure([&] { showTime(); });
     mixTrigger();
     skipOnFailure([&] { followSlider(); });
-}
-
-void Player::showSelectCount() {
-    const int n = list_.selectedCount();
-    if (shownSelectCount_.holds(n, selectCountText)) return;
-    selectCountText = QString::number(n);
-    shownSelectCount_.remember(n, selectCountText);
-}
-
-void Player::showModeLamps() {
-    auto lamp = [](bool on) { return on ? platform::kRed : platform::kGrey; };
-    modeLamps[ModeButton::Single] = lamp(Mode == PlayMode::Single);
-    modeLamps[ModeButton::AutoNext] = lamp(Mode == PlayMode::AutoNext);
-    modeLamps[ModeButton::Random] = lamp(Mode == PlayMode::Random);
-    modeLamps[ModeButton::Loop] = lamp(LoopOn);
 }
 
 // The total playtime belongs to the selection it was computed for; a cursor move greys it.
 void Player::greyTotalOnCursorMove() {
     const int index = list_.listIndex();
     if (index != ShownListIndex) {
-        playtimeEnabled = false;
+        playtimeCurrent = false;
         ShownListIndex = index;
     }
-}
-
-void Player::showListCount() {
-    const int n = list_.count();
-    if (shownListCount_.holds(n, listCountText)) return;
-    listCountText = QString::number(n);
-    shownListCount_.remember(n, listCountText);
 }
 
 void Player::runFadeSteps() {
@@ -70,22 +43,6 @@ void Player::readPositions() {
 void Player::computeDisplaySeconds() {
     const double slider = static_cast<double>(positionSlider.value);
     DisplaySeconds = static_cast<float>(ShowElapsed ? slider : currentDeck().Duration - slider);
-}
-
-void Player::buildTimeText() {
-    auto twoDigits = [](std::int64_t n) {
-        const QString digits = QStringLiteral("%1").arg(n < 0 ? -n : n, 2, 10, QLatin1Char('0'));
-        return n < 0 ? QLatin1Char('-') + digits : digits;
-    };
-    const std::int64_t minutes = platform::wholePart(DisplaySeconds / 60.0);
-    const std::int64_t seconds = platform::wholePart(DisplaySeconds) % 60;
-    if (shownTime_.holds({minutes, seconds}, TimeText)) return;
-    TimeText = twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
-    shownTime_.remember({minutes, seconds}, TimeText);
-}
-
-void Player::showTime() {
-    timeDisplay = DisplaySeconds > 0 ? TimeText : QStringLiteral("00:00");
 }
 
 void Player::mixTrigger() {

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's player: two decks with their crossfade, the 100 ms tick, the choice of the
-// next song, the transport and play modes, the automatic volume correction. It owns the state
-// of the controls these drive (lamps, captions, slider, texts) in PlayerState; the windows read
-// it through state() and ask for what the user wants through the transport below.
+// next song, the transport and play modes, the automatic volume correction. PlayerState holds
+// what it decided; the main window's view (shell::MainView) derives what it draws from it, and
+// the windows ask for what the user wants through the transport below.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "platform/audio/audio_graph.h"
-#include "platform/rgb.h"
 #include "player/buttons.h"
 #include "player/play_mode.h"
 #include "player/smart_mix.h"
@@ -83,7 +82,6 @@ struct PlayerState {
     bool ShowElapsed = false;
     float DisplaySeconds = 0, LeadSeconds = 0;
     int ShownListIndex = -1;
-    QString TimeText = QStringLiteral("00:00");
     bool SliderArmed = true, SliderDragging = false;
 
     // ---- the mix on the music ----
@@ -93,26 +91,20 @@ struct PlayerState {
     std::int32_t MeasuredLevel = 0;
     bool TooLoud = false, LoudSeen = false;
 
-    // ---- controls the logic drives ----
+    // ---- what the controls follow ----
     Slider positionSlider;
-    QString timeDisplay = QStringLiteral("00:00");
-    QString selectCountText = QStringLiteral("0");
-    QString listCountText = QStringLiteral("0");
-    QString playtimeText = QStringLiteral("00:00");  // total playtime of the selection
-    bool playtimeEnabled = true;
     QString title;  // of the playing song
-    QString pauseCaption = QStringLiteral("&Pause");
+    // The total playtime of the selection as the list computed it, and whether it still
+    // belongs to what is selected and counts (the cursor has not moved, the loop is off).
+    QString playtime = QStringLiteral("00:00");
+    bool playtimeCurrent = true;
     // Whether each transport command is enabled. PlayNext off also holds off a second start
     // while one is under way.
     EnumArray<TransportButton, bool, kTransportButtons> buttonEnabled{
         {true, true, true, true, true, true}};
-    // Whether the skin's hit area of each transport button takes clicks.
-    EnumArray<TransportButton, bool, kTransportButtons> hitAreaEnabled{
-        {true, true, true, true, true, true}};
-    EnumArray<TransportButton, platform::Rgb, kTransportLamps> transportLamps{
-        {platform::kGrey, platform::kGrey, platform::kGrey, platform::kGrey}};
-    EnumArray<ModeButton, platform::Rgb, kModeButtons> modeLamps{
-        {platform::kGrey, platform::kGrey, platform::kGrey, platform::kGrey}};
+    bool transportClosed = false;  // the close has begun: no button takes clicks any more
+    // Play is on while a song it started plays, Pause while paused; a button held down shows so.
+    EnumArray<TransportButton, LampState, kTransportLamps> transportLamps{};
 };
 
 class PlayerTestAccess;
@@ -278,15 +270,10 @@ class Player : private PlayerState {
     // Auto next and Random: the next mix point starts the chosen song.
     void selectMixingMode(PlayMode mode);
     // main_timer.cpp: the tick's steps, in order
-    void showSelectCount();
-    void showModeLamps();
     void greyTotalOnCursorMove();
-    void showListCount();
     void runFadeSteps();
     void readPositions();
     void computeDisplaySeconds();
-    void buildTimeText();
-    void showTime();
     void mixTrigger();
     void followSlider();
     void triggerDeck(Deck& d);
@@ -333,22 +320,6 @@ class Player : private PlayerState {
     std::function<void()> refreshHook;
     std::function<void()> optionsHook;
     std::optional<PreparedStart> prepared_;
-    // The figures the tick last turned into text: a figure that stays the same keeps its text
-    // instead of being formatted anew ten times a second.
-    template <typename Figure>
-    struct FormattedText {
-        std::optional<Figure> figure;
-        QString text;  // shares the text it made, so a text set elsewhere since shows
-        bool holds(const Figure& f, const QString& now) const {
-            return figure == f && now.constData() == text.constData();
-        }
-        void remember(const Figure& f, const QString& made) {
-            figure = f;
-            text = made;
-        }
-    };
-    FormattedText<int> shownSelectCount_, shownListCount_;
-    FormattedText<std::pair<std::int64_t, std::int64_t>> shownTime_;  // minutes, seconds
     bool adoptingPrepared_ = false;    // the mix trigger starts the song a prepared start holds
     bool deckStartScheduled_ = false;  // startCurrentDeck: the deck already runs from its frame
 };

@@ -13,8 +13,6 @@ using detail::toWhole;
 
 namespace {
 constexpr int kSpaceKey = 32;
-const QString kPauseCaption = QStringLiteral("&Pause");
-const QString kResumeCaption = QStringLiteral("&Resume");
 }  // namespace
 
 void Player::listKeyPressed(int keyCode) {
@@ -23,16 +21,12 @@ void Player::listKeyPressed(int keyCode) {
 
 void Player::stop() {
     cancelPreparedStart();
-    skipOnFailure([&] {
-        if (!Paused) return;
-        Paused = false;
-        pauseCaption = kPauseCaption;
-    });
+    skipOnFailure([&] { Paused = false; });
     skipOnFailure([&] { resetDeckA(); });
     skipOnFailure([&] { resetDeckB(); });
     SuppressAdvance = true;
-    transportLamps[TransportButton::Play] = platform::kGrey;
-    transportLamps[TransportButton::Pause] = platform::kGrey;
+    transportLamps[TransportButton::Play] = LampState::Off;
+    transportLamps[TransportButton::Pause] = LampState::Off;
     skipOnFailure([&] { focusList(); });
     skipOnFailure([&] {
         if (recording && recording->CaptureOK() && recording->writingtofile())
@@ -47,10 +41,7 @@ void Player::playNext() {
         AllPlayed = false;
         list_.ClearPlayedFlags();
     }
-    if (Paused) {
-        Paused = false;
-        pauseCaption = kPauseCaption;
-    }
+    Paused = false;
     SuppressAdvance = false;
     startNextSong();
 }
@@ -60,15 +51,13 @@ void Player::togglePause() {
     skipOnFailure([&] {
         focusList();
         if (Paused) {
-            pauseCaption = kPauseCaption;
             startCurrentDeck();
             Paused = false;
-            transportLamps[TransportButton::Pause] = platform::kGrey;
+            transportLamps[TransportButton::Pause] = LampState::Off;
         } else {
             currentDeck().graph->pause();
             Paused = true;
-            transportLamps[TransportButton::Pause] = platform::kYellow;
-            pauseCaption = kResumeCaption;
+            transportLamps[TransportButton::Pause] = LampState::On;
         }
     });
 }
@@ -128,7 +117,7 @@ void Player::selectMode(PlayMode mode) {
 
 void Player::setLoop(bool on) {
     LoopOn = on;
-    playtimeEnabled = !LoopOn;
+    playtimeCurrent = !LoopOn;
 }
 
 void Player::play() {
@@ -179,12 +168,12 @@ void Player::press(ModeButton button) {
 
 void Player::hold(TransportButton button) {
     if (!transportLamps.has(button)) return;  // refresh and options have no lamp
-    transportLamps[button] = platform::kRed;
+    transportLamps[button] = LampState::Held;
 }
 
 void Player::release(TransportButton button) {
     if (!transportLamps.has(button)) return;
-    transportLamps[button] = platform::kGrey;
+    transportLamps[button] = LampState::Off;
 }
 
 void Player::toggleElapsed() {
@@ -192,8 +181,8 @@ void Player::toggleElapsed() {
 }
 
 void Player::showPlaytime(const QString& text) {
-    playtimeEnabled = true;
-    playtimeText = text;
+    playtimeCurrent = true;
+    playtime = text;
 }
 
 void Player::clearAllPlayed() {

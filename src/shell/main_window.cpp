@@ -86,16 +86,18 @@ void showEnabled(QWidget* w, bool on) {
 
 void MainWindow::render() {
     const player::PlayerState& pl = player_.state();
+    view_.update(pl, list_);
+    const MainView& v = view_;
     showText(label11_, shown_.label11, state_.Label11Caption);
-    showText(label9_, shown_.label9, pl.title);
-    showText(label2_, shown_.label2, pl.selectCountText);
-    showText(label3_, shown_.label3, pl.listCountText);
-    showText(label4_, shown_.label4, pl.playtimeText);
-    showEnabled(label4_, pl.playtimeEnabled);
-    if (!(pl.timeDisplay.constData() == shown_.label1.constData() &&
-          pl.timeDisplay.size() == shown_.label1.size())) {
-        shown_.label1 = pl.timeDisplay;
-        label1_->showText(pl.timeDisplay);
+    showText(label9_, shown_.label9, v.title);
+    showText(label2_, shown_.label2, v.selectCount);
+    showText(label3_, shown_.label3, v.listCount);
+    showText(label4_, shown_.label4, v.playtime);
+    showEnabled(label4_, v.playtimeEnabled);
+    if (!(v.time.constData() == shown_.label1.constData() &&
+          v.time.size() == shown_.label1.size())) {
+        shown_.label1 = v.time;
+        label1_->showText(v.time);
     }
     // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
     if (state_.Label1Colour != shown_.label1Colour) {
@@ -109,10 +111,10 @@ void MainWindow::render() {
     }
 
     for (std::size_t i = 0; i < 4; ++i) {
-        label10_[i]->setColour(pl.transportLamps.values[i]);
-        label6_[i]->setColour(pl.modeLamps.values[i]);
+        label10_[i]->setColour(v.transportLamps.values[i]);
+        label6_[i]->setColour(v.modeLamps.values[i]);
     }
-    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], pl.hitAreaEnabled.values[i]);
+    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], v.hitAreaEnabled.values[i]);
 
     const player::Slider& s = pl.positionSlider;
     if (!hScroll1_->isSliderDown()) {
@@ -207,8 +209,8 @@ void MainWindow::Label8_MouseUp(int index) {
 // At once, not at the next render: the press shows while the button is held.
 void MainWindow::repaintLamp(int index) {
     if (index < 0 || index > 3) return;  // refresh and options have no lamp
-    label10(index)->setColour(
-        player_.state().transportLamps[static_cast<player::TransportButton>(index)]);
+    view_.update(player_.state(), list_);
+    label10(index)->setColour(view_.transportLamps[static_cast<player::TransportButton>(index)]);
     label10(index)->repaint();
 }
 

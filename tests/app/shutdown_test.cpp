@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QFileInfo>
 
+#include "shell/main_view.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -38,7 +39,9 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeReleaseU
         EXPECT_EQ(deck->volume, w.player->state().BaseVolume);
         // The controls are already disabled.
         for (bool on : w.player->state().buttonEnabled) EXPECT_FALSE(on);
-        for (bool on : w.player->state().hitAreaEnabled) EXPECT_FALSE(on);
+        shell::MainView view;
+        view.update(w.player->state(), w.list);
+        for (bool on : view.hitAreaEnabled) EXPECT_FALSE(on);
         EXPECT_FALSE(w.list.enabled);
         EXPECT_EQ(w.time.waits(), 0);
     };

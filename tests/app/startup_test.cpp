@@ -201,7 +201,7 @@ TEST(StartUp, StoredValues_AreRead) {
     EXPECT_EQ(w.player->state().FadeLength, 2.0f);  // the deck resets took MixLength
     EXPECT_TRUE(w.player->state().ShowElapsed);
     EXPECT_TRUE(w.player->state().LoopOn);
-    EXPECT_FALSE(w.player->state().playtimeEnabled);  // loop on greys the total
+    EXPECT_FALSE(w.player->state().playtimeCurrent);  // loop on greys the total
     EXPECT_EQ(w.display.FastKeys[3], "Beat");
     EXPECT_EQ(w.player->state().RecentAfterCount, 2);
     EXPECT_EQ(w.player->state().RecentMaxAgeDays, 12);

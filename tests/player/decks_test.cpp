@@ -20,8 +20,8 @@ TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
     EXPECT_EQ(list.Text1, "s1.mp3");
     EXPECT_EQ(p->state().title, "s1");
     EXPECT_EQ(p->state().CurrentPath, path(1));
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Play], kGreen);
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Pause], kGrey);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGreen);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Pause], kGrey);
     EXPECT_TRUE(p->state().buttonEnabled[player::TransportButton::PlayNext]);
     // Auto next: the slider ends at the mix point, 20 - 3 s; steps of 17 / 25 + 1.
     EXPECT_EQ(p->state().positionSlider.max, 17);

@@ -111,8 +111,9 @@ TEST_F(PlayerTest, TimeDisplay_FromSliderInMinutesAndSeconds) {
         rawCurrent().Duration = c.duration;
         raw().positionSlider.value = c.slider;
         tick();  // both decks empty: the slider stays where it is
-        EXPECT_EQ(p->state().TimeText, c.text) << c.duration << " " << c.slider;
-        EXPECT_EQ(p->state().timeDisplay, c.label) << c.duration << " " << c.slider;
+        EXPECT_EQ(shell::timeText(p->state().DisplaySeconds), c.text)
+            << c.duration << " " << c.slider;
+        EXPECT_EQ(view().time, c.label) << c.duration << " " << c.slider;
     }
 }
 
@@ -121,11 +122,11 @@ TEST_F(PlayerTest, SliderFollow_LagsOneTickAndStopsWhileDragging) {
     start(0);
     tick(20);  // 2.0 s
     EXPECT_EQ(p->state().positionSlider.value, 2);
-    EXPECT_EQ(p->state().timeDisplay, "01:38") << "remaining, from the slider of the previous tick";
+    EXPECT_EQ(view().time, "01:38") << "remaining, from the slider of the previous tick";
     p->dragSlider(50);  // the user drags the thumb
     tick(10);
     EXPECT_EQ(p->state().positionSlider.value, 50);
-    EXPECT_EQ(p->state().timeDisplay, "00:50") << "shows the dragged time";
+    EXPECT_EQ(view().time, "00:50") << "shows the dragged time";
     p->seek(50);  // released: seeks
     EXPECT_FALSE(p->state().SliderDragging);
     tick();
@@ -150,18 +151,18 @@ TEST_F(PlayerTest, Tick_CountsLampsAndTotalGreying) {
     list.setSelected(3, true);
     p->setLoop(true);
     p->selectMode(player::PlayMode::Random);
-    raw().playtimeEnabled = true;
+    raw().playtimeCurrent = true;
     tick();
-    EXPECT_EQ(p->state().selectCountText, "2");
-    EXPECT_EQ(p->state().listCountText, "4");
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Single], kGrey);
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::AutoNext], kGrey);
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Random], kRed);
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Loop], kRed);
-    EXPECT_TRUE(p->state().playtimeEnabled) << "the cursor has not moved";
+    EXPECT_EQ(view().selectCount, "2");
+    EXPECT_EQ(view().listCount, "4");
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Single], kGrey);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::AutoNext], kGrey);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Random], kRed);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Loop], kRed);
+    EXPECT_TRUE(view().playtimeEnabled) << "the cursor has not moved";
     list.setListIndex(2);
     tick();
-    EXPECT_FALSE(p->state().playtimeEnabled);
+    EXPECT_FALSE(view().playtimeEnabled);
     EXPECT_EQ(p->state().ShownListIndex, 2);
 }
 

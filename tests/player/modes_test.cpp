@@ -176,7 +176,7 @@ TEST_F(PlayerTest, StopDuringMix_SilencesBothDecksAndSuppressesNextAdvance) {
     EXPECT_FALSE(p->state().A.Fading);
     EXPECT_FALSE(p->state().B.Fading);
     EXPECT_TRUE(p->state().SuppressAdvance);
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Play], kGrey);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGrey);
     EXPECT_EQ(rec.finishes, 1);
     tick(50);
     EXPECT_TRUE(graphs.runningGraphs().empty());
@@ -195,15 +195,15 @@ TEST_F(PlayerTest, PauseResume_CaptionsLampAndVolume) {
     tick(10);
     p->togglePause();
     EXPECT_TRUE(p->state().Paused);
-    EXPECT_EQ(p->state().pauseCaption, "&Resume");
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Pause], kYellow);
+    EXPECT_EQ(view().pauseCaption, "&Resume");
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Pause], kYellow);
     EXPECT_FALSE(deckA()->running);
     tick(30);
     deckA()->volume = -300;  // resume puts the start volume again
     p->togglePause();
     EXPECT_FALSE(p->state().Paused);
-    EXPECT_EQ(p->state().pauseCaption, "&Pause");
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Pause], kGrey);
+    EXPECT_EQ(view().pauseCaption, "&Pause");
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Pause], kGrey);
     EXPECT_TRUE(deckA()->running);
     EXPECT_EQ(deckA()->volume, 0);
     tick();
@@ -219,7 +219,7 @@ TEST_F(PlayerTest, ResumeWithNoSelection_DeckStaysPausedButCaptionResets) {
     list.setListIndex(-1);
     p->togglePause();
     EXPECT_FALSE(p->state().Paused);
-    EXPECT_EQ(p->state().pauseCaption, "&Pause");
+    EXPECT_EQ(view().pauseCaption, "&Pause");
     EXPECT_FALSE(deckA()->running);
     p->togglePause();  // Pause again pauses the paused deck
     EXPECT_TRUE(p->state().Paused);
@@ -236,7 +236,7 @@ TEST_F(PlayerTest, PlayNextWhilePaused_NextSongStartsAndPausedDeckFades) {
     p->togglePause();
     p->press(player::TransportButton::PlayNext);
     EXPECT_FALSE(p->state().Paused);
-    EXPECT_EQ(p->state().pauseCaption, "&Pause");
+    EXPECT_EQ(view().pauseCaption, "&Pause");
     EXPECT_EQ(playing(), path(1));
     EXPECT_TRUE(p->state().A.Fading);
 }
@@ -306,19 +306,19 @@ TEST_F(PlayerTest, HitAreas_PlayPicksFirstEntryAndModesAndLoopToggle) {
     EXPECT_EQ(p->storedModeText(), "3");
     p->press(player::ModeButton::Loop);
     EXPECT_TRUE(p->state().LoopOn);
-    EXPECT_FALSE(p->state().playtimeEnabled);
+    EXPECT_FALSE(view().playtimeEnabled);
     tick();
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Random], kRed);
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Loop], kRed);
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Single], kGrey);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Random], kRed);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Loop], kRed);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Single], kGrey);
     p->press(player::ModeButton::Loop);
     EXPECT_FALSE(p->state().LoopOn);
-    EXPECT_TRUE(p->state().playtimeEnabled);
+    EXPECT_TRUE(view().playtimeEnabled);
     p->press(player::ModeButton::AutoNext);
     tick();
     EXPECT_EQ(p->storedModeText(), "2");
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::AutoNext], kRed);
-    EXPECT_EQ(p->state().modeLamps[player::ModeButton::Loop], kGrey);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::AutoNext], kRed);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Loop], kGrey);
 }
 
 TEST_F(PlayerTest, PlayOnEmptyList_RunsStartWhichFails) {
@@ -326,15 +326,15 @@ TEST_F(PlayerTest, PlayOnEmptyList_RunsStartWhichFails) {
     p->play();
     EXPECT_EQ(p->state().failedStarts, 1);
     EXPECT_EQ(list.listIndex(), -1);
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Play], kGrey);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGrey);
 }
 
 TEST_F(PlayerTest, FirstStart_LampGreenAfterStopGrey) {
     songs(1);
     start(0);
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Play], kGreen);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGreen);
     p->stop();
-    EXPECT_EQ(p->state().transportLamps[player::TransportButton::Play], kGrey);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGrey);
 }
 
 }  // namespace

@@ -255,8 +255,8 @@ TEST(MainWindow, Labels_ShowThePlayersState) {
     w.click(w.window->label8(0));
     w.tick(12);
     EXPECT_EQ(w.window->label3()->text(), "4");
-    EXPECT_EQ(w.window->label2()->text(), w.player.state().selectCountText);
-    EXPECT_EQ(w.window->label1()->text(), w.player.state().timeDisplay);
+    EXPECT_EQ(w.window->label2()->text(), w.window->view().selectCount);
+    EXPECT_EQ(w.window->label1()->text(), w.window->view().time);
     EXPECT_EQ(w.window->hScroll1()->value(), w.player.state().positionSlider.value);
     EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.state().positionSlider.max);
 }
