@@ -31,11 +31,13 @@ class RecordingSection;
 
 // One deck: its graph (the position and audio facets are the same object) and its state.
 struct Deck {
-    std::unique_ptr<platform::audio::AudioGraph> graph;  // PlayerX
-    bool Fading = false;                                 // FadingX
-    double PlayPos = 0;                                  // PlayPosX, read at the last tick
-    double Duration = 0;                                 // DurationX, kept across a reset
-    bool MixLatch = false;                               // MixLatchX
+    std::unique_ptr<platform::audio::AudioGraph> graph;
+    bool Fading = false;  // fading out: the tick steps its volume down (or its curve runs)
+    double PlayPos = 0;   // seconds, read at the last tick
+    double Duration = 0;  // seconds, kept across a reset
+    // Set by a start or a mode change; only a tick on which the deck is not at its mix point
+    // clears it, so each mix point starts the next song once.
+    bool MixLatch = false;
     bool Loaded = false;  // holds a rendered file; a fresh graph after a reset does not
     // The mix on the music: the song's audible end when it is known (0: the file's end), and
     // whether its analysis has been applied to this start.
