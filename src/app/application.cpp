@@ -281,8 +281,12 @@ void Application::wireMainWindow() {
         // The count shows "Counting" first, so the total is enabled from the start.
         const player::PlayerState& s = p.player.state();
         const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
-        p.player.showPlaytime(p.playtime.playtime_Click(p.list, run, [&p](const QString& t) {
-            p.player.showPlaytime(t);
+        auto show = [&p](const QString& t) {
+            p.player.playtimeCounted();
+            p.window->view().showPlaytime(t);
+        };
+        show(p.playtime.playtime_Click(p.list, run, [&p, show](const QString& t) {
+            show(t);
             p.window->render();
             p.window->label4()->repaint();
         }));

@@ -5,7 +5,6 @@ namespace player {
 
 void Player::restoreDisplayDefaults() {
     BaseVolume = -500;
-    playtime = QStringLiteral("00:00");
     positionSlider.min = 1;
 }
 

@@ -96,9 +96,8 @@ struct PlayerState {
     // ---- what the controls follow ----
     Slider positionSlider;
     QString title;  // of the playing song
-    // The total playtime of the selection as the list computed it, and whether it still
-    // belongs to what is selected and counts (the cursor has not moved, the loop is off).
-    QString playtime = QStringLiteral("00:00");
+    // Whether the total playtime the list last counted still belongs to what is selected and
+    // counts: the cursor has not moved since, and the loop is off.
     bool playtimeCurrent = true;
     // Whether each transport command is enabled. PlayNext off also holds off a second start
     // while one is under way.
@@ -182,15 +181,15 @@ class Player : private PlayerState {
     // ---- what the window shows (transport.cpp) ----
     // The time display: a left click switches between elapsed and remaining.
     void toggleElapsed();
-    // The total playtime of the selection, computed by the list; it shows enabled.
-    void showPlaytime(const QString& text);
+    // The list has counted the selection's total playtime (or is counting it): it is current.
+    void playtimeCounted();
     // Told by the folder browser: the list was refilled, so "all played" is over; the title
     // of the playing song.
     void clearAllPlayed();
     void showTitle(const QString& text);
 
     // ---- start-up, settings and close (lifecycle.cpp) ----
-    // The display as start-up begins: base volume, total playtime, time text, slider minimum.
+    // As start-up begins: base volume, slider minimum.
     void restoreDisplayDefaults();
     // Mix start and length in seconds; the fade length follows the new length.
     void setMix(float start, float length);

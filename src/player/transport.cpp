@@ -180,9 +180,8 @@ void Player::toggleElapsed() {
     ShowElapsed = !ShowElapsed;
 }
 
-void Player::showPlaytime(const QString& text) {
+void Player::playtimeCounted() {
     playtimeCurrent = true;
-    playtime = text;
 }
 
 void Player::clearAllPlayed() {

@@ -64,7 +64,6 @@ void MainView::update(const player::PlayerState& p, const library::FileList& lis
     }
     showCount(selectCount, selectCountOf_, list.selectedCount());
     showCount(listCount, listCountOf_, list.count());
-    keep(playtime, p.playtime);
     playtimeEnabled = p.playtimeCurrent;
     keep(title, p.title);
     keep(pauseCaption, p.Paused ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));

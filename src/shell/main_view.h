@@ -24,6 +24,8 @@ QString timeText(float seconds);
 class MainView {
   public:
     void update(const player::PlayerState& player, const library::FileList& list);
+    // The total playtime of the selection, as the list counts it; update() leaves it.
+    void showPlaytime(const QString& text) { playtime = text; }
 
     QString time = QStringLiteral("00:00");  // elapsed or remaining; 00:00 when nothing is left
     QString selectCount = QStringLiteral("0");

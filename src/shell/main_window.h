@@ -66,6 +66,7 @@ class MainWindow : public QWidget {
     MainWindowHandlers& handlers() { return handlers_; }
     // What render() last drew of the player and the list.
     const MainView& view() const { return view_; }
+    MainView& view() { return view_; }
     // Draws the current state of the player, the list and MainFormState.
     void render();
     void setSkin(const QImage& picture);

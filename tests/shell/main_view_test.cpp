@@ -76,13 +76,13 @@ TEST(MainView, TimeAndCounts_TextsKeptWhileTheFiguresStay) {
     EXPECT_EQ(shell::timeText(-0.5f), "-01:-01");
 }
 
-TEST(MainView, TitleAndPlaytime_AsThePlayerHoldsThem) {
+TEST(MainView, TitleAndPlaytime_TheTitlePlayingTheTotalAsCounted) {
     player::PlayerState s;
     library::FileList list;
     shell::MainView v;
     s.title = "B Side";
-    s.playtime = "12:34";
     s.playtimeCurrent = false;
+    v.showPlaytime("12:34");
     v.update(s, list);
     EXPECT_EQ(v.title, "B Side");
     EXPECT_EQ(v.playtime, "12:34");
