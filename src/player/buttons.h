@@ -1,6 +1,7 @@
 #pragma once
 // The main window's buttons as the player knows them, and an array indexed by one of them.
 #include <array>
+#include <cassert>
 #include <cstddef>
 
 namespace player {
@@ -26,8 +27,14 @@ struct EnumArray {
     static constexpr std::size_t index(Enum e) { return static_cast<std::size_t>(e); }
     // Whether `e` has an element here (the transport lamps cover only the first buttons).
     static constexpr bool has(Enum e) { return index(e) < N; }
-    T& operator[](Enum e) { return values[index(e)]; }
-    const T& operator[](Enum e) const { return values[index(e)]; }
+    T& operator[](Enum e) {
+        assert(has(e));
+        return values[index(e)];
+    }
+    const T& operator[](Enum e) const {
+        assert(has(e));
+        return values[index(e)];
+    }
     void fill(const T& v) { values.fill(v); }
     auto begin() { return values.begin(); }
     auto end() { return values.end(); }

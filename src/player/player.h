@@ -104,7 +104,8 @@ struct PlayerState {
     EnumArray<TransportButton, bool, kTransportButtons> buttonEnabled{
         {true, true, true, true, true, true}};
     bool transportClosed = false;  // the close has begun: no button takes clicks any more
-    // Play is on while a song it started plays, Pause while paused; a button held down shows so.
+    // Play is on from a start until a stop, Pause from a pause until the song goes on; a lamp
+    // shows Held while its button is down, and Off once it is let go.
     EnumArray<TransportButton, LampState, kTransportLamps> transportLamps{};
 };
 
