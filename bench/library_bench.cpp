@@ -66,9 +66,9 @@ const QTemporaryDir& musicFolder() {
 void BM_FolderScanAndFill(benchmark::State& state) {
     FileList list;
     list.folderOfLister = musicFolder().path();
-    list.Text1 = QStringLiteral("Artist 5 - Track 05000.mp3");
+    list.pickedEntry = QStringLiteral("Artist 5 - Track 05000.mp3");
     for (auto _ : state) {
-        FillListFromFolder(list);
+        fillListFromFolder(list);
         benchmark::DoNotOptimize(list.count());
     }
     if (list.count() != kEntries) state.SkipWithError("wrong count");
@@ -82,9 +82,9 @@ void BM_FolderScanAndFill_WithView(benchmark::State& state) {
     QItemSelectionModel selection(&model);
     SelectionSync sync(list, selection);
     list.folderOfLister = musicFolder().path();
-    list.Text1 = QStringLiteral("Artist 5 - Track 05000.mp3");
+    list.pickedEntry = QStringLiteral("Artist 5 - Track 05000.mp3");
     for (auto _ : state) {
-        FillListFromFolder(list);
+        fillListFromFolder(list);
         benchmark::DoNotOptimize(list.count());
     }
 }
@@ -102,12 +102,12 @@ void BM_ImportPlaylist(benchmark::State& state) {
     FileList list;
     NoDialogs dialogs;
     fakes::FakeSettingsStore store;
-    PlaylistDialogState cdb;
-    PlaylistContext ctx{list, dialogs, store, cdb};
+    PlaylistDialogState fileDialog;
+    PlaylistContext ctx{list, dialogs, store, fileDialog};
     for (auto _ : state) {
-        list.PlaylistMode = false;  // folder mode with a stored playlist: no dialog
-        list.ImportedPlaylist = file;
-        open_Click(ctx);
+        list.playlistMode = false;  // folder mode with a stored playlist: no dialog
+        list.importedPlaylist = file;
+        openPlaylist(ctx);
         benchmark::DoNotOptimize(list.count());
     }
     if (list.count() != kEntries || dialogs.shown != 0) state.SkipWithError("import failed");
@@ -117,10 +117,11 @@ BENCHMARK(BM_ImportPlaylist)->Unit(benchmark::kMillisecond);
 void BM_SelectUnplayed(benchmark::State& state) {
     FileList list;
     list.setEntries(names(kEntries));
-    for (int i = 0; i < kEntries; i += 3) list.setPlayed(i, kYes);
+    for (int i = 0; i < kEntries; i += 3) list.setPlayed(i, true);
     platform::VirtualTime time;  // the 0.1 s pause passes at once
     for (auto _ : state) {
-        selunp_Click(list, time);
+        selectUnplayed(list, time);
+        time.advance(kSelectionPause * 1000.0);
         benchmark::DoNotOptimize(list.selectedCount());
     }
 }
@@ -142,7 +143,7 @@ void BM_RemoveHalfSelected(benchmark::State& state) {
         list.setEntries(texts);
         list.setSelection(every2nd);
         state.ResumeTiming();
-        RemoveSelectedEntries(ctx);
+        removeSelectedEntries(ctx);
         benchmark::DoNotOptimize(list.count());
     }
     if (list.count() != n / 2) state.SkipWithError("wrong count");

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     QStringList names;
     for (int i = 0; i < n; ++i) names << QStringLiteral("song %1.mp3").arg(i);
     list.setEntries(names);
-    list.Text2 = QStringLiteral("/music/");
+    list.folder = QStringLiteral("/music/");
     player::Player p(list, graphs, random, dialogs, time);
     p.selectMode(player::PlayMode::Random);
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     int wrong = 0;
     for (int run = 0; run < 2000; ++run) {
         const int unplayed = player::drawListIndex(which, n);
-        for (int i = 0; i < n; ++i) list.setPlayed(i, i == unplayed ? library::kNo : library::kYes);
+        for (int i = 0; i < n; ++i) list.setPlayed(i, i != unplayed);
         const auto t0 = Clock::now();
         p.startNextSong();
         const auto t1 = Clock::now();
@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
         n, n - 1, costs[costs.size() / 2], costs[costs.size() * 99 / 100], costs.back(), wrong);
 
     // 2. The pick alone (count of unplayed, draws, direct draw).
-    std::vector<std::int16_t> played(n, library::kYes);
-    played[4321] = library::kNo;
-    auto accept = [&](int i) { return played[static_cast<std::size_t>(i)] == library::kNo; };
+    std::vector<bool> played(n, true);
+    played[4321] = false;
+    auto accept = [&](int i) { return !played[static_cast<std::size_t>(i)]; };
     const int picks = 20000;
     const auto t0 = Clock::now();
     long sum = 0;
@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
                 n, n - 1, micros(t0, t1) / picks, sum / picks);
 
     // 3. Spread over 10 unplayed entries scattered through the list.
-    std::fill(played.begin(), played.end(), library::kYes);
+    std::fill(played.begin(), played.end(), true);
     const int spots[10] = {0, 17, 999, 2500, 4321, 5000, 7777, 8888, 9998, 9999};
-    for (int s : spots) played[static_cast<std::size_t>(s)] = library::kNo;
+    for (int s : spots) played[static_cast<std::size_t>(s)] = false;
     std::vector<int> hits(n, 0);
     const int draws = 200000;
     for (int k = 0; k < draws; ++k)

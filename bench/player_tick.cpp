@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     QStringList names;
     for (int i = 0; i < 10000; ++i) names << QStringLiteral("song %1.mp3").arg(i);
     list.setEntries(names);
-    list.Text2 = QStringLiteral("/music/");
+    list.folder = QStringLiteral("/music/");
     graphs.defaultDuration = 7200;
     for (int i = 0; i < 10000; i += 7) list.setSelected(i, true);
 

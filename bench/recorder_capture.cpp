@@ -20,7 +20,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/qt_timers.h"
 #include "platform/settings_store.h"
-#include "recorder/recordsound2file.h"
+#include "recorder/capture_recorder.h"
 #include "recorder/wav_file.h"
 
 namespace {
@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
     graph->open(tone);
     graph->run();
 
-    recorder::recordsound2file rec(*audio);
+    recorder::CaptureRecorder rec(*audio);
     try {
-        rec.StartSoundCapture();
+        rec.startCapture();
         rec.setFilename(dir.filePath("take.wav"));
-        rec.Start_Recording();
+        rec.startRecording();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot record: %s\n", e.what());
         return 1;
@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     platform::QtTimers timers;
     auto probe = timers.periodic(100, [&] {
         const double t = threadCpuSeconds();
-        rec.probesound();
+        rec.probeLevel();
         recorderCpu += threadCpuSeconds() - t;
     });
     auto poll = timers.periodic(500, [&] {
         const double t = threadCpuSeconds();
-        rec.timer_Event500ms();
+        rec.poll();
         recorderCpu += threadCpuSeconds() - t;
     });
     auto replay = timers.periodic(1000, [&] {
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     const double t = threadCpuSeconds();
-    rec.Stop_Recording();
+    rec.stopRecording();
     recorderCpu += threadCpuSeconds() - t;
     const double wall = elapsed.elapsed() / 1000.0;
     const double uiCpu = threadCpuSeconds() - cpu0, procCpu = processCpuSeconds() - proc0;

@@ -61,7 +61,7 @@ struct Application::Parts {
     library::FileList list;
     library::FolderBrowser browser{list, store};
     library::MarkedFiles marked;
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     library::PlaytimeCounter playtime{*audio};
     player::Player player{list, *audio, random, dialogs, clock};
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
@@ -99,14 +99,14 @@ struct Application::Parts {
             host.showMainWindow = [this] { showMain(); };
             host.addAction = [this] {
                 auto ctx = playlistContext();
-                library::add_Click(ctx);
+                library::addToPlaylist(ctx);
             };
             editor = std::make_unique<library::PlaylistEditorWindow>(list, dialogs, host);
         }
         return *editor;
     }
     library::PlaylistContext playlistContext() {
-        return {list, dialogs, store, cdb, &ensureEditor(), &browser};
+        return {list, dialogs, store, playlistDialog, &ensureEditor(), &browser};
     }
     void drop(const QList<QUrl>& urls) {
         desktop::DropTargets to{player, list, browser, [this](const QString& file) {
@@ -123,9 +123,9 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     wireRecording();
     wireSettings();
     p.player.setFocusFileList([&p] { p.focusList(); });
-    p.player.setRefreshHook([&p] { p.browser.Command5_Click(); });
+    p.player.setRefreshHook([&p] { p.browser.refresh(); });
     p.player.setOptionsHook([&p] {
-        if (p.window) p.window->Command7_Click();
+        if (p.window) p.window->popUpMenu();
     });
     p.browser.clearAllPlayed = [&p] { p.player.clearAllPlayed(); };
     p.browser.showTitle = [&p](const QString& title) { p.player.showTitle(title); };
@@ -137,16 +137,16 @@ Application::Application(const QString& commandLine, AudioOpening audio)
         p.skin = shell::loadSkinFile(shell::skinFileBesideProgram());
         return !p.skin.isNull();
     };
-    hooks.open_Click = [&p] {
+    hooks.openPlaylist = [&p] {
         auto ctx = p.playlistContext();
-        library::open_Click(ctx);
+        library::openPlaylist(ctx);
     };
     hooks.focusList = [&p] { p.focusList(); };
     hooks.addTrayIcon = [&p] {
-        if (p.tray) p.tray->AddIcon();
+        if (p.tray) p.tray->addIcon();
     };
     hooks.removeTrayIcon = [&p] {
-        if (p.tray) p.tray->DeleteIcon();
+        if (p.tray) p.tray->removeIcon();
     };
     hooks.stopMainTimer = [&p] {
         if (p.timer1) p.timer1->setEnabled(false);
@@ -157,12 +157,12 @@ Application::Application(const QString& commandLine, AudioOpening audio)
     };
     hooks.unloadTrayWindow = [&p] { p.tray.reset(); };
     hooks.unloadRecordingWindow = [&p] {
-        p.recording.Label1_Click();
+        p.recording.closeWindow();
         p.recordingWindow.reset();
     };
     p.form = std::make_unique<MainForm>(
         FormParts{p.store, p.timers, p.clock, p.random, p.dialogs, p.player, p.list, p.browser,
-                  p.marked, p.cdb, p.display},
+                  p.marked, p.playlistDialog, p.display},
         std::move(hooks));
 }
 
@@ -211,12 +211,12 @@ void Application::createWindows() {
 void Application::wireTray() {
     Parts& p = *p_;
     shell::TrayHandlers h;
-    h.mnuPlayNext_Click = [&p] {
+    h.playNext = [&p] {
         p.player.playNext();
         p.window->render();
     };
-    h.mnuMessage_Click = [this] { bringUpMain(); };
-    h.mnuExit_Click = [this] { requestClose(); };
+    h.bringBack = [this] { bringUpMain(); };
+    h.exit = [this] { requestClose(); };
     p.tray = std::make_unique<shell::TrayIcon>(std::move(h), p.icon);
     p.tray->watchForTrays();
 }
@@ -270,14 +270,19 @@ void Application::wireMainWindow() {
             p.window->render();
         };
     };
-    w.menu.selunp_Click = render([&p] { library::selunp_Click(p.list, p.timers); });
-    w.menu.tag_Click = render([&p] { library::tag_Click(p.list); });
-    w.menu.untag_Click = render([&p] { library::untag_Click(p.list); });
-    w.menu.remove_Click = render([&p] {
+    w.menu.selectUnplayed = [&p] {
+        // The window may be gone by the time the pause is over (the program closing).
+        library::selectUnplayed(p.list, p.timers, [&p] {
+            if (p.window) p.window->render();
+        });
+    };
+    w.menu.tagPlayed = render([&p] { library::tagPlayed(p.list); });
+    w.menu.tagUnplayed = render([&p] { library::tagUnplayed(p.list); });
+    w.menu.removeSelected = render([&p] {
         library::RemoveContext ctx{p.list, p.dialogs, p.store, p.marked};
-        library::RemoveSelectedEntries(ctx);
+        library::removeSelectedEntries(ctx);
     });
-    w.menu.playtime_Click = render([&p] {
+    w.menu.selectedPlaytime = render([&p] {
         // The count shows "Counting" first, so the total is enabled from the start.
         const player::PlayerState& s = p.player.state();
         const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
@@ -285,10 +290,10 @@ void Application::wireMainWindow() {
             p.player.playtimeCounted();
             p.window->view().showPlaytime(t);
         };
-        show(p.playtime.playtime_Click(p.list, run, [&p, show](const QString& t) {
+        show(p.playtime.countPlaytime(p.list, run, [&p, show](const QString& t) {
             show(t);
             p.window->render();
-            p.window->label4()->repaint();
+            p.window->selectedPlaytime()->repaint();
         }));
     });
     auto playlist = [&p, render](void (*action)(library::PlaylistContext&)) {
@@ -297,20 +302,20 @@ void Application::wireMainWindow() {
             action(ctx);
         });
     };
-    w.menu.mnuAddQuick_Click = playlist(&library::mnuAddQuick_Click);
-    w.menu.open_Click = playlist(&library::open_Click);
-    w.menu.add_Click = playlist(&library::add_Click);
-    w.menu.create_Click = playlist(&library::create_Click);
-    w.menu.Update_Playlist_Click = playlist(&library::Update_Playlist_Click);
-    w.menu.mnuRecord_Click = render([&p] { p.recording.mnuRecord_Click(); });
-    w.menu.form2aan_Click = [&p] {
+    w.menu.quickAdd = playlist(&library::quickAdd);
+    w.menu.importPlaylists = playlist(&library::openPlaylist);
+    w.menu.addToPlaylist = playlist(&library::addToPlaylist);
+    w.menu.clearPlaylist = playlist(&library::clearPlaylistFile);
+    w.menu.updatePlaylist = playlist(&library::updatePlaylist);
+    w.menu.recordingSection = render([&p] { p.recording.openWindow(); });
+    w.menu.settings = [&p] {
         if (!p.settingsWindow)
             p.settingsWindow = std::make_unique<SettingsDialogWindow>(*p.settings);
         p.settings->form2aan_Click();
         p.settingsWindow->show();
         p.settingsWindow->activateWindow();
     };
-    w.Form_Activate = [&p] {
+    w.activated = [&p] {
         if (p.form) p.form->Form_Activate();
     };
     w.closeRequested = [this] { requestClose(); };
@@ -339,29 +344,29 @@ void Application::registerMpris() {
 
 void Application::wireKeys() {
     Parts& p = *p_;
-    p.window->handlers().Form_KeyDown = [&p](int key, Qt::KeyboardModifiers mods) {
-        const library::KeyAction a = library::Form_KeyDown(key, mods);
+    p.window->handlers().keyPressed = [&p](int key, Qt::KeyboardModifiers mods) {
+        const library::KeyAction a = library::actionForKey(key, mods);
         const shell::MainMenuHandlers& m = p.window->handlers().menu;
         // A failing key action ends that key press quietly.
         platform::skipOnFailure([&] {
             switch (a.command) {
                 case library::KeyCommand::UpdatePlaylist:
-                    m.Update_Playlist_Click();
+                    m.updatePlaylist();
                     break;
                 case library::KeyCommand::QuickAdd:
-                    m.mnuAddQuick_Click();
+                    m.quickAdd();
                     break;
                 case library::KeyCommand::AddToPlaylist:
-                    m.add_Click();
+                    m.addToPlaylist();
                     break;
                 case library::KeyCommand::ImportPlaylist:
-                    m.open_Click();
+                    m.importPlaylists();
                     break;
                 case library::KeyCommand::ClearPlaylist:
-                    m.create_Click();
+                    m.clearPlaylist();
                     break;
                 case library::KeyCommand::RemoveSelected:
-                    m.remove_Click();
+                    m.removeSelected();
                     break;
                 case library::KeyCommand::FocusList:
                     p.window->focusList();
@@ -454,7 +459,7 @@ bool Application::savePictures(const QString& folder, const QString& playlist) {
     p.recordingWindow->render();
     save(p.recordingWindow->grab(), "recording_window.png");
 
-    p.window->handlers().menu.form2aan_Click();
+    p.window->handlers().menu.settings();
     save(p.settingsWindow->grab(), "settings_dialog.png");
     p.settingsWindow->hide();
 

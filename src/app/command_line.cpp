@@ -76,9 +76,9 @@ void MainForm::openCommandFolder(const QString& fileArg) {
     if (!info.isDir() || !info.isReadable() || !QDir(folder).isReadable())
         throw CommandLineFailed("folder cannot be listed");
     const QString volume = library::FolderBrowser::volumeOf(folder);
-    if (volume != browser.Drive1) browser.Drive1_Change(volume);
-    browser.setDir1Path(CommandFolder);
-    if (QDir::cleanPath(browser.Dir1Path) != QDir::cleanPath(folder))
+    if (volume != browser.volumeRoot) browser.changeVolume(volume);
+    browser.setFolderBoxPath(CommandFolder);
+    if (QDir::cleanPath(browser.folderBoxPath) != QDir::cleanPath(folder))
         throw CommandLineFailed("folder was not listed");
 }
 
@@ -86,7 +86,6 @@ void MainForm::openCommandFolder(const QString& fileArg) {
 // none matches the cursor ends on the first entry (false). An empty list is a failure.
 bool MainForm::findCommandFile() {
     library::FileList& list = p_.list;
-    list.ListCount = static_cast<float>(list.count());
     int index = 0;
     while (!CommandFileFound) {
         if (!list.setListIndex(index) || list.count() == 0) throw CommandLineFailed("empty list");
@@ -97,7 +96,7 @@ bool MainForm::findCommandFile() {
             return true;
         }
         index += 1;
-        if (static_cast<float>(index) == list.ListCount) {
+        if (index == list.count()) {
             list.setListIndex(0);
             CommandFileFound = true;
         }
@@ -122,7 +121,7 @@ void MainForm::startByMode() {
 void MainForm::returnToCurrentVolume() {
     library::FolderBrowser& browser = p_.browser;
     platform::skipOnFailure(
-        [&] { browser.Drive1 = library::FolderBrowser::volumeOf(browser.currentDirectory); });
+        [&] { browser.volumeRoot = library::FolderBrowser::volumeOf(browser.currentDirectory); });
 }
 
 }  // namespace app

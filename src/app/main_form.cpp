@@ -58,7 +58,7 @@ LoadResult MainForm::Form_Load(const QString& commandLine) {
     if (!SettingsFound) skipOnFailure([&] { Command6_Click(); });
     readStoredPlaylist();
     resetDecks();
-    if (!p_.list.ImportedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
+    if (!p_.list.importedPlaylist.isEmpty()) skipOnFailure([&] { importPlaylist(); });
     startFirstSong();
     markStartup("first song started");
     return LoadResult::Show;
@@ -81,17 +81,17 @@ void MainForm::resetDisplay() {
     skipOnFailure([&] {
         if (h_.loadSkinFile) h_.loadSkinFile();
     });
-    p_.display.Label11Caption +=
+    p_.display.caption +=
         QStringLiteral(" v%1.%2").arg(BLENDWAVE_VERSION_MAJOR).arg(BLENDWAVE_VERSION_MINOR);
 }
 
 void MainForm::resetMarksAndDialogs() {
     p_.marked.paths = QStringList{QString(), QString()};
-    p_.cdb.folder = p_.browser.currentDirectory;
+    p_.playlistDialog.folder = p_.browser.currentDirectory;
 }
 
 void MainForm::listCurrentDirectory() {
-    p_.browser.Dir1_Change(p_.browser.currentDirectory);
+    p_.browser.openFolder(p_.browser.currentDirectory);
 }
 
 // The built-in mix and Single, before the stored settings are read.
@@ -159,10 +159,10 @@ void MainForm::readMixOnTheMusic() {
 void MainForm::restoreFolder() {
     library::FolderBrowser& browser = p_.browser;
     const QString folder = storedFolder(p_.store, browser.currentDirectory);
-    browser.setDir1Path(folder);
-    browser.Drive1 = library::FolderBrowser::volumeOf(browser.Dir1Path);
+    browser.setFolderBoxPath(folder);
+    browser.volumeRoot = library::FolderBrowser::volumeOf(browser.folderBoxPath);
     const QString asked = QDir::cleanPath(QDir(browser.currentDirectory).absoluteFilePath(folder));
-    if (!p_.list.PlaylistMode && p_.list.folderOfLister != asked) {
+    if (!p_.list.playlistMode && p_.list.folderOfLister != asked) {
         unlistedStoredFolder_ = folder;
         standInFolder_ = p_.list.folderOfLister;
     }
@@ -214,7 +214,6 @@ void MainForm::warmUpRandom() {
 }
 
 void MainForm::clearListCursor() {
-    p_.list.ListCount = static_cast<float>(p_.list.count());
     p_.list.setListIndex(-1);
 }
 
@@ -225,7 +224,7 @@ LoadResult MainForm::startFromCommandLine(const QString& commandLine) {
 }
 
 void MainForm::readStoredPlaylist() {
-    p_.list.ImportedPlaylist = library::storedPlaylist(p_.store);
+    p_.list.importedPlaylist = library::storedPlaylist(p_.store);
 }
 
 void MainForm::resetDecks() {
@@ -234,7 +233,7 @@ void MainForm::resetDecks() {
 }
 
 void MainForm::importPlaylist() {
-    if (h_.open_Click) h_.open_Click();
+    if (h_.openPlaylist) h_.openPlaylist();
 }
 
 // Single waits for a double click; the other modes start a song at once.
@@ -246,7 +245,7 @@ void MainForm::startFirstSong() {
 void MainForm::Form_Activate() {
     skipOnFailure([&] {
         if (h_.focusList) h_.focusList();
-        p_.browser.Dir1Visible = false;
+        p_.browser.folderBoxVisible = false;
         if (h_.addTrayIcon) h_.addTrayIcon();
     });
 }

@@ -43,14 +43,14 @@ struct FormParts {
     library::FileList& list;
     library::FolderBrowser& browser;
     library::MarkedFiles& marked;
-    library::PlaylistDialogState& cdb;
+    library::PlaylistDialogState& playlistDialog;
     shell::MainFormState& display;
 };
 
 // Effects on windows and on other parts; each may be left empty.
 struct FormHooks {
     std::function<bool()> loadSkinFile;  // "skin.jpg" beside the program; false: none
-    std::function<void()> open_Click;    // the import of ImportedPlaylist, without a dialog
+    std::function<void()> openPlaylist;  // the import of importedPlaylist, without a dialog
     std::function<void()> focusList;
     std::function<void()> addTrayIcon;
     std::function<void()> removeTrayIcon;

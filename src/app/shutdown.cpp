@@ -46,11 +46,11 @@ void MainForm::Form_QueryUnload() {
     // The list still shows the stand-in for a stored folder that could not be listed: the user
     // did not change folders, so the stored one stays for when its volume is back.
     const bool standIn = !unlistedStoredFolder_.isEmpty() && list.folderOfLister == standInFolder_;
-    if (!list.PlaylistMode && !standIn)
+    if (!list.playlistMode && !standIn)
         skipOnFailure(
             [&] { s.save(kSonodrive, kPath, QStringLiteral("path"), list.folderOfLister); });
     skipOnFailure(
-        [&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.ImportedPlaylist); });
+        [&] { s.save(kSonodrive, kPath, QStringLiteral("plname"), list.importedPlaylist); });
     skipOnFailure([&] { s.save(kMain, kSetting, QStringLiteral("setting"), pl.storedModeText()); });
     skipOnFailure([&] {
         s.save(kMain, kSetting, QStringLiteral("lo"), platform::writeBoolean(pl.state().LoopOn));

@@ -28,8 +28,8 @@ namespace {
 
 // As a folder change: playlist mode ends and the folder is listed; the drive selector follows.
 void listFolder(library::FolderBrowser& browser, const QString& folder) {
-    browser.Drive1 = library::FolderBrowser::volumeOf(folder);
-    browser.Dir1_Change(folder);
+    browser.volumeRoot = library::FolderBrowser::volumeOf(folder);
+    browser.openFolder(folder);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void applyDrop(const Drop& drop, DropTargets& to) {
         case DropKind::AudioFile: {
             const QFileInfo file(drop.path);
             listFolder(to.browser, file.absolutePath());
-            if (QDir::cleanPath(to.browser.Dir1Path) != QDir::cleanPath(file.absolutePath()))
+            if (QDir::cleanPath(to.browser.folderBoxPath) != QDir::cleanPath(file.absolutePath()))
                 return;  // the folder could not be listed
             const int i = to.list.entries().indexOf(file.fileName());
             if (i < 0) return;

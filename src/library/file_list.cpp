@@ -16,8 +16,8 @@ void FileList::setEntries(const QStringList& texts) {
     entries_.clear();
     entries_.reserve(static_cast<std::size_t>(texts.size()));
     for (const QString& t : texts) entries_.push_back({t, false});
-    played_.assign(entries_.size(), kNo);
-    recent_.assign(entries_.size(), kNo);
+    played_.assign(entries_.size(), false);
+    recent_.assign(entries_.size(), false);
     listIndex_ = -1;
     selectedCount_ = 0;
     emit entriesChanged();
@@ -27,8 +27,8 @@ void FileList::setEntries(const QStringList& texts) {
 void FileList::append(const QString& text) {
     emit entriesAboutToChange();
     entries_.push_back({text, false});
-    played_.push_back(kNo);
-    recent_.push_back(kNo);
+    played_.push_back(false);
+    recent_.push_back(false);
     emit entriesChanged();
 }
 
@@ -100,34 +100,34 @@ bool FileList::setListIndex(int i) {
     return true;
 }
 
-void FileList::setPlayed(int i, std::int16_t v) {
-    if (i >= 0 && i < count()) played_[static_cast<std::size_t>(i)] = v;
+void FileList::setPlayed(int i, bool played) {
+    if (i >= 0 && i < count()) played_[static_cast<std::size_t>(i)] = played;
 }
 
-void FileList::setRecent(int i, std::int16_t v) {
-    if (i >= 0 && i < count()) recent_[static_cast<std::size_t>(i)] = v;
+void FileList::setRecent(int i, bool recent) {
+    if (i >= 0 && i < count()) recent_[static_cast<std::size_t>(i)] = recent;
 }
 
-void FileList::ClearPlayedFlags() {
-    std::fill(played_.begin(), played_.end(), kNo);
+void FileList::clearPlayedFlags() {
+    std::fill(played_.begin(), played_.end(), false);
 }
-void FileList::ClearRecentFlags() {
-    std::fill(recent_.begin(), recent_.end(), kNo);
+void FileList::clearRecentFlags() {
+    std::fill(recent_.begin(), recent_.end(), false);
 }
 
 bool FileList::anyUnplayed() const {
-    return std::find(played_.begin(), played_.end(), kNo) != played_.end();
+    return std::find(played_.begin(), played_.end(), false) != played_.end();
 }
 
 QString FileList::pathOf(int i) const {
     const QString& e = entry(i);
-    if (!PlaylistMode) return Text2 + e;
+    if (!playlistMode) return folder + e;
     if (e.startsWith(u'/') || playlistFolder.isEmpty()) return e;
     return playlistFolder + e;
 }
 
 QString FileList::addPrefix() const {
-    if (PlaylistMode) return {};
+    if (playlistMode) return {};
     return folderOfLister.endsWith(u'/') ? folderOfLister : folderOfLister + u'/';
 }
 

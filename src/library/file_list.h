@@ -1,19 +1,15 @@
 #pragma once
 // The list the player plays from: the entries with their extended selection, the current entry,
 // the per-entry played and recent flags, and the list-level state. Folder mode holds bare file
-// names of `Text2`'s folder; playlist mode holds the trimmed lines of an imported playlist.
+// names of `folder`; playlist mode holds the trimmed lines of an imported playlist.
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <vector>
 
 #include "library/folder_scan.h"
 
 namespace library {
-
-inline constexpr std::int16_t kYes = -1;  // flag values
-inline constexpr std::int16_t kNo = 0;
 
 class FileList : public QObject {
     Q_OBJECT
@@ -22,7 +18,7 @@ class FileList : public QObject {
     int count() const { return static_cast<int>(entries_.size()); }
     const QString& entry(int i) const { return entries_[static_cast<std::size_t>(i)].text; }
     QStringList entries() const;
-    // Replaces every entry; no selection, no current entry, all flags 0.
+    // Replaces every entry; no selection, no current entry, no flag set.
     void setEntries(const QStringList& texts);
     void clear() { setEntries({}); }
     void append(const QString& text);
@@ -43,29 +39,28 @@ class FileList : public QObject {
     bool setListIndex(int i);
 
     // ---- flags (grow with the list: every entry has both) ----
-    std::int16_t played(int i) const { return flag(played_, i); }
-    void setPlayed(int i, std::int16_t v);
-    std::int16_t recent(int i) const { return flag(recent_, i); }
-    void setRecent(int i, std::int16_t v);
-    void ClearPlayedFlags();
-    void ClearRecentFlags();
+    bool played(int i) const { return flag(played_, i); }
+    void setPlayed(int i, bool played);
+    bool recent(int i) const { return flag(recent_, i); }
+    void setRecent(int i, bool recent);
+    void clearPlayedFlags();
+    void clearRecentFlags();
     bool anyUnplayed() const;
 
     // ---- list-level state ----
-    bool PlaylistMode = false;
-    float ListCount = 0;
-    float SavedListIndex = 0;
-    QString LastPlaylist;
-    QString ImportedPlaylist;
-    QString Text1 = QStringLiteral("file name");    // text of the entry last started or picked
-    QString Text2 = QStringLiteral("path");         // folder of folder mode, ending in "/"
-    QString folderOfLister;                         // the folder last listed (File1's path)
-    QString listerPattern = kDefaultListerPattern;  // the names File1 lists
-    QString playlistFolder;                         // folder of ImportedPlaylist, ending in "/"
-    bool visible = true;                            // hidden while a rebuild runs
+    bool playlistMode = false;
+    int savedListIndex = 0;    // the current entry, kept across a refill or a pause
+    QString lastPlaylist;      // the playlist last added to: quick add and update write here
+    QString importedPlaylist;  // the playlist the list was imported from
+    QString pickedEntry = QStringLiteral("file name");  // text of the entry last started or picked
+    QString folder = QStringLiteral("path");            // folder of folder mode, ending in "/"
+    QString folderOfLister;                             // the folder last listed by the lister
+    QString listerPattern = kDefaultListerPattern;      // the names the lister lists
+    QString playlistFolder;                             // folder of importedPlaylist, ending in "/"
+    bool visible = true;                                // hidden while a rebuild runs
     bool enabled = true;
 
-    // The file entry i names: Text2 followed by the entry in folder mode; in playlist mode the
+    // The file entry i names: `folder` followed by the entry in folder mode; in playlist mode the
     // entry itself, a relative entry taken from the playlist file's own folder.
     QString pathOf(int i) const;
     // Asks the window to give the list the keyboard focus.
@@ -89,14 +84,13 @@ class FileList : public QObject {
         QString text;
         bool selected = false;
     };
-    static std::int16_t flag(const std::vector<std::int16_t>& v, int i) {
-        return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)]
-                                                                : kNo;
+    static bool flag(const std::vector<bool>& v, int i) {
+        return i >= 0 && static_cast<std::size_t>(i) < v.size() && v[static_cast<std::size_t>(i)];
     }
 
     std::vector<Entry> entries_;
-    std::vector<std::int16_t> played_;
-    std::vector<std::int16_t> recent_;
+    std::vector<bool> played_;
+    std::vector<bool> recent_;
     int listIndex_ = -1;
     int selectedCount_ = 0;
 };

@@ -11,10 +11,20 @@
 
 namespace library {
 
+namespace {
+
+void leavePlaylistMode(FileList& list) {
+    list.playlistMode = false;
+    list.importedPlaylist.clear();
+    list.playlistFolder.clear();
+}
+
+}  // namespace
+
 FolderBrowser::FolderBrowser(FileList& list, platform::SettingsStore& store)
     : currentDirectory(QDir::currentPath()), list_(list), store_(store) {
-    Dir1Path = currentDirectory;
-    Drive1 = volumeOf(currentDirectory);
+    folderBoxPath = currentDirectory;
+    volumeRoot = volumeOf(currentDirectory);
 }
 
 QStringList FolderBrowser::mountedVolumes() {
@@ -41,93 +51,90 @@ QString FolderBrowser::absolute(const QString& folder) const {
     return QDir::cleanPath(QDir(currentDirectory).absoluteFilePath(folder));
 }
 
-void FolderBrowser::Dir1_Change(const QString& folder) {
-    list_.PlaylistMode = false;
-    list_.ImportedPlaylist.clear();
-    list_.playlistFolder.clear();
+void FolderBrowser::openFolder(const QString& folder) {
+    leavePlaylistMode(list_);
     const QString abs = absolute(folder);
-    Dir1Path = abs;
+    folderBoxPath = abs;
     try {
         const QStringList files =
             listAudioFiles(abs, list_.listerPattern);  // fails for a folder that cannot be read
         list_.folderOfLister = abs;
-        File1_PathChange();
-        list_.Text2 = withSlash(abs);
-        Drive1 = volumeOf(abs);
-        folderOnVolume_[Drive1] = abs;
+        listerFolderChanged();
+        list_.folder = withSlash(abs);
+        volumeRoot = volumeOf(abs);
+        folderOnVolume_[volumeRoot] = abs;
         fillListWith(list_, files);
     } catch (const FolderError&) {
-        Dir1Visible = false;
+        folderBoxVisible = false;
         const QString fallback = currentDirectory;
-        Dir1Path = fallback;
+        folderBoxPath = fallback;
         if (fallback != abs && !recovering_) {
             recovering_ = true;
-            Dir1_Change(fallback);
+            openFolder(fallback);
             recovering_ = false;
-            Dir1Visible = false;
+            folderBoxVisible = false;
         }
     }
 }
 
-void FolderBrowser::setDir1Path(const QString& folder) {
-    if (absolute(folder) != Dir1Path) Dir1_Change(folder);
+void FolderBrowser::setFolderBoxPath(const QString& folder) {
+    if (absolute(folder) != folderBoxPath) openFolder(folder);
 }
 
-void FolderBrowser::Dir1_Click() {
-    list_.PlaylistMode = false;
-    list_.ImportedPlaylist.clear();
-    list_.playlistFolder.clear();
+void FolderBrowser::folderBoxClicked() {
+    leavePlaylistMode(list_);
     try {
-        FillListFromFolder(list_);
+        fillListFromFolder(list_);
     } catch (const FolderError&) {
         // The lister's folder has gone: fall back as a failed folder change does.
-        Dir1_Change(currentDirectory);
+        openFolder(currentDirectory);
     }
 }
 
-void FolderBrowser::Dir1_MouseUp() {
+void FolderBrowser::folderBoxReleased() {
     list_.requestFocus();
 }
 
-void FolderBrowser::Drive1_Change(const QString& volumeRoot) {
-    const QFileInfo root(volumeRoot);
-    const QStorageInfo info(volumeRoot);
-    if (!info.isValid() || !info.isReady() || !root.isDir() || !root.isReadable()) {
-        Drive1 = volumeOf(Dir1Path);
+void FolderBrowser::changeVolume(const QString& root) {
+    const QFileInfo rootInfo(root);
+    const QStorageInfo info(root);
+    if (!info.isValid() || !info.isReady() || !rootInfo.isDir() || !rootInfo.isReadable()) {
+        volumeRoot = volumeOf(folderBoxPath);
         return;
     }
-    Drive1 = info.rootPath();
-    Dir1_Change(folderOnVolume_.value(Drive1, Drive1));
+    volumeRoot = info.rootPath();
+    openFolder(folderOnVolume_.value(volumeRoot, volumeRoot));
     list_.requestFocus();
 }
 
-void FolderBrowser::Drive1_GotFocus() {
-    Dir1Visible = true;
-    if (!list_.PlaylistMode) return;
+void FolderBrowser::volumeBoxFocused() {
+    folderBoxVisible = true;
+    if (!list_.playlistMode) return;
     const QString path = store_.get(QStringLiteral("Sonodrive"), QStringLiteral("Path"),
                                     QStringLiteral("path"), currentDirectory);
-    Drive1 = volumeOf(absolute(path));
-    Dir1_Change(path);
+    volumeRoot = volumeOf(absolute(path));
+    openFolder(path);
 }
 
-void FolderBrowser::File1_PathChange() {
+void FolderBrowser::listerFolderChanged() {
     currentDirectory = list_.folderOfLister;
     if (followProcessDirectory) QDir::setCurrent(currentDirectory);
 }
 
-void FolderBrowser::Command5_Click() {
+void FolderBrowser::refresh() {
     if (clearAllPlayed) clearAllPlayed();
-    list_.SavedListIndex = static_cast<float>(list_.listIndex());
+    list_.savedListIndex = list_.listIndex();
     try {
-        if (!list_.PlaylistMode) list_.requestFocus();
-        list_.ClearPlayedFlags();
-        list_.ClearRecentFlags();
+        if (!list_.playlistMode) list_.requestFocus();
+        list_.clearPlayedFlags();
+        list_.clearRecentFlags();
         // With no current entry its text is empty, and so is the title.
         const int current = list_.listIndex();
-        list_.Text1 = current >= 0 && current < list_.count() ? list_.entry(current) : QString();
-        if (showTitle) showTitle(titleOf(list_.Text1));
-        if (!list_.PlaylistMode) FillListFromFolder(list_);
-        const int saved = static_cast<int>(list_.SavedListIndex);
+        list_.pickedEntry =
+            current >= 0 && current < list_.count() ? list_.entry(current) : QString();
+        if (showTitle) showTitle(titleOf(list_.pickedEntry));
+        if (!list_.playlistMode) fillListFromFolder(list_);
+        const int saved = list_.savedListIndex;
         if (list_.setListIndex(saved) && saved >= 0) list_.setSelected(saved, true);
     } catch (const FolderError&) {
         // The rest is skipped; the list keeps what it showed.

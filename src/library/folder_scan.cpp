@@ -182,10 +182,9 @@ QStringList listNow(const QString& folder, const QString& pattern) {
 
 }  // namespace
 
-void ReselectCurrentFile(FileList& list) {
-    list.ListCount = static_cast<float>(list.count());
+void reselectCurrentFile(FileList& list) {
     for (int i = 0; i < list.count(); ++i) {
-        if (list.entry(i) == list.Text1) {
+        if (list.entry(i) == list.pickedEntry) {
             list.setSelected(i, true);
             return;
         }
@@ -193,17 +192,16 @@ void ReselectCurrentFile(FileList& list) {
     if (list.count() > 0) list.setListIndex(0);
 }
 
-void FillListFromFolder(FileList& list) {
+void fillListFromFolder(FileList& list) {
     fillListWith(list, listAudioFiles(list.folderOfLister, list.listerPattern));
 }
 
 void fillListWith(FileList& list, const QStringList& files) {
     list.visible = false;
     list.setEntries(files);  // also clears both flag arrays
-    list.ListCount = static_cast<float>(list.count());
-    ReselectCurrentFile(list);
-    list.ClearPlayedFlags();
-    list.ClearRecentFlags();
+    reselectCurrentFile(list);
+    list.clearPlayedFlags();
+    list.clearRecentFlags();
     list.visible = true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The hidden file lister (`File1`): the audio files of one folder, and the list filled from it.
+// The hidden file lister: the audio files of one folder, and the list filled from it.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -42,18 +42,18 @@ void listAudioFilesAhead(const QString& folder, const QString& pattern);
 // folder or pattern, already taken) or the folder could not be read.
 std::optional<QStringList> listingAhead(const QString& folder, const QString& pattern);
 
-// FillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister)
+// fillListFromFolder: the entries become the files of the lister's folder (list.folderOfLister)
 // that match its pattern (list.listerPattern),
-// the entry equal to Text1 is selected again, both flag arrays are cleared. Throws FolderError
-// before touching the list when the folder cannot be read.
-void FillListFromFolder(FileList& list);
+// the entry equal to pickedEntry is selected again, both flag arrays are cleared. Throws
+// FolderError before touching the list when the folder cannot be read.
+void fillListFromFolder(FileList& list);
 
-// The filling part of FillListFromFolder, for files already listed.
+// The filling part of fillListFromFolder, for files already listed.
 void fillListWith(FileList& list, const QStringList& files);
 
-// ReselectCurrentFile: selects the first entry equal to Text1 (case-sensitive); without one,
+// reselectCurrentFile: selects the first entry equal to pickedEntry (case-sensitive); without one,
 // the first entry becomes the current entry.
-void ReselectCurrentFile(FileList& list);
+void reselectCurrentFile(FileList& list);
 
 // `folder` with a "/" at its end.
 QString withSlash(const QString& folder);

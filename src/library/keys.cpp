@@ -2,7 +2,7 @@
 
 namespace library {
 
-KeyAction Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+KeyAction actionForKey(int key, Qt::KeyboardModifiers modifiers) {
     const Qt::KeyboardModifiers held =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (held == Qt::AltModifier) {

@@ -1,5 +1,5 @@
 #pragma once
-// The main window's keys (`Form_KeyDown`): Alt+U/Q/A/I/C for the playlist actions, Delete for
+// The main window's keys: Alt+U/Q/A/I/C for the playlist actions, Delete for
 // the removal, Enter for the list's focus, F1 to F10 for the fast-key selections. Letters go by
 // key, not by character.
 #include <Qt>
@@ -8,14 +8,14 @@ namespace library {
 
 enum class KeyCommand {
     None,
-    UpdatePlaylist,  // Alt+U: Update_Playlist_Click
-    QuickAdd,        // Alt+Q: mnuAddQuick_Click
-    AddToPlaylist,   // Alt+A: add_Click
-    ImportPlaylist,  // Alt+I: open_Click
-    ClearPlaylist,   // Alt+C: create_Click
-    RemoveSelected,  // Delete, any modifiers: RemoveSelectedEntries
+    UpdatePlaylist,  // Alt+U: updatePlaylist
+    QuickAdd,        // Alt+Q: quickAdd
+    AddToPlaylist,   // Alt+A: addToPlaylist
+    ImportPlaylist,  // Alt+I: openPlaylist
+    ClearPlaylist,   // Alt+C: clearPlaylistFile
+    RemoveSelected,  // Delete, any modifiers: removeSelectedEntries
     FocusList,       // Enter or Return, any modifiers: the list gets the focus
-    FastKey,         // F1..F10 without Alt or Ctrl: selectByFastKey with FastKeys(fastKey)
+    FastKey,  // F1..F10 without Alt or Ctrl: selectByFastKey with the text of fast key `fastKey`
 };
 
 struct KeyAction {
@@ -25,6 +25,6 @@ struct KeyAction {
 };
 
 // `key` is a Qt::Key; `modifiers` the keyboard modifiers held.
-KeyAction Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+KeyAction actionForKey(int key, Qt::KeyboardModifiers modifiers);
 
 }  // namespace library

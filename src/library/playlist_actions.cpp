@@ -50,75 +50,74 @@ QString storedPlaylist(const platform::SettingsStore& store) {
 
 namespace {
 
-// The import of the playlist now in ImportedPlaylist; `before` is what it held, kept when the
+// The import of the playlist now in importedPlaylist; `before` is what it held, kept when the
 // file cannot be read in playlist mode.
 void importChosen(PlaylistContext& ctx, const QString& before) {
     FileList& list = ctx.list;
-    const QString file = list.ImportedPlaylist;
-    ctx.cdb.fileName = file;
-    if (!list.PlaylistMode) {
+    const QString file = list.importedPlaylist;
+    ctx.fileDialog.fileName = file;
+    if (!list.playlistMode) {
         try {
             ctx.store.save(kPathApp, kPathSection, QStringLiteral("path"), list.folderOfLister);
         } catch (const platform::SettingsError&) {
             // The import does not depend on it; the folder is only remembered for later.
         }
     }
-    if (ctx.browser) ctx.browser->Drive1 = FolderBrowser::volumeOf(file);
+    if (ctx.browser) ctx.browser->volumeRoot = FolderBrowser::volumeOf(file);
 
     QStringList lines;
     try {
         lines = readPlaylistLines(file);
     } catch (const PlaylistError&) {
         // The list stays as it was, and so does what it shows.
-        list.ImportedPlaylist = list.PlaylistMode ? before : QString();
+        list.importedPlaylist = list.playlistMode ? before : QString();
         list.requestFocus();
         return;
     }
     list.visible = false;
     list.setEntries(importEntries(lines));  // no current entry, flags cleared
-    list.PlaylistMode = true;
-    list.LastPlaylist = file;
-    list.ImportedPlaylist = file;
+    list.playlistMode = true;
+    list.lastPlaylist = file;
+    list.importedPlaylist = file;
     list.playlistFolder = withSlash(QFileInfo(file).absolutePath());
-    list.ClearPlayedFlags();
-    list.ClearRecentFlags();
+    list.clearPlayedFlags();
+    list.clearRecentFlags();
     list.visible = true;
     list.requestFocus();
 }
 
 }  // namespace
 
-void open_Click(PlaylistContext& ctx) {
+void openPlaylist(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    const QString before = list.ImportedPlaylist;
-    if (!fileExists(list.ImportedPlaylist)) list.ImportedPlaylist.clear();
-    if (list.ImportedPlaylist.isEmpty() || list.PlaylistMode) {
-        auto chosen =
-            ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+    const QString before = list.importedPlaylist;
+    if (!fileExists(list.importedPlaylist)) list.importedPlaylist.clear();
+    if (list.importedPlaylist.isEmpty() || list.playlistMode) {
+        auto chosen = ctx.dialogs.openFile(kImportTitle, kPlaylistFilter, ctx.fileDialog.folder,
+                                           ctx.fileDialog.fileName);
         if (!chosen) return;
-        list.ImportedPlaylist = *chosen;
+        list.importedPlaylist = *chosen;
     }
     importChosen(ctx, before);
 }
 
 void importPlaylist(PlaylistContext& ctx, const QString& file) {
-    const QString before = ctx.list.ImportedPlaylist;
-    ctx.list.ImportedPlaylist = file;
+    const QString before = ctx.list.importedPlaylist;
+    ctx.list.importedPlaylist = file;
     importChosen(ctx, before);
 }
 
-void add_Click(PlaylistContext& ctx) {
+void addToPlaylist(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    list.ListCount = static_cast<float>(list.count());
-    if (list.PlaylistMode) list.Text2.clear();
-    auto chosen =
-        ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+    if (list.playlistMode) list.folder.clear();
+    auto chosen = ctx.dialogs.saveFile(kAddTitle, kPlaylistFilter, ctx.fileDialog.folder,
+                                       ctx.fileDialog.fileName);
     if (!chosen) return;
     const QString file = *chosen;
-    ctx.cdb.fileName = file;
+    ctx.fileDialog.fileName = file;
     try {
         if (!QFileInfo::exists(file)) writePlaylist(file, {});
-        list.LastPlaylist = file;
+        list.lastPlaylist = file;
         if (ctx.editor) {
             ctx.editor->edit(file);
         } else if (!fillIfEmpty(list, file)) {
@@ -131,25 +130,25 @@ void add_Click(PlaylistContext& ctx) {
     }
 }
 
-void mnuAddQuick_Click(PlaylistContext& ctx) {
+void quickAdd(PlaylistContext& ctx) {
     FileList& list = ctx.list;
-    if (list.LastPlaylist.isEmpty()) {
+    if (list.lastPlaylist.isEmpty()) {
         // The add action places the selection in the chosen playlist itself.
-        add_Click(ctx);
+        addToPlaylist(ctx);
         return;
     }
     try {
-        appendToPlaylist(list.LastPlaylist, selectionLines(list));
+        appendToPlaylist(list.lastPlaylist, selectionLines(list));
     } catch (const PlaylistError&) {
         // Ends quietly, as the other menu commands do.
     }
 }
 
-void create_Click(PlaylistContext& ctx) {
-    auto chosen =
-        ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.cdb.folder, ctx.cdb.fileName);
+void clearPlaylistFile(PlaylistContext& ctx) {
+    auto chosen = ctx.dialogs.saveFile(kClearTitle, kPlaylistFilter, ctx.fileDialog.folder,
+                                       ctx.fileDialog.fileName);
     if (!chosen) return;
-    ctx.cdb.fileName = *chosen;
+    ctx.fileDialog.fileName = *chosen;
     try {
         writePlaylist(*chosen, {});
     } catch (const PlaylistError&) {
@@ -157,21 +156,21 @@ void create_Click(PlaylistContext& ctx) {
     ctx.list.requestFocus();
 }
 
-void Update_Playlist_Click(PlaylistContext& ctx) {
-    if (!ctx.list.PlaylistMode) {
+void updatePlaylist(PlaylistContext& ctx) {
+    if (!ctx.list.playlistMode) {
         ctx.dialogs.message(kNoPlaylistOpen);
         return;
     }
     try {
-        RewriteLastPlaylist(ctx.list);
+        rewriteLastPlaylist(ctx.list);
     } catch (const PlaylistError&) {
         // The file keeps its previous content: it is replaced only when written whole.
     }
 }
 
-void RewriteLastPlaylist(const FileList& list) {
-    if (list.LastPlaylist.isEmpty()) throw PlaylistError("no playlist to write");
-    writePlaylist(list.LastPlaylist, list.entries());
+void rewriteLastPlaylist(const FileList& list) {
+    if (list.lastPlaylist.isEmpty()) throw PlaylistError("no playlist to write");
+    writePlaylist(list.lastPlaylist, list.entries());
 }
 
 }  // namespace library

@@ -24,7 +24,7 @@ inline const QString kEditorNotAvailable = QStringLiteral(
     "The playlist editor is not available yet: this playlist already has entries and was left "
     "unchanged.");
 
-// The main window's one file dialog (`cdb`): it keeps its folder and proposes the name last
+// The main window's one file dialog: it keeps its folder and proposes the name last
 // chosen in it.
 struct PlaylistDialogState {
     QString folder;    // initial folder: the current directory at start-up
@@ -35,31 +35,31 @@ struct PlaylistContext {
     FileList& list;
     platform::Dialogs& dialogs;
     platform::SettingsStore& store;
-    PlaylistDialogState& cdb;
+    PlaylistDialogState& fileDialog;
     // The editor the add action opens; null while there is none: an empty playlist then
     // receives the selection directly, and a playlist with entries is reported as not editable.
     PlaylistEditorLauncher* editor = nullptr;
-    // The drive selector follows the imported playlist's volume; may be null.
+    // The volume box follows the imported playlist's volume; may be null.
     FolderBrowser* browser = nullptr;
 };
 
-// The import. Without a dialog in folder mode when ImportedPlaylist names an existing file
+// The import. Without a dialog in folder mode when importedPlaylist names an existing file
 // (start-up); otherwise asks for the file. Stores the shown folder as "path" in folder mode.
-void open_Click(PlaylistContext& ctx);
-// The import of `file`, as open_Click imports the file chosen in its dialog (a dropped playlist).
+void openPlaylist(PlaylistContext& ctx);
+// The import of `file`, as openPlaylist imports the file chosen in its dialog (a dropped playlist).
 void importPlaylist(PlaylistContext& ctx, const QString& file);
-// The add action: asks for a playlist (created empty when new), makes it LastPlaylist and opens
+// The add action: asks for a playlist (created empty when new), makes it lastPlaylist and opens
 // the editor on it.
-void add_Click(PlaylistContext& ctx);
-// The quick add: appends the selected entries to LastPlaylist (created when it has gone). With
-// no LastPlaylist yet it runs the add action instead, which already places the selection.
-void mnuAddQuick_Click(PlaylistContext& ctx);
+void addToPlaylist(PlaylistContext& ctx);
+// The quick add: appends the selected entries to lastPlaylist (created when it has gone). With
+// no lastPlaylist yet it runs the add action instead, which already places the selection.
+void quickAdd(PlaylistContext& ctx);
 // The clear action: asks for a file and leaves it empty.
-void create_Click(PlaylistContext& ctx);
-// The update: in playlist mode rewrites LastPlaylist from the list; in folder mode says so.
-void Update_Playlist_Click(PlaylistContext& ctx);
-// Writes every entry, unchanged, into LastPlaylist. Throws PlaylistError.
-void RewriteLastPlaylist(const FileList& list);
+void clearPlaylistFile(PlaylistContext& ctx);
+// The update: in playlist mode rewrites lastPlaylist from the list; in folder mode says so.
+void updatePlaylist(PlaylistContext& ctx);
+// Writes every entry, unchanged, into lastPlaylist. Throws PlaylistError.
+void rewriteLastPlaylist(const FileList& list);
 
 // The playlist the start-up imports: the stored "plname" when that file exists, else "".
 QString storedPlaylist(const platform::SettingsStore& store);

@@ -20,7 +20,7 @@ class FileList;
 struct PlaylistEditorHost {
     std::function<void()> hideMainWindow;
     std::function<void()> showMainWindow;
-    std::function<void()> addAction;  // the main window's add_Click, for "Next M3U"
+    std::function<void()> addAction;  // the main window's addToPlaylist, for "Next M3U"
 };
 
 inline const QString kPlaylistEditorCaption = QStringLiteral("Add files to playlist");
@@ -31,39 +31,44 @@ class PlaylistEditor : public QObject {
     PlaylistEditor(const FileList& list, platform::Dialogs& dialogs, PlaylistEditorHost host);
 
     // ---- state ----
-    bool WasEmpty = false;
-    QStringList PlaylistEntries;  // List1 shows exactly these
-    QString EditedPlaylist;
-    int ListIndex = -1;  // List1's current entry, -1 for none
-    QString Caption = kPlaylistEditorCaption;
-    bool Visible = false;
+    bool wasEmpty = false;
+    QStringList playlistEntries;  // the list shows exactly these
+    QString playlistFile;
+    int listIndex = -1;  // the list's current entry, -1 for none
+    QString caption = kPlaylistEditorCaption;
+    bool visible = false;
 
     // ---- operations ----
-    // The `playlistfile` property: loads the playlist (comments skipped, empty lines kept); an
-    // empty playlist receives the selection at once. Throws PlaylistError when it cannot be read;
-    // the editor is then left as it was.
-    void setPlaylistfile(const QString& path);
+    // Loads the playlist (comments skipped, empty lines kept); an empty playlist receives the
+    // selection at once. Throws PlaylistError when it cannot be read; the editor is then left as
+    // it was.
+    void setPlaylistFile(const QString& path);
     // Hides the main window and shows the editor.
     void show();
-    void InsertSelection(bool after);
-    // The user selected entry `index` of List1; true when the pop-up menu is to open.
-    bool List1_Click(int index);
-    void mnuBefore_Click() { InsertSelection(false); }
-    void mnuAfter_Click() { InsertSelection(true); }
-    void mnuReplace_Click();
-    void mnuRemove_Click();
-    void Command1_Click();  // "Next M3U"
-    void Form_Activate();
+    void insertSelection(bool after);
+    // The user selected entry `index` of the list; true when the pop-up menu is to open.
+    bool entryClicked(int index);
+    void insertBefore() { insertSelection(false); }
+    void insertAfter() { insertSelection(true); }
+    void replaceEntry();
+    void removeEntry();
+    void nextPlaylist();  // "Next M3U"
+    // The editor became the active window: its caption becomes the playlist's path; an editor
+    // whose playlist was empty (it already received the selection) closes.
+    void activate();
     // Closing by any means; shows the main window again. Nothing happens when already closed.
-    void Form_Unload();
+    void close();
 
   signals:
     void changed();
 
   private:
+    bool hasCurrentEntry() const;
+    // Inserts the selected entries of the list, with the add prefix, from position `at` on.
+    void insertSelected(QStringList& entries, int at) const;
     // Writes `entries` to the playlist; on success they become the editor's entries. On failure
     // the user is told and nothing changes. True on success.
-    bool commit(const QStringList& entries, int listIndex);
+    bool commit(const QStringList& entries, int current);
 
     const FileList& list_;
     platform::Dialogs& dialogs_;

@@ -39,31 +39,31 @@ class KeyReportingList : public QListWidget {
 PlaylistEditorWindow::PlaylistEditorWindow(const FileList& list, platform::Dialogs& dialogs,
                                            PlaylistEditorHost host, QWidget* parent)
     : QWidget(parent, Qt::Window), editor_(list, dialogs, std::move(host)) {
-    setObjectName(QStringLiteral("form_4"));
+    setObjectName(QStringLiteral("playlistEditor"));
     setFixedSize(kListWidth, kListHeight + 2 * kMargin + kButtonHeight);
 
     auto* l = new KeyReportingList(this);
-    l->setObjectName(QStringLiteral("List1"));
+    l->setObjectName(QStringLiteral("entryList"));
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setGeometry(0, 0, kListWidth, kListHeight);
     l->keySelected = [this](int row) { onUserSelected(row); };
     connect(l, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { onUserSelected(list1_->row(item)); });
-    list1_ = l;
+            [this](QListWidgetItem* item) { onUserSelected(entryList_->row(item)); });
+    entryList_ = l;
 
-    label1_ = new QLabel(QStringLiteral("Click on a file to add the file(s)"), this);
-    label1_->setObjectName(QStringLiteral("Label1"));
-    QFont bold = label1_->font();
+    hintLabel_ = new QLabel(QStringLiteral("Click on a file to add the file(s)"), this);
+    hintLabel_->setObjectName(QStringLiteral("hintLabel"));
+    QFont bold = hintLabel_->font();
     bold.setBold(true);
-    label1_->setFont(bold);
-    label1_->setGeometry(kMargin, kListHeight + kMargin, kListWidth - kButtonWidth - 3 * kMargin,
-                         kButtonHeight);
+    hintLabel_->setFont(bold);
+    hintLabel_->setGeometry(kMargin, kListHeight + kMargin, kListWidth - kButtonWidth - 3 * kMargin,
+                            kButtonHeight);
 
-    command1_ = new QPushButton(QStringLiteral("Next M3U"), this);
-    command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setGeometry(kListWidth - kButtonWidth - kMargin, kListHeight + kMargin, kButtonWidth,
-                           kButtonHeight);
-    connect(command1_, &QPushButton::clicked, this, [this] { editor_.Command1_Click(); });
+    nextButton_ = new QPushButton(QStringLiteral("Next M3U"), this);
+    nextButton_->setObjectName(QStringLiteral("nextButton"));
+    nextButton_->setGeometry(kListWidth - kButtonWidth - kMargin, kListHeight + kMargin,
+                             kButtonWidth, kButtonHeight);
+    connect(nextButton_, &QPushButton::clicked, this, [this] { editor_.nextPlaylist(); });
 
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("menu"));
@@ -72,50 +72,50 @@ PlaylistEditorWindow::PlaylistEditorWindow(const FileList& list, platform::Dialo
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, handler] { (editor_.*handler)(); });
     };
-    add("mnuBefore", QStringLiteral("Add files before this file"),
-        &PlaylistEditor::mnuBefore_Click);
-    add("mnuAfter", QStringLiteral("Add files after this file"), &PlaylistEditor::mnuAfter_Click);
-    add("mnuReplace", QStringLiteral("Replace file"), &PlaylistEditor::mnuReplace_Click);
-    add("mnuRemove", QStringLiteral("Remove from list"), &PlaylistEditor::mnuRemove_Click);
+    add("insertBefore", QStringLiteral("Add files before this file"),
+        &PlaylistEditor::insertBefore);
+    add("insertAfter", QStringLiteral("Add files after this file"), &PlaylistEditor::insertAfter);
+    add("replaceEntry", QStringLiteral("Replace file"), &PlaylistEditor::replaceEntry);
+    add("removeEntry", QStringLiteral("Remove from list"), &PlaylistEditor::removeEntry);
 
     connect(&editor_, &PlaylistEditor::changed, this, &PlaylistEditorWindow::refresh);
     refresh();
 }
 
 void PlaylistEditorWindow::edit(const QString& playlistFile) {
-    editor_.setPlaylistfile(playlistFile);
+    editor_.setPlaylistFile(playlistFile);
     // Shown and activated in one go, so an editor that closes at once never appears.
     batching_ = true;
     editor_.show();
-    editor_.Form_Activate();
+    editor_.activate();
     batching_ = false;
     refresh();
 }
 
 void PlaylistEditorWindow::onUserSelected(int row) {
     if (refreshing_) return;
-    if (editor_.List1_Click(row)) menu_->popup(QCursor::pos());
+    if (editor_.entryClicked(row)) menu_->popup(QCursor::pos());
 }
 
 void PlaylistEditorWindow::refresh() {
     if (batching_ || refreshing_) return;
     refreshing_ = true;
-    setWindowTitle(editor_.Caption);
+    setWindowTitle(editor_.caption);
     QStringList shown;
-    for (int i = 0; i < list1_->count(); ++i) shown << list1_->item(i)->text();
-    if (shown != editor_.PlaylistEntries) {
-        list1_->clear();
-        list1_->addItems(editor_.PlaylistEntries);
+    for (int i = 0; i < entryList_->count(); ++i) shown << entryList_->item(i)->text();
+    if (shown != editor_.playlistEntries) {
+        entryList_->clear();
+        entryList_->addItems(editor_.playlistEntries);
     }
-    if (list1_->currentRow() != editor_.ListIndex) {
-        list1_->setCurrentRow(editor_.ListIndex);
-        if (editor_.ListIndex < 0) list1_->clearSelection();
+    if (entryList_->currentRow() != editor_.listIndex) {
+        entryList_->setCurrentRow(editor_.listIndex);
+        if (editor_.listIndex < 0) entryList_->clearSelection();
     }
-    if (editor_.Visible && !isVisible()) {
+    if (editor_.visible && !isVisible()) {
         show();
         raise();
         activateWindow();
-    } else if (!editor_.Visible && isVisible()) {
+    } else if (!editor_.visible && isVisible()) {
         menu_->hide();
         hide();
     }
@@ -124,13 +124,13 @@ void PlaylistEditorWindow::refresh() {
 
 void PlaylistEditorWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && editor_.Visible)
-        editor_.Form_Activate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && editor_.visible)
+        editor_.activate();
 }
 
 void PlaylistEditorWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    editor_.Form_Unload();
+    editor_.close();
 }
 
 }  // namespace library

@@ -28,9 +28,9 @@ class PlaylistEditorWindow : public QWidget, public PlaylistEditorLauncher {
     void edit(const QString& playlistFile) override;
 
     PlaylistEditor& editor() { return editor_; }
-    QListWidget* list1() const { return list1_; }
+    QListWidget* entryList() const { return entryList_; }
     QMenu* menu() const { return menu_; }
-    QPushButton* nextButton() const { return command1_; }
+    QPushButton* nextButton() const { return nextButton_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -41,9 +41,9 @@ class PlaylistEditorWindow : public QWidget, public PlaylistEditorLauncher {
     void onUserSelected(int row);
 
     PlaylistEditor editor_;
-    QListWidget* list1_ = nullptr;
-    QLabel* label1_ = nullptr;
-    QPushButton* command1_ = nullptr;
+    QListWidget* entryList_ = nullptr;
+    QLabel* hintLabel_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
     QMenu* menu_ = nullptr;
     bool refreshing_ = false;
     bool batching_ = false;

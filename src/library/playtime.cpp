@@ -22,13 +22,13 @@ QString formatTotalPlaytime(double seconds) {
     return out;
 }
 
-QString PlaytimeCounter::playtime_Click(FileList& list, const PlayRun& run,
-                                        const std::function<void(const QString&)>& showCounting) {
+QString PlaytimeCounter::countPlaytime(FileList& list, const PlayRun& run,
+                                       const std::function<void(const QString&)>& showCounting) {
     if (showCounting) showCounting(QStringLiteral("Counting"));
-    TotalSeconds = 0;
-    if (list.PlaylistMode) list.Text2.clear();
+    totalSeconds = 0;
+    if (list.playlistMode) list.folder.clear();
     list.visible = false;
-    list.SavedListIndex = static_cast<float>(list.listIndex());
+    list.savedListIndex = list.listIndex();
     bool complete = true;
     int counted = 0;
     for (int i : list.selectedIndices()) {
@@ -36,19 +36,19 @@ QString PlaytimeCounter::playtime_Click(FileList& list, const PlayRun& run,
             probe_.reset();
             probe_ = graphs_.create();
             probe_->open(list.pathOf(i));
-            TotalSeconds += probe_->duration();
+            totalSeconds += probe_->duration();
         } catch (const std::exception&) {
             complete = false;
             break;
         }
         ++counted;
-        if (!run.singleMode) TotalSeconds -= run.mixStart;
+        if (!run.singleMode) totalSeconds -= run.mixStart;
     }
     // The last song of a run plays to its end; an empty selection has no last song.
-    if (complete && counted > 0 && !run.singleMode && !run.loopOn) TotalSeconds += run.mixStart;
-    list.setListIndex(static_cast<int>(list.SavedListIndex));
+    if (complete && counted > 0 && !run.singleMode && !run.loopOn) totalSeconds += run.mixStart;
+    list.setListIndex(list.savedListIndex);
     list.visible = true;
-    return formatTotalPlaytime(TotalSeconds);
+    return formatTotalPlaytime(totalSeconds);
 }
 
 }  // namespace library

@@ -14,8 +14,8 @@ class FileList;
 // How the player will play the selection.
 struct PlayRun {
     bool singleMode = false;  // play mode Single: songs play to their end, no overlap
-    float mixStart = 10;      // MixStart: seconds before the end at which the next song starts
-    bool loopOn = false;      // LoopOn: the last song is mixed into the first again
+    float mixStart = 10;      // seconds before the end at which the next song starts
+    bool loopOn = false;      // the last song is mixed into the first again
 };
 
 // The total's text: seconds rounded halves to even; days (when any) then the hours (always
@@ -26,18 +26,18 @@ class PlaytimeCounter {
   public:
     explicit PlaytimeCounter(platform::audio::AudioGraphFactory& graphs) : graphs_(graphs) {}
 
-    // CountSelectedPlaytime: reads each selected file's duration through a fresh DurationProbe
+    // Reads each selected file's duration through a fresh duration probe
     // and returns the text for the total label. A file that cannot be read ends the count
     // there; the total so far is shown. `showCounting` is called first with "Counting" so the
     // window can show it before the count starts.
-    QString playtime_Click(FileList& list, const PlayRun& run,
-                           const std::function<void(const QString&)>& showCounting = {});
+    QString countPlaytime(FileList& list, const PlayRun& run,
+                          const std::function<void(const QString&)>& showCounting = {});
 
-    double TotalSeconds = 0;
+    double totalSeconds = 0;
 
   private:
     platform::audio::AudioGraphFactory& graphs_;
-    std::unique_ptr<platform::audio::AudioGraph> probe_;  // DurationProbe, kept until the next
+    std::unique_ptr<platform::audio::AudioGraph> probe_;  // the duration probe, kept until the next
 };
 
 }  // namespace library

@@ -1,5 +1,6 @@
 #include "library/selection_functions.h"
 
+#include <utility>
 #include <vector>
 
 #include "library/file_list.h"
@@ -11,43 +12,40 @@
 
 namespace library {
 
-void PauseBriefly(platform::Timers& timers) {
-    timers.wait(0.1);
-}
-
-void selunp_Click(FileList& list, platform::Timers& timers) {
-    list.ListCount = static_cast<float>(list.count());
+void selectUnplayed(FileList& list, platform::Timers& timers, std::function<void()> done) {
     list.visible = false;
-    list.SavedListIndex = static_cast<float>(list.listIndex());
-    PauseBriefly(timers);
-    // Counted again: events during the pause may have changed the list.
-    std::vector<bool> unplayed(static_cast<std::size_t>(list.count()));
-    for (int i = 0; i < list.count(); ++i)
-        unplayed[static_cast<std::size_t>(i)] = list.played(i) == kNo;
-    list.setSelection(unplayed);
-    list.visible = true;
-    list.requestFocus();
-    list.setListIndex(static_cast<int>(list.SavedListIndex));
+    list.savedListIndex = list.listIndex();
+    timers.after(kSelectionPause, [&list, done = std::move(done)] {
+        // Counted again: events during the pause may have changed the list.
+        std::vector<bool> unplayed(static_cast<std::size_t>(list.count()));
+        for (int i = 0; i < list.count(); ++i)
+            unplayed[static_cast<std::size_t>(i)] = !list.played(i);
+        list.setSelection(unplayed);
+        list.visible = true;
+        list.requestFocus();
+        list.setListIndex(list.savedListIndex);
+        if (done) done();
+    });
 }
 
 namespace {
 
-void tagSelected(FileList& list, std::int16_t value) {
+void tagSelected(FileList& list, bool played) {
     if (list.count() == 0) return;
-    for (int i : list.selectedIndices()) list.setPlayed(i, value);
+    for (int i : list.selectedIndices()) list.setPlayed(i, played);
     if (list.listIndex() >= 0) list.setSelected(list.listIndex(), true);
 }
 
 }  // namespace
 
-void tag_Click(FileList& list) {
-    tagSelected(list, kYes);
+void tagPlayed(FileList& list) {
+    tagSelected(list, true);
 }
-void untag_Click(FileList& list) {
-    tagSelected(list, kNo);
+void tagUnplayed(FileList& list) {
+    tagSelected(list, false);
 }
 
-void RemoveSelectedEntries(RemoveContext& ctx) {
+void removeSelectedEntries(RemoveContext& ctx) {
     FileList& list = ctx.list;
     bool mark = false;
     const QString setting = ctx.store.get(QStringLiteral("Blendwave"), QStringLiteral("Setting"),

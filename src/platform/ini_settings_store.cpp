@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "platform/failure_log.h"
 #include "platform/regular_file.h"
 
 namespace platform {
@@ -120,10 +123,20 @@ class IniScanner {
     bool inSection_ = false;
 };
 
-// The whole file, or nothing when there is none or it is not a regular file.
+// The whole file, or nothing when there is none or it is not a regular file. A file that is
+// there but cannot be read reads as empty too, and is recorded as a failure.
 QByteArray readFile(const QString& path) {
     QFile f;
-    if (!openRegularFile(f, path)) return {};
+    errno = 0;
+    if (!openRegularFile(f, path)) {
+        const int error = errno;
+        if (existsButIsNotRegular(path))
+            recordFailure("read settings", "not a regular file: " + path.toStdString());
+        else if (error != 0 && error != ENOENT)
+            recordFailure("read settings",
+                          "cannot open " + path.toStdString() + ": " + std::strerror(error));
+        return {};
+    }
     return f.readAll();
 }
 

@@ -98,20 +98,19 @@ void Player::playSelected() {
     buttonEnabled[TransportButton::PlayNext] = false;
     if (AllPlayed) {
         AllPlayed = false;
-        list_.ClearPlayedFlags();
+        list_.clearPlayedFlags();
     }
     if (!NextRequested) SuppressAdvance = true;
     NextRequested = true;
-    list_.ListCount = static_cast<float>(list_.count());
     const int i = list_.listIndex();
     if (i < 0 || i >= list_.count()) {  // no entry is current
         failedStart();
         return;
     }
     try {
-        list_.setPlayed(i, library::kYes);
+        list_.setPlayed(i, true);
         list_.setSelected(i, true);
-        list_.Text1 = list_.entry(i);
+        list_.pickedEntry = list_.entry(i);
         title = library::titleOf(list_.entry(i));
         CurrentPath = list_.pathOf(i);
         A.MixLatch = true;
@@ -139,11 +138,11 @@ void Player::failedStart() {
 }
 
 void Player::startCurrentDeck() {
-    BaseVolume = recording && recording->AdjustEnabled() ? -500 : 0;
+    BaseVolume = recording && recording->adjustEnabled() ? -500 : 0;
     const int i = list_.listIndex();
     if (i < 0) return;
     Paused = false;
-    list_.setPlayed(i, library::kYes);
+    list_.setPlayed(i, true);
     SuppressAdvance = false;
     NextRequested = false;
 

@@ -31,7 +31,7 @@ void Player::prepareNextStart(Deck& d) {
             if (free.Fading || free.Loaded) &free == &A ? resetDeckA() : resetDeckB();
             free.graph->open(ahead.path);
             free.Loaded = true;
-            free.graph->setVolume(recording && recording->AdjustEnabled() ? -500 : 0);
+            free.graph->setVolume(recording && recording->adjustEnabled() ? -500 : 0);
             // Where its sound starts and the level it starts at are set before it sounds.
             free.MixEnd = 0;
             free.MusicApplied = false;

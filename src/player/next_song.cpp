@@ -24,7 +24,6 @@ void Player::startNextSong() {
             SuppressAdvance = false;
             return;
         }
-        list_.ListCount = static_cast<float>(list_.count());
         deselectAll();
         if (Mode == PlayMode::Random)
             randomChoice();
@@ -44,7 +43,6 @@ void Player::sequentialChoice() {
         list_.setListIndex(-1);
     }
     NextRequested = false;
-    list_.ListCount = static_cast<float>(list_.count());
     const int index = list_.listIndex();
     NextIndex = index;
     if (!(index < list_.count() - 1)) return;
@@ -77,7 +75,7 @@ Player::RandomPick Player::chooseRandom() {
     }
     const int first = pick.index;
     int unplayed = 0;
-    for (int i = 0; i < n; ++i) unplayed += list_.played(i) == library::kNo;
+    for (int i = 0; i < n; ++i) unplayed += !list_.played(i);
     pick.anyUnplayed = unplayed > 0;
     if (!pick.anyUnplayed) {
         if (LoopOn) {
@@ -89,9 +87,7 @@ Player::RandomPick Player::chooseRandom() {
             return pick;
         }
     }
-    const auto isUnplayed = [&](int i) {
-        return pick.clearFlags || list_.played(i) == library::kNo;
-    };
+    const auto isUnplayed = [&](int i) { return pick.clearFlags || !list_.played(i); };
     pick.index = pickAccepted(random_, n, first, unplayed, isUnplayed);
     applyRecentRule(n, pick, isUnplayed);
     return pick;
@@ -101,13 +97,13 @@ void Player::applyRandomPick(const RandomPick& pick) {
     RandomIndex = pick.index;
     AnyUnplayed = pick.anyUnplayed;
     picksSinceRecent = pick.picksSinceRecent;
-    if (pick.clearFlags) list_.ClearPlayedFlags();
+    if (pick.clearFlags) list_.clearPlayedFlags();
     if (pick.endsPlay) {
         endRandomPlay();
         return;
     }
     list_.setListIndex(pick.index);
-    list_.setPlayed(pick.index, library::kYes);
+    list_.setPlayed(pick.index, true);
     NextRequested = true;
     playSelected();
 }
@@ -117,7 +113,7 @@ void Player::applyRandomPick(const RandomPick& pick) {
 void Player::applyRecentRule(int listCount, RandomPick& pick,
                              const std::function<bool(int)>& unplayed) {
     if (!RecentRuleEnabled || !RecentFilesExist) return;
-    const bool freeIsRecent = list_.recent(pick.index) == library::kYes;
+    const bool freeIsRecent = list_.recent(pick.index);
     if (freeIsRecent) pick.picksSinceRecent = 0;
     ++pick.picksSinceRecent;
     if (freeIsRecent || pick.picksSinceRecent <= RecentAfterCount) return;
@@ -125,16 +121,14 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
 
     int recentUnplayed = 0, recent = 0;
     for (int i = 0; i < listCount; ++i) {
-        if (list_.recent(i) != library::kYes) continue;
+        if (!list_.recent(i)) continue;
         ++recent;
         recentUnplayed += unplayed(i);
     }
     pick.anyUnplayed = recentUnplayed > 0;
     if (recent == 0) return;
     const bool anyUnplayed = pick.anyUnplayed;
-    auto acceptable = [&](int i) {
-        return list_.recent(i) == library::kYes && !(!unplayed(i) && anyUnplayed);
-    };
+    auto acceptable = [&](int i) { return list_.recent(i) && !(!unplayed(i) && anyUnplayed); };
     const int accepted = anyUnplayed ? recentUnplayed : recent;
     pick.index =
         pickAccepted(random_, listCount, drawListIndex(random_, listCount), accepted, acceptable);
@@ -143,7 +137,7 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
 void Player::endRandomPlay() {
     setSliderMax(toWhole(static_cast<double>(positionSlider.max) + MixStart));
     AllPlayed = true;
-    if (recording && recording->CaptureOK() && recording->writingtofile())
+    if (recording && recording->captureOk() && recording->isRecording())
         recording->fadeOutAndStop();
 }
 
@@ -155,13 +149,12 @@ void Player::scanRecentFiles() {
     list_.visible = false;
     RecentFilesExist = false;
     const int n = list_.count();
-    list_.ListCount = static_cast<float>(n);
     const float since = static_cast<float>(clock_.todaySerial() - RecentMaxAgeDays);
     for (int i = 0; i < n; ++i) {
         const QFileInfo info(list_.pathOf(i));
         const bool recent =
             info.exists() && since < static_cast<float>(platform::dateSerial(info.lastModified()));
-        list_.setRecent(i, recent ? library::kYes : library::kNo);
+        list_.setRecent(i, recent);
         RecentFilesExist = RecentFilesExist || recent;
     }
     list_.setListIndex(savedIndex);

@@ -10,16 +10,17 @@ class RecordingSection {
   public:
     virtual ~RecordingSection() = default;
     // The recorder exists and captures.
-    virtual bool CaptureOK() const = 0;
+    virtual bool captureOk() const = 0;
     // The automatic volume correction is switched on.
-    virtual bool AdjustEnabled() const = 0;
+    virtual bool adjustEnabled() const = 0;
     // Last measured capture level, 0 to 32768.
-    virtual std::int32_t Peaklevel() const = 0;
-    // The recorder is writing a file.
-    virtual bool writingtofile() const = 0;
-    // Stop from the main window: finish the recording, RecordingStarted false, poll off.
+    virtual std::int32_t peakLevel() const = 0;
+    // A recording is in progress (its file is open).
+    virtual bool isRecording() const = 0;
+    // Stop from the main window: finish the recording, end its limit watch, poll off.
     virtual void finishFromStop() = 0;
-    // "Fade out and stop Recording" (waits MixLength + 0.5 s, running the timers).
+    // "Fade out and stop Recording": the fade starts now, the stop follows MixLength + 0.5 s
+    // later from the event loop.
     virtual void fadeOutAndStop() = 0;
     // The "Volume adjust" label of the recording window.
     virtual void setVolumeAdjustLabel(const QString& text) = 0;

@@ -29,7 +29,7 @@ void Player::stop() {
     transportLamps[TransportButton::Pause] = LampState::Off;
     skipOnFailure([&] { focusList(); });
     skipOnFailure([&] {
-        if (recording && recording->CaptureOK() && recording->writingtofile())
+        if (recording && recording->captureOk() && recording->isRecording())
             recording->finishFromStop();
     });
 }
@@ -39,7 +39,7 @@ void Player::playNext() {
     NextRequested = true;
     if (AllPlayed) {
         AllPlayed = false;
-        list_.ClearPlayedFlags();
+        list_.clearPlayedFlags();
     }
     Paused = false;
     SuppressAdvance = false;

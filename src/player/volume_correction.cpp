@@ -29,17 +29,17 @@ void Player::setVolumeLabel(const QString& text) {
 
 void Player::correctVolume() {
     float step = 10;
-    if (!recording || !recording->CaptureOK()) {
+    if (!recording || !recording->captureOk()) {
         setVolumeLabel(kLabelNoCapture);
         return;
     }
     try {
-        if (!recording->AdjustEnabled()) {
+        if (!recording->adjustEnabled()) {
             setVolumeLabel(kLabelOff);
             return;
         }
         if (A.Fading || B.Fading) LoudSeen = false;  // a mix starts a new song's history
-        MeasuredLevel = recording->Peaklevel();
+        MeasuredLevel = recording->peakLevel();
         const std::int32_t level = MeasuredLevel;
         if (level > kTooLoudFrom) step = 2.0f * static_cast<float>(level - kTooLoudFrom) / 100.0f;
         if (level < kTooLoudFrom) {

@@ -23,19 +23,19 @@ std::vector<std::int16_t> testToneSamples() {
     return s;
 }
 
-void RecordingSection::Label7_Click() {
+void RecordingSection::toggleCalibration() {
     load();
     if (calibrating()) {
         endCalibration();
     } else {
-        Label7Text = kStopCalibrate;
+        calibrateCaption = kStopCalibrate;
         stopPlayback();
         dialogs_.message(calibrationText());
         try {
-            PlayTestTone();
+            playTestTone();
         } catch (const std::exception& e) {
             toneBuffer_.reset();
-            Label7Text = kCalibrate;
+            calibrateCaption = kCalibrate;
             dialogs_.message(QStringLiteral("The test tone cannot be played.\n\n%1")
                                  .arg(QString::fromUtf8(e.what())),
                              platform::kAppTitle, platform::MessageIcon::Critical);
@@ -44,22 +44,22 @@ void RecordingSection::Label7_Click() {
     notify();
 }
 
-void RecordingSection::PlayTestTone() {
+void RecordingSection::playTestTone() {
     toneBuffer_.reset();
     const platform::audio::PcmFormat mono{44100, 1, 16};      // block align 2, 88,200 bytes/s
     const std::int32_t bytes = 4 * mono.avgBytesPerSecond();  // 352,800
     toneBuffer_ = device_.createToneBuffer(mono, bytes);
-    recorder_->StartSoundCapture();  // so the meter shows the tone
+    recorder_->startCapture();  // so the meter shows the tone
     const std::vector<std::int16_t> samples = testToneSamples();
     toneBuffer_->write(samples.data(), bytes);
     toneBuffer_->playLooping();
 }
 
 void RecordingSection::endCalibration() {
-    Label7Text = kCalibrate;
+    calibrateCaption = kCalibrate;
     stopTone();
     platform::skipOnFailure([&] {
-        if (!adjustEnabled_ && recorder_) recorder_->StopSoundCapture();
+        if (!adjustEnabled_ && recorder_) recorder_->stopCapture();
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The calibration's test tone. Calibrating plays it looping while the meter shows the level
 // captured; the user sets the recording level until the lamp just turns orange. The handlers
-// (RecordingSection::Label7_Click and its helpers) are in calibration.cpp.
+// (RecordingSection::toggleCalibration and its helpers) are in calibration.cpp.
 #include <cstdint>
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "recorder/recordsound2file.h"
+#include "recorder/capture_recorder.h"
 
 namespace recorder {
 
@@ -48,8 +48,8 @@ std::array<QString, 2> syncedLimitBoxes(const std::array<QString, 2>& boxes, int
                                         const QString& text) {
     std::array<QString, 2> out = boxes;
     const double v = leadingNumber(text);
-    const double other = index == 0 ? std::floor(v * kBytesPerMb / kBytesPerSecond / 60.0)
-                                    : std::floor(v * kBytesPerSecond * 60.0 / kBytesPerMb);
+    const double other = index == kMbBox ? std::floor(v * kBytesPerMb / kBytesPerSecond / 60.0)
+                                         : std::floor(v * kBytesPerSecond * 60.0 / kBytesPerMb);
     if (!std::isfinite(v) || std::fabs(v) > kLargestLimit || std::fabs(other) > kLargestLimit) {
         out[index] = QStringLiteral("0");
         return out;

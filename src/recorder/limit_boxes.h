@@ -9,11 +9,14 @@
 namespace recorder {
 
 inline constexpr double kBytesPerMb = 1048576.0;
+// The two boxes' indices.
+inline constexpr int kMbBox = 0;
+inline constexpr int kMinutesBox = 1;
 
 // The number at the start of a text, 0 when there is none (as the limit boxes read it).
 double leadingNumber(const QString& text);
 
-// Both boxes after box `index` (0 MB, 1 minutes) was edited to `text`: the edited box shows the
+// Both boxes after box `index` (kMbBox, kMinutesBox) was edited to `text`: the edited box shows the
 // text of its number, the other the whole number of its unit that the edited one stands for.
 // A number too large to show makes the edited box "0" and leaves the other as it was.
 std::array<QString, 2> syncedLimitBoxes(const std::array<QString, 2>& boxes, int index,

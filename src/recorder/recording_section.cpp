@@ -16,10 +16,10 @@ namespace recorder {
 namespace {
 
 constexpr double kBytesPerSecond = kCaptureBytesPerSecond;
-// Room kept below the WAV size limit when a recording is faded out at it: the fade-out wait
+// Room kept below the WAV size limit when a recording is faded out at it: the fade-out
 // (MixLength + 0.5 s), up to one 2-second block not yet written, and half a second to spare.
 constexpr double kSizeLimitMarginSeconds = 3.0;
-// What the fade-out adds beyond MixLength: the half second its wait lasts longer, and one level
+// What the fade-out adds beyond MixLength: the half second its stop comes later, and one level
 // tick before the check sees the capture.
 constexpr double kFadeOutLeadSeconds = 0.5 + 0.1;
 
@@ -35,7 +35,7 @@ platform::Rgb lampColour(std::int32_t peak) {
     return kLampGreen;
 }
 
-QString filesizeText(std::int32_t bytes) {
+QString fileSizeText(std::int32_t bytes) {
     return QStringLiteral("Filesize: ") + QString::number(bytes / kBytesPerMb, 'f', 1) +
            QStringLiteral(" MB");
 }
@@ -46,8 +46,8 @@ RecordingSection::RecordingSection(platform::audio::CaptureDevice& device, platf
 
 RecordingSection::~RecordingSection() {
     changed = nullptr;
-    timer1_.reset();
-    timer2_.reset();
+    levelTimer_.reset();
+    pollTimer_.reset();
     stopTone();
     recorder_.reset();  // finishes a running recording
 }
@@ -55,15 +55,15 @@ RecordingSection::~RecordingSection() {
 void RecordingSection::load() {
     if (recorder_) return;
     // Creation: the recorder and its capture.
-    recorder_ = std::make_unique<recordsound2file>(device_);
-    captureOK_ = platform::succeeds([&] { recorder_->StartSoundCapture(); });
-    if (!captureOK_) Visible = false;
+    recorder_ = std::make_unique<CaptureRecorder>(device_);
+    captureOk_ = platform::succeeds([&] { recorder_->startCapture(); });
+    if (!captureOk_) visible = false;
     // Loading: the volume adjust as stored; anything but true switches it off.
     adjustEnabled_ = true;
-    if (!storedAdjustOn()) Label4_Click();
-    timer1_ = timers_.periodic(100, [this] { Timer1_Timer(); });
-    timer2_ = timers_.periodic(500, [this] { Timer2_Timer(); });
-    timer2_->setEnabled(false);
+    if (!storedAdjustOn()) toggleVolumeAdjust();
+    levelTimer_ = timers_.periodic(100, [this] { levelTick(); });
+    pollTimer_ = timers_.periodic(500, [this] { pollTick(); });
+    pollTimer_->setEnabled(false);
     notify();
 }
 
@@ -75,16 +75,16 @@ bool RecordingSection::storedAdjustOn() const {
     return on && *on;
 }
 
-bool RecordingSection::Timer2Enabled() const {
-    return timer2_ && timer2_->enabled();
+bool RecordingSection::pollEnabled() const {
+    return pollTimer_ && pollTimer_->enabled();
 }
 
-std::int32_t RecordingSection::Peaklevel() const {
-    return recorder_ ? recorder_->Peaklevel() : 0;
+std::int32_t RecordingSection::peakLevel() const {
+    return recorder_ ? recorder_->peakLevel() : 0;
 }
 
-bool RecordingSection::writingtofile() const {
-    return recorder_ && recorder_->recording();
+bool RecordingSection::isRecording() const {
+    return recorder_ && recorder_->isRecording();
 }
 
 void RecordingSection::dock() {
@@ -93,24 +93,24 @@ void RecordingSection::dock() {
     if (mainWindow.geometry) {
         const QRect r = mainWindow.geometry();
         // The main tick docks every 100 ms; the window follows only when there is a move.
-        if (wasLoaded && Left == r.x() + r.width() && Top == r.y()) return;
-        Left = r.x() + r.width();
-        Top = r.y();
+        if (wasLoaded && left == r.x() + r.width() && top == r.y()) return;
+        left = r.x() + r.width();
+        top = r.y();
     }
     notify();
 }
 
 void RecordingSection::setVolumeAdjustLabel(const QString& text) {
-    if (Label4Text == text) return;
-    Label4Text = text;
+    if (volumeAdjustCaption == text) return;
+    volumeAdjustCaption = text;
     notify();
 }
 
 void RecordingSection::finishFromStop() {
     if (!recorder_) return;
-    platform::skipOnFailure([&] { recorder_->Stop_Recording(); });
-    RecordingStarted = false;
-    if (timer2_) timer2_->setEnabled(false);
+    platform::skipOnFailure([&] { recorder_->stopRecording(); });
+    recordingActive = false;
+    if (pollTimer_) pollTimer_->setEnabled(false);
     reportRecorderFailure();
     notify();
 }
@@ -125,37 +125,37 @@ void RecordingSection::reportRecorderFailure() {
                      platform::kAppTitle, platform::MessageIcon::Critical);
 }
 
-void RecordingSection::startcapture() {
+void RecordingSection::startCapture() {
     load();
-    captureOK_ = platform::succeeds([&] { recorder_->StartSoundCapture(); });
-    if (!captureOK_) {
-        Visible = false;
+    captureOk_ = platform::succeeds([&] { recorder_->startCapture(); });
+    if (!captureOk_) {
+        visible = false;
         dialogs_.message(captureMessage(), platform::kAppTitle, platform::MessageIcon::Information);
     }
     notify();
 }
 
-void RecordingSection::mnuRecord_Click() {
+void RecordingSection::openWindow() {
     const bool opened = platform::succeeds([&] {
         load();
         bool told = false;
         if (adjustEnabled_) {
-            startcapture();
-            told = !captureOK_;  // startcapture has shown the capture message already
+            startCapture();
+            told = !captureOk_;  // startCapture has shown the capture message already
         }
-        if (captureOK_) {
-            Visible = true;
-            RecordWindowOpen = true;
+        if (captureOk_) {
+            visible = true;
+            windowOpen = true;
         } else {
-            Visible = false;
+            visible = false;
             if (!told)
                 dialogs_.message(captureMessage(), platform::kAppTitle,
                                  platform::MessageIcon::Information);
         }
     });
     if (!opened) {
-        RecordWindowOpen = false;
-        Visible = false;
+        windowOpen = false;
+        visible = false;
     }
     notify();
 }
@@ -163,31 +163,29 @@ void RecordingSection::mnuRecord_Click() {
 void RecordingSection::fadeOutAndStop() {
     std::weak_ptr<bool> alive = alive_;
     timers_.later([this, alive] {
-        if (alive.lock()) Label2_Click(3);
+        if (alive.lock()) perform(RecordingAction::FadeOutAndStop);
     });
 }
 
-void RecordingSection::Label2_Click(int index) {
+void RecordingSection::perform(RecordingAction action) {
     // A failure ends the action; the window still shows what it left.
     platform::skipOnFailure([&] {
         load();
-        switch (index) {
-            case 0:
+        switch (action) {
+            case RecordingAction::ChooseFile:
                 chooseFile();
                 break;
-            case 1:
-                if (!writingtofile()) dialogs_.message(recordingHelpText());
+            case RecordingAction::RecordingHelp:
+                if (!isRecording()) dialogs_.message(recordingHelpText());
                 break;
-            case 2:
+            case RecordingAction::Start:
                 startRecording();
                 break;
-            case 3:
+            case RecordingAction::FadeOutAndStop:
                 fadeOutAndStopRecording();
                 break;
-            case 4:
-                if (!writingtofile()) dialogs_.message(volumeHelpText());
-                break;
-            default:
+            case RecordingAction::VolumeHelp:
+                if (!isRecording()) dialogs_.message(volumeHelpText());
                 break;
         }
     });
@@ -198,13 +196,13 @@ void RecordingSection::chooseFile() {
     const auto chosen = dialogs_.saveFile(QStringLiteral("Select Filename to record to"),
                                           QStringLiteral("*.wav|*.wav"), QString(), QString());
     if (!chosen || chosen->isEmpty()) {
-        SelectionCancelled = true;
+        fileChoiceCancelled = true;
         return;
     }
     const QString path = *chosen;
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         if (!dialogs_.askYesNo(QStringLiteral("File already exists. Overwrite file?"))) {
-            SelectionCancelled = true;
+            fileChoiceCancelled = true;
             return;
         }
         QFile file(path);
@@ -212,7 +210,7 @@ void RecordingSection::chooseFile() {
             // Also a read-only file.
             file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
             if (!file.remove()) {
-                SelectionCancelled = true;
+                fileChoiceCancelled = true;
                 dialogs_.message(QStringLiteral("The file \"%1\" cannot be replaced: %2")
                                      .arg(path, file.errorString()),
                                  platform::kAppTitle, platform::MessageIcon::Critical);
@@ -225,83 +223,91 @@ void RecordingSection::chooseFile() {
 
 void RecordingSection::startRecording() {
     // One recording at a time: a second start would end this one and lose its file name.
-    if (writingtofile()) return;
+    if (isRecording()) return;
     if (calibrating()) endCalibration();
     if (recorder_->filename().isEmpty()) chooseFile();
-    if (SelectionCancelled) {
-        SelectionCancelled = false;
+    if (fileChoiceCancelled) {
+        fileChoiceCancelled = false;
         return;
     }
     if (recorder_->filename().isEmpty()) return;
-    // The file first: one that cannot be had (a full disk) is told before the player's Stop,
-    // so the song plays on, and no empty file is left.
-    try {
-        recorder_->OpenRecordingFile();
-    } catch (const std::exception& e) {
+    auto tellCannotStart = [this](const std::exception& e) {
         dialogs_.message(
             QStringLiteral("The recording cannot start.\n\n%1").arg(QString::fromUtf8(e.what())),
             platform::kAppTitle, platform::MessageIcon::Critical);
+    };
+    // The file first: one that cannot be had (a full disk) is told before the player's Stop,
+    // so the song plays on, and no empty file is left.
+    try {
+        recorder_->openRecordingFile();
+    } catch (const std::exception& e) {
+        tellCannotStart(e);
         return;
     }
     applySizeLimit();
     stopPlayback();
     try {
-        recorder_->Start_Recording();
+        recorder_->startRecording();
     } catch (const std::exception& e) {
-        dialogs_.message(
-            QStringLiteral("The recording cannot start.\n\n%1").arg(QString::fromUtf8(e.what())),
-            platform::kAppTitle, platform::MessageIcon::Critical);
+        tellCannotStart(e);
         platform::skipOnFailure([&] {
-            if (adjustEnabled_) recorder_->StartSoundCapture();
+            if (adjustEnabled_) recorder_->startCapture();
         });
         return;
     }
-    timer2_->setEnabled(true);
+    pollTimer_->setEnabled(true);
     startPlayback();
-    RecordingStarted = true;
+    recordingActive = true;
 }
 
 void RecordingSection::applySizeLimit() {
-    const double mb = leadingNumber(Text1[0]);
+    const double mb = leadingNumber(limitBoxes[kMbBox]);
     recorder_->setFileSizeLimit(mb > 0 ? static_cast<std::int64_t>(mb * kBytesPerMb) : 0);
 }
 
-void RecordingSection::fadeOutAndStopRecording() {
-    // The wait below runs the timers; the end of random play may ask again meanwhile.
-    if (fadingOut_) return;
-    fadingOut_ = true;
-    struct Clear {
-        bool& f;
-        ~Clear() { f = false; }
-    } clear{fadingOut_};
-
-    RecordingStarted = false;  // first, so the limit check cannot start this a second time
+void RecordingSection::fadeOutAndStopRecording(std::function<void()> done) {
+    // The end of random play or a second click may ask again while the stop is pending.
+    if (stopPending_) return;
+    recordingActive = false;  // first, so the limit check cannot start this a second time
     if (player.currentDeckIsA && player.startFading) player.startFading(player.currentDeckIsA());
     notify();
-    timers_.wait(mixLength() + 0.5);
-    stopPlayback();  // finishes the recording itself while it is being written
-    platform::skipOnFailure([&] { recorder_->Stop_Recording(); });
-    timer2_->setEnabled(false);
-    platform::skipOnFailure([&] {
-        if (adjustEnabled_)
-            recorder_->StartSoundCapture();
-        else
-            recorder_->StopSoundCapture();
+    stopPending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    timers_.after(mixLength() + 0.5, [this, alive, done = std::move(done)] {
+        if (alive.lock()) stopAfterFadeOut(done);
     });
-    reportRecorderFailure();
 }
 
-void RecordingSection::Label4_Click() {
+void RecordingSection::stopAfterFadeOut(const std::function<void()>& done) {
+    stopPending_ = false;
+    // A failure ends the step; the window still shows what it left.
+    platform::skipOnFailure([&] {
+        stopPlayback();  // finishes the recording itself while it is being written
+        platform::skipOnFailure([&] { recorder_->stopRecording(); });
+        pollTimer_->setEnabled(false);
+        platform::skipOnFailure([&] {
+            if (adjustEnabled_)
+                recorder_->startCapture();
+            else
+                recorder_->stopCapture();
+        });
+        reportRecorderFailure();
+    });
+    notify();
+    if (done) done();
+}
+
+void RecordingSection::toggleVolumeAdjust() {
     platform::skipOnFailure([&] {
         if (adjustEnabled_) {
             adjustEnabled_ = false;
-            Label8Text = QStringLiteral("disabled");
-            if (recorder_) recorder_->StopSoundCapture();
+            volumeAdjustState = QStringLiteral("disabled");
+            if (recorder_) recorder_->stopCapture();
         } else {
             adjustEnabled_ = true;
             if (player.clearLoudSeen) player.clearLoudSeen();
-            Label8Text = QStringLiteral("enabled");
-            if (recorder_) recorder_->StartSoundCapture();
+            volumeAdjustState = QStringLiteral("enabled");
+            if (recorder_) recorder_->startCapture();
         }
     });
     platform::skipOnFailure([&] {
@@ -310,32 +316,32 @@ void RecordingSection::Label4_Click() {
     notify();
 }
 
-void RecordingSection::Label1_Click() {
-    Visible = false;
+void RecordingSection::closeWindow() {
+    visible = false;
     platform::skipOnFailure([&] {
-        if (writingtofile()) {
-            platform::skipOnFailure([&] { recorder_->Stop_Recording(); });
+        if (isRecording()) {
+            platform::skipOnFailure([&] { recorder_->stopRecording(); });
             // A recording left without its window is not polled any more.
-            if (timer2_) timer2_->setEnabled(false);
-            RecordingStarted = false;
+            if (pollTimer_) pollTimer_->setEnabled(false);
+            recordingActive = false;
         }
-        RecordWindowOpen = false;
+        windowOpen = false;
         if (calibrating()) endCalibration();
     });
     reportRecorderFailure();
     notify();
 }
 
-void RecordingSection::Text1_Change(int index, const QString& text) {
-    if (index < 0 || index > 1 || LimitSyncBusy) return;
-    LimitSyncBusy = true;
-    if (!platform::succeeds([&] { Text1 = syncedLimitBoxes(Text1, index, text); }))
-        Text1[index] = QStringLiteral("0");
-    LimitSyncBusy = false;
+void RecordingSection::editLimitBox(int box, const QString& text) {
+    if (box < kMbBox || box > kMinutesBox || syncingLimitBoxes) return;
+    syncingLimitBoxes = true;
+    if (!platform::succeeds([&] { limitBoxes = syncedLimitBoxes(limitBoxes, box, text); }))
+        limitBoxes[box] = QStringLiteral("0");
+    syncingLimitBoxes = false;
     notify();
 }
 
-void RecordingSection::Timer1_Timer() {
+void RecordingSection::levelTick() {
     if (!recorder_) return;
     // A failure ends the tick; the next one starts afresh.
     platform::skipOnFailure([&] { showLevelAndCheckLimits(); });
@@ -343,57 +349,62 @@ void RecordingSection::Timer1_Timer() {
 }
 
 void RecordingSection::showLevelAndCheckLimits() {
-    if (RecordWindowOpen && mainWindow.visible) Visible = mainWindow.visible();
-    recorder_->probesound();
-    const std::int32_t peak = recorder_->Peaklevel();
-    ProgressBar1Value = peak / 32769.0 * 100.0;
-    Label5Colour = lampColour(peak);
-    if (Timer2Enabled()) {
-        Label7Visible = false;
-        Label3Text = filesizeText(recorder_->Filesize());
+    if (windowOpen && mainWindow.visible) visible = mainWindow.visible();
+    recorder_->probeLevel();
+    const std::int32_t peak = recorder_->peakLevel();
+    meterPercent = peak / 32769.0 * 100.0;
+    levelLamp = lampColour(peak);
+    if (pollEnabled()) {
+        calibrateShown = false;
+        fileSizeCaption = fileSizeText(recorder_->bytesWritten());
     } else {
-        Label7Visible = true;
-        Label3Text.clear();
+        calibrateShown = true;
+        fileSizeCaption.clear();
     }
-    Label3Visible = !Label7Visible;
-    if (!RecordingStarted) {
-        Text1Background = kLimitBoxIdle;
+    fileSizeShown = !calibrateShown;
+    if (!recordingActive) {
+        limitBoxColour = kLimitBoxIdle;
         return;
     }
-    Text1Background = kLimitBoxRecording;
-    const std::int32_t size = recorder_->Filesize();
+    limitBoxColour = kLimitBoxRecording;
+    const std::int32_t size = recorder_->bytesWritten();
     // The file grows in 2-second blocks behind the capture: judged on what is captured by now
-    // and what the rest of the fade-out's wait adds, the fade ends within the limit. The
-    // recorder itself never passes it.
+    // and what the rest of the fade-out adds, the fade ends within the limit. The recorder
+    // itself never passes it.
     applySizeLimit();
     const double captured = static_cast<double>(recorder_->capturedBytes());
     const bool userLimit = sizeLimitReached(
-        Text1[0], mixLength(),
+        limitBoxes[kMbBox], mixLength(),
         static_cast<std::int32_t>(std::min(captured + kFadeOutLeadSeconds * kBytesPerSecond,
                                            double{recorder::kMaxDataBytes})));
     const bool wavLimit =
         size > recorder_->maxDataBytes - (mixLength() + kSizeLimitMarginSeconds) * kBytesPerSecond;
     if (!userLimit && !wavLimit) return;
-    ProgressBar1Value = 0;
-    Label5Colour = kLampGreen;
+    meterPercent = 0;
+    levelLamp = kLampGreen;
     notify();
-    Label2_Click(3);
+    std::function<void()> tellWhy;
     if (wavLimit && !userLimit)
-        dialogs_.message(QStringLiteral("Recording stopped at %1 MB: a WAV file cannot hold more "
-                                        "than %2 MB of sound.")
-                             .arg(QString::number(size / kBytesPerMb, 'f', 1))
-                             .arg(std::floor(recorder_->maxDataBytes / kBytesPerMb)),
-                         platform::kAppTitle, platform::MessageIcon::Information);
+        tellWhy = [this, size] {
+            dialogs_.message(
+                QStringLiteral("Recording stopped at %1 MB: a WAV file cannot hold more "
+                               "than %2 MB of sound.")
+                    .arg(QString::number(size / kBytesPerMb, 'f', 1))
+                    .arg(std::floor(recorder_->maxDataBytes / kBytesPerMb)),
+                platform::kAppTitle, platform::MessageIcon::Information);
+        };
+    platform::skipOnFailure([&] { fadeOutAndStopRecording(std::move(tellWhy)); });
+    notify();
 }
 
-void RecordingSection::Timer2_Timer() {
+void RecordingSection::pollTick() {
     if (!recorder_) return;
-    platform::skipOnFailure([&] { recorder_->timer_Event500ms(); });
-    if (!recorder_->recording() && Timer2Enabled()) {
+    platform::skipOnFailure([&] { recorder_->poll(); });
+    if (!recorder_->isRecording() && pollEnabled()) {
         // The recording ended on its own (write failure, capture failure, size limit);
         // playback goes on.
-        timer2_->setEnabled(false);
-        RecordingStarted = false;
+        pollTimer_->setEnabled(false);
+        recordingActive = false;
         reportRecorderFailure();
         notify();
     }

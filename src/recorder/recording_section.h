@@ -16,9 +16,9 @@
 #include "platform/rgb.h"
 #include "player/recording_section.h"
 #include "recorder/calibration.h"
+#include "recorder/capture_recorder.h"
 #include "recorder/limit_boxes.h"
 #include "recorder/recording_texts.h"
-#include "recorder/recordsound2file.h"
 
 namespace platform {
 class Dialogs;
@@ -64,7 +64,16 @@ inline constexpr platform::Rgb kLimitBoxRecording{153, 0, 0};
 // Lamp colour of a peak level.
 platform::Rgb lampColour(std::int32_t peak);
 // "Filesize: " with "#####0.0" and " MB".
-QString filesizeText(std::int32_t bytes);
+QString fileSizeText(std::int32_t bytes);
+
+// The links of the recording window that act on the recording.
+enum class RecordingAction {
+    ChooseFile,
+    RecordingHelp,
+    Start,
+    FadeOutAndStop,
+    VolumeHelp,
+};
 
 class RecordingSection : public player::RecordingSection {
   public:
@@ -79,7 +88,7 @@ class RecordingSection : public player::RecordingSection {
     std::function<void()> changed;
 
     // Creation and loading: the recorder, its capture, the "adjust" setting, the timers.
-    // Runs once; dock() and mnuRecord_Click() run it when it has not run yet.
+    // Runs once; dock() and openWindow() run it when it has not run yet.
     void load();
     bool loaded() const { return recorder_ != nullptr; }
     void loadOnFirstUse() const {
@@ -90,64 +99,69 @@ class RecordingSection : public player::RecordingSection {
     // Docks the recording window beside the main window, loading it hidden the first time.
     void dock();
     // Reading it loads the section first, as the window's own variables would.
-    bool CaptureOK() const override {
+    bool captureOk() const override {
         loadOnFirstUse();
-        return captureOK_;
+        return captureOk_;
     }
     // The first song of start-up asks for it before the first tick has loaded the section, and
     // must start at the same BaseVolume as every later one: before the load it is what the load
     // will make of it, the stored setting. The load itself (the capture device opening, which
     // may wait for the sound library's start) is left to that tick, not put in front of the
     // first song's sound.
-    bool AdjustEnabled() const override { return loaded() ? adjustEnabled_ : storedAdjustOn(); }
-    std::int32_t Peaklevel() const override;
+    bool adjustEnabled() const override { return loaded() ? adjustEnabled_ : storedAdjustOn(); }
+    std::int32_t peakLevel() const override;
     // A recording is in progress (file open), also before its first 2-second block.
-    bool writingtofile() const override;
+    bool isRecording() const override;
     void finishFromStop() override;
-    // Asked for by the player from inside the main timer's tick, so it runs just after that
-    // tick: its wait must let the main timer tick, which performs the fade.
+    // Asked for by the player from inside the main timer's tick, so it starts just after that
+    // tick has returned, as a handler of its own.
     void fadeOutAndStop() override;
     void setVolumeAdjustLabel(const QString& text) override;
-    QString volumeAdjustLabel() const override { return Label4Text; }
+    QString volumeAdjustLabel() const override { return volumeAdjustCaption; }
 
     // ---- handlers ----
     // The main window's "Recording section" menu item.
-    void mnuRecord_Click();
-    // 0 choose file, 1 help on recording, 2 start, 3 fade out and stop, 4 help on volume.
-    void Label2_Click(int index);
-    void Label4_Click();  // volume adjust toggle; Label8's click does the same
-    void Label8_Click() { Label4_Click(); }
-    void Label7_Click();  // calibration on / off (calibration.cpp)
-    void Label1_Click();  // Exit
-    void startcapture();
-    // A limit box's text changed (0 MB, 1 minutes).
-    void Text1_Change(int index, const QString& text);
-    void Timer1_Timer();
-    void Timer2_Timer();
+    void openWindow();
+    // A click on one of the window's action links.
+    void perform(RecordingAction action);
+    // The volume adjust on / off; the "Volume adjust" caption and the state under it do this.
+    void toggleVolumeAdjust();
+    void toggleCalibration();  // calibration.cpp
+    void closeWindow();        // Exit
+    void startCapture();
+    // A limit box's text changed (kMbBox, kMinutesBox).
+    void editLimitBox(int box, const QString& text);
+    // The 100 ms tick: the meter, the lamp, the file size and the limits.
+    void levelTick();
+    // The 500 ms tick while recording: the recorder's poll.
+    void pollTick();
 
-    recordsound2file* Recorder() { return recorder_.get(); }
-    const recordsound2file* Recorder() const { return recorder_.get(); }
-    bool Timer2Enabled() const;
-    bool calibrating() const { return Label7Text == kStopCalibrate; }
+    CaptureRecorder* captureRecorder() { return recorder_.get(); }
+    const CaptureRecorder* captureRecorder() const { return recorder_.get(); }
+    bool pollEnabled() const;
+    bool calibrating() const { return calibrateCaption == kStopCalibrate; }
+    // The fade-out has begun and its stop is still to come.
+    bool stopPending() const { return stopPending_; }
 
     // ---- state the window draws, and the main window reads ----
-    bool RecordWindowOpen = false;
-    bool RecordingStarted = false;
-    bool SelectionCancelled = false;
-    bool LimitSyncBusy = false;
-    bool Visible = false;
-    int Left = 0, Top = 0;  // pixels
+    bool windowOpen = false;
+    // From the start until the fade-out (or a stop) begins: the limit boxes are red and watched.
+    bool recordingActive = false;
+    bool fileChoiceCancelled = false;
+    bool syncingLimitBoxes = false;
+    bool visible = false;
+    int left = 0, top = 0;  // pixels
 
-    QString Label3Text;
-    bool Label3Visible = false;
-    QString Label7Text = kCalibrate;
-    bool Label7Visible = true;
-    QString Label4Text = QStringLiteral("Volume adjust");
-    QString Label8Text = QStringLiteral("enabled");
-    platform::Rgb Label5Colour = kLampIdle;
-    double ProgressBar1Value = 0;  // 0 to below 100
-    std::array<QString, 2> Text1{QStringLiteral("0"), QStringLiteral("0")};
-    platform::Rgb Text1Background = kLimitBoxIdle;
+    QString fileSizeCaption;
+    bool fileSizeShown = false;
+    QString calibrateCaption = kCalibrate;
+    bool calibrateShown = true;
+    QString volumeAdjustCaption = QStringLiteral("Volume adjust");
+    QString volumeAdjustState = QStringLiteral("enabled");
+    platform::Rgb levelLamp = kLampIdle;
+    double meterPercent = 0;  // 0 to below 100
+    std::array<QString, 2> limitBoxes{QStringLiteral("0"), QStringLiteral("0")};
+    platform::Rgb limitBoxColour = kLimitBoxIdle;
 
     static inline const QString kCalibrate = QStringLiteral("Calibrate Sound levels");
     static inline const QString kStopCalibrate = QStringLiteral("Stop Calibrate");
@@ -157,10 +171,13 @@ class RecordingSection : public player::RecordingSection {
     void startRecording();
     // The MB box's limit on the whole file, for the recorder to keep.
     void applySizeLimit();
-    void fadeOutAndStopRecording();
+    // Starts the current deck's fade and, MixLength + 0.5 s later, stops playback and the
+    // recording, then runs `done`. Asked again while that stop is pending, it does nothing.
+    void fadeOutAndStopRecording(std::function<void()> done = {});
+    void stopAfterFadeOut(const std::function<void()>& done);
     void showLevelAndCheckLimits();
     void endCalibration();
-    void PlayTestTone();
+    void playTestTone();
     void stopTone() noexcept;
     void reportRecorderFailure();
     void notify() {
@@ -180,14 +197,14 @@ class RecordingSection : public player::RecordingSection {
     platform::Dialogs& dialogs_;
     platform::SettingsStore& settings_;
 
-    std::unique_ptr<recordsound2file> recorder_;
+    std::unique_ptr<CaptureRecorder> recorder_;
     std::unique_ptr<platform::audio::ToneBuffer> toneBuffer_;
-    std::unique_ptr<platform::Timer> timer1_, timer2_;
+    std::unique_ptr<platform::Timer> levelTimer_, pollTimer_;
     // Whether the stored "adjust" setting keeps the correction on: only a stored true does.
     bool storedAdjustOn() const;
-    bool captureOK_ = false;
+    bool captureOk_ = false;
     bool adjustEnabled_ = true;
-    bool fadingOut_ = false;
+    bool stopPending_ = false;
 };
 
 }  // namespace recorder

@@ -87,45 +87,53 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
         l->setFont(font);
         return l;
     };
-    auto click2 = [this](int i) { return [this, i] { section_.Label2_Click(i); }; };
+    auto action = [&](QWidget* parent, RecordingAction a, const QString& name, const QString& text,
+                      QRect r) {
+        actionLinks_[static_cast<std::size_t>(a)] =
+            label(parent, name, text, r, [this, a] { section_.perform(a); });
+    };
 
-    label2_[0] = label(this, "Label2_0", "Select Filename for Recording",
-                       fromTwips(60, 60, 1485, 405), click2(0));
-    label2_[2] = label(this, "Label2_2", "Start playing and record the sound to the selected file",
-                       fromTwips(60, 540, 1995, 405), click2(2));
-    label2_[3] = label(this, "Label2_3", "Fade out and stop Recording",
-                       fromTwips(60, 1020, 1965, 405), click2(3));
+    action(this, RecordingAction::ChooseFile, "chooseFile", "Select Filename for Recording",
+           fromTwips(60, 60, 1485, 405));
+    action(this, RecordingAction::Start, "startRecording",
+           "Start playing and record the sound to the selected file",
+           fromTwips(60, 540, 1995, 405));
+    action(this, RecordingAction::FadeOutAndStop, "fadeOutAndStop", "Fade out and stop Recording",
+           fromTwips(60, 1020, 1965, 405));
 
-    frame1_ = new QGroupBox(QStringLiteral("Info"), this);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(fromTwips(0, 1470, 2205, 1245));
-    frame1_->setFont(font);
-    frame1_->setStyleSheet(QStringLiteral(
+    infoFrame_ = new QGroupBox(QStringLiteral("Info"), this);
+    infoFrame_->setObjectName(QStringLiteral("infoFrame"));
+    infoFrame_->setGeometry(fromTwips(0, 1470, 2205, 1245));
+    infoFrame_->setFont(font);
+    infoFrame_->setStyleSheet(QStringLiteral(
         "QGroupBox { color: rgb(0,255,0); background: rgb(128,128,128); "
         "border: 1px solid rgb(160,160,160); margin-top: 5px; }"
         "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
     // 2145 twips wide at 90 would run past the frame's right edge (2205) and clip a word;
     // it is kept inside the frame's border so the caption wraps whole.
-    label2_[1] = label(frame1_, "Label2_1", "Record from playlist to selected filename",
-                       fromTwips(90, 240, 2070, 435), click2(1));
-    label2_[4] = label(frame1_, "Label2_4", "Information about volumesettings",
-                       fromTwips(90, 780, 1965, 405), click2(4));
+    action(infoFrame_, RecordingAction::RecordingHelp, "recordingHelp",
+           "Record from playlist to selected filename", fromTwips(90, 240, 2070, 435));
+    action(infoFrame_, RecordingAction::VolumeHelp, "volumeHelp",
+           "Information about volumesettings", fromTwips(90, 780, 1965, 405));
 
-    label6_[0] = label(this, "Label6_0", "Stop recording at           MB",
-                       fromTwips(120, 2790, 1965, 195), nullptr);
-    label6_[1] = label(this, "Label6_1", "Stop recording at           Min.",
-                       fromTwips(120, 3060, 2025, 195), nullptr);
+    limitCaptions_[kMbBox] = label(this, "mbLimitCaption", "Stop recording at           MB",
+                                   fromTwips(120, 2790, 1965, 195), nullptr);
+    limitCaptions_[kMinutesBox] =
+        label(this, "minutesLimitCaption", "Stop recording at           Min.",
+              fromTwips(120, 3060, 2025, 195), nullptr);
+    const char* const unitNames[2] = {"mbLimitUnit", "minutesLimitUnit"};
+    const char* const boxNames[2] = {"mbLimitBox", "minutesLimitBox"};
     const QRect boxes[2] = {fromTwips(1380, 2760, 435, 240), fromTwips(1380, 3030, 435, 240)};
     // The spaces in the captions leave room for the boxes over them, but how much room
     // depends on the font: the caption ends where its box begins, and its unit is drawn on its
     // own a small gap right of the box.
     for (int i = 0; i < 2; ++i) {
-        QLabel* l = label6_[static_cast<std::size_t>(i)];
+        QLabel* l = limitCaptions_[static_cast<std::size_t>(i)];
         l->setWordWrap(false);
         l->resize(boxes[i].left() - l->x(), l->height());
         const QString caption = l->text();
         const QString unit = caption.mid(caption.lastIndexOf(u' ') + 1);
-        QLabel* u = label(this, QStringLiteral("Label6_%1_unit").arg(i), unit, QRect(), nullptr);
+        QLabel* u = label(this, unitNames[i], unit, QRect(), nullptr);
         u->setWordWrap(false);
         u->setGeometry(boxes[i].right() + 1 + kUnitGap, l->y(), u->sizeHint().width(), l->height());
     }
@@ -134,51 +142,55 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
     serif.setPointSizeF(6.75);
     for (int i = 0; i < 2; ++i) {
         auto* t = new QLineEdit(this);
-        t->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        t->setObjectName(QString::fromLatin1(boxNames[i]));
         t->setGeometry(boxes[i]);
         t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setFont(serif);
         t->setFrame(false);
         connect(t, &QLineEdit::textEdited, this,
-                [this, i](const QString& text) { section_.Text1_Change(i, text); });
-        text1_[i] = t;
+                [this, i](const QString& text) { section_.editLimitBox(i, text); });
+        limitBoxes_[i] = t;
     }
 
-    label7_ = label(this, "Label7", "Calibrate Sound levels", fromTwips(120, 3450, 1905, 195),
-                    [this] { section_.Label7_Click(); });
-    label3_ = label(this, "Label3", QString(), fromTwips(120, 3450, 1395, 195), nullptr);
-    label3_->setVisible(false);
+    calibrateLink_ =
+        label(this, "calibrate", "Calibrate Sound levels", fromTwips(120, 3450, 1905, 195),
+              [this] { section_.toggleCalibration(); });
+    fileSize_ = label(this, "fileSize", QString(), fromTwips(120, 3450, 1395, 195), nullptr);
+    fileSize_->setVisible(false);
 
-    progressBar1_ = new QProgressBar(this);
-    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-    progressBar1_->setGeometry(fromTwips(90, 3660, 1995, 135));
-    progressBar1_->setRange(0, 100);
-    progressBar1_->setTextVisible(false);
-    progressBar1_->setStyleSheet(
+    levelMeter_ = new QProgressBar(this);
+    levelMeter_->setObjectName(QStringLiteral("levelMeter"));
+    levelMeter_->setGeometry(fromTwips(90, 3660, 1995, 135));
+    levelMeter_->setRange(0, 100);
+    levelMeter_->setTextVisible(false);
+    levelMeter_->setStyleSheet(
         QStringLiteral("QProgressBar { background: rgb(255,255,255); border: 1px solid "
                        "rgb(96,96,96); } QProgressBar::chunk { background: rgb(0,0,128); }"));
 
-    label5_ = new QLabel(this);
-    label5_->setObjectName(QStringLiteral("Label5"));
-    label5_->setGeometry(fromTwips(2100, 3660, 75, 135));
+    levelLamp_ = new QLabel(this);
+    levelLamp_->setObjectName(QStringLiteral("levelLamp"));
+    levelLamp_->setGeometry(fromTwips(2100, 3660, 75, 135));
 
-    label4_ = label(this, "Label4", section_.Label4Text, fromTwips(150, 3840, 1935, 225),
-                    [this] { section_.Label4_Click(); });
-    label8_ = label(this, "Label8", section_.Label8Text, fromTwips(150, 4050, 585, 195),
-                    [this] { section_.Label8_Click(); });
-    label8_->setStyleSheet(QStringLiteral("color: rgb(255,192,128); background: transparent;"));
-    label1_ = label(this, "Label1", "Exit", fromTwips(1860, 4050, 315, 225),
-                    [this] { section_.Label1_Click(); });
-    label1_->setFont(sansFont(kExitPoints, true));
+    volumeAdjust_ =
+        label(this, "volumeAdjust", section_.volumeAdjustCaption, fromTwips(150, 3840, 1935, 225),
+              [this] { section_.toggleVolumeAdjust(); });
+    volumeAdjustState_ =
+        label(this, "volumeAdjustState", section_.volumeAdjustState, fromTwips(150, 4050, 585, 195),
+              [this] { section_.toggleVolumeAdjust(); });
+    volumeAdjustState_->setStyleSheet(
+        QStringLiteral("color: rgb(255,192,128); background: transparent;"));
+    exit_ = label(this, "exit", "Exit", fromTwips(1860, 4050, 315, 225),
+                  [this] { section_.closeWindow(); });
+    exit_->setFont(sansFont(kExitPoints, true));
     {
         // At its design size the word is wider than its 315 twips: it grows to the left, so
         // its right edge stays where it was.
-        const QRect r = label1_->geometry();
-        const int w = std::max(r.width(), label1_->sizeHint().width());
-        label1_->setGeometry(r.right() + 1 - w, r.top(), w, r.height());
+        const QRect r = exit_->geometry();
+        const int w = std::max(r.width(), exit_->sizeHint().width());
+        exit_->setGeometry(r.right() + 1 - w, r.top(), w, r.height());
     }
-    label1_->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background: transparent;"));
-    label1_->setWordWrap(false);
+    exit_->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background: transparent;"));
+    exit_->setWordWrap(false);
 
     if (mainWindow) {
         section_.mainWindow.geometry = [mainWindow] { return mainWindow->frameGeometry(); };
@@ -194,31 +206,31 @@ RecordingWindow::~RecordingWindow() {
 
 void RecordingWindow::render() {
     const RecordingSection& s = section_;
-    if (pos() != QPoint(s.Left, s.Top)) move(s.Left, s.Top);
+    if (pos() != QPoint(s.left, s.top)) move(s.left, s.top);
     // Hidden and staying hidden: nothing to show (the 100 ms level tick runs all the time).
-    if (!s.Visible && !isVisible()) return;
-    label3_->setText(s.Label3Text);
-    label3_->setVisible(s.Label3Visible);
-    label7_->setText(s.Label7Text);
-    label7_->setVisible(s.Label7Visible);
-    label4_->setText(s.Label4Text);
-    label8_->setText(s.Label8Text);
-    progressBar1_->setValue(static_cast<int>(std::floor(s.ProgressBar1Value)));
+    if (!s.visible && !isVisible()) return;
+    fileSize_->setText(s.fileSizeCaption);
+    fileSize_->setVisible(s.fileSizeShown);
+    calibrateLink_->setText(s.calibrateCaption);
+    calibrateLink_->setVisible(s.calibrateShown);
+    volumeAdjust_->setText(s.volumeAdjustCaption);
+    volumeAdjustState_->setText(s.volumeAdjustState);
+    levelMeter_->setValue(static_cast<int>(std::floor(s.meterPercent)));
 
-    const QString lamp = QStringLiteral("background: %1;").arg(css(s.Label5Colour));
+    const QString lamp = QStringLiteral("background: %1;").arg(css(s.levelLamp));
     if (lamp != lampStyle_) {
-        label5_->setStyleSheet(lamp);
+        levelLamp_->setStyleSheet(lamp);
         lampStyle_ = lamp;
     }
     const QString box = QStringLiteral("QLineEdit { color: rgb(224,224,224); background: %1; }")
-                            .arg(css(s.Text1Background));
-    for (int i = 0; i < 2; ++i) {
-        if (text1_[i]->text() != s.Text1[i]) text1_[i]->setText(s.Text1[i]);
-        if (box != boxStyle_) text1_[i]->setStyleSheet(box);
+                            .arg(css(s.limitBoxColour));
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (limitBoxes_[i]->text() != s.limitBoxes[i]) limitBoxes_[i]->setText(s.limitBoxes[i]);
+        if (box != boxStyle_) limitBoxes_[i]->setStyleSheet(box);
     }
     boxStyle_ = box;
 
-    if (s.Visible != isVisible()) setVisible(s.Visible);
+    if (s.visible != isVisible()) setVisible(s.visible);
 }
 
 }  // namespace recorder

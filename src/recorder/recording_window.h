@@ -26,17 +26,18 @@ class RecordingWindow : public QFrame {
 
   private:
     RecordingSection& section_;
-    std::array<QLabel*, 5> label2_{};
-    std::array<QLabel*, 2> label6_{};
-    std::array<QLineEdit*, 2> text1_{};
-    QGroupBox* frame1_ = nullptr;
-    QLabel* label7_ = nullptr;
-    QLabel* label3_ = nullptr;
-    QProgressBar* progressBar1_ = nullptr;
-    QLabel* label5_ = nullptr;
-    QLabel* label4_ = nullptr;
-    QLabel* label8_ = nullptr;
-    QLabel* label1_ = nullptr;
+    // Indexed by RecordingAction.
+    std::array<QLabel*, 5> actionLinks_{};
+    std::array<QLabel*, 2> limitCaptions_{};
+    std::array<QLineEdit*, 2> limitBoxes_{};
+    QGroupBox* infoFrame_ = nullptr;
+    QLabel* calibrateLink_ = nullptr;
+    QLabel* fileSize_ = nullptr;
+    QProgressBar* levelMeter_ = nullptr;
+    QLabel* levelLamp_ = nullptr;
+    QLabel* volumeAdjust_ = nullptr;
+    QLabel* volumeAdjustState_ = nullptr;
+    QLabel* exit_ = nullptr;
     QString lampStyle_, boxStyle_;
 };
 

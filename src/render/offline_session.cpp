@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -10,7 +9,7 @@
 #include <set>
 
 #include "library/file_list.h"
-#include "platform/audio/analysis_cache.h"
+#include "platform/audio/analysis_worker.h"
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/manual_engine.h"
 #include "platform/dialogs.h"
@@ -51,21 +50,20 @@ class EventDialogs : public platform::Dialogs {
 }  // namespace
 
 // Offline, a song is analysed the moment it is asked for, so a render comes out the same every
-// time; the cache spares the work on the next render.
+// time; the cache spares the work on the next render. The worker's own sequence (the cache, then
+// the analysis), waited for.
 class AnalysedNow : public player::SongAnalyses {
   public:
     void request(const QString& path) override {
-        if (results_.contains(path)) return;
-        const auto stamp = audio::stampOf(path);
-        results_.insert(path, stamp ? cache_.loadOrAnalyse(*stamp) : std::nullopt);
+        worker_.request(path);
+        worker_.waitIdle();
     }
     std::optional<audio::SongAnalysis> result(const QString& path) const override {
-        return results_.value(path);
+        return worker_.result(path);
     }
 
   private:
-    audio::AnalysisCache cache_;
-    QHash<QString, std::optional<audio::SongAnalysis>> results_;
+    audio::AnalysisWorker worker_;
 };
 
 class OfflineSession::Impl {
@@ -276,7 +274,7 @@ std::vector<CueTrack> OfflineSession::Impl::run(const Output& out) {
     player_.selectMode(settings_.order == Order::random ? player::PlayMode::Random
                                                         : player::PlayMode::AutoNext);
     if (settings_.loop) player_.setLoop(true);
-    list_.ClearPlayedFlags();
+    list_.clearPlayedFlags();
     list_.setListIndex(-1);
     player_.startNextSong();
 

@@ -28,12 +28,12 @@ void fillList(library::FileList& list, const QStringList& sources) {
     if (sources.size() == 1 && first.isDir()) {
         list.folderOfLister = library::withSlash(first.absoluteFilePath());
         try {
-            library::FillListFromFolder(list);
+            library::fillListFromFolder(list);
         } catch (const library::FolderError&) {
             fail(sources[0], "cannot read the folder");
         }
-        list.Text2 = list.folderOfLister;
-        list.PlaylistMode = false;
+        list.folder = list.folderOfLister;
+        list.playlistMode = false;
         if (list.count() == 0) fail(sources[0], "no audio files in the folder");
         return;
     }
@@ -45,8 +45,8 @@ void fillList(library::FileList& list, const QStringList& sources) {
             fail(sources[0], "cannot read the playlist");
         }
         list.setEntries(library::importEntries(lines));
-        list.PlaylistMode = true;
-        list.Text2.clear();
+        list.playlistMode = true;
+        list.folder.clear();
         list.playlistFolder = library::withSlash(first.absolutePath());
         if (list.count() == 0) fail(sources[0], "the playlist has no entries");
         return;
@@ -58,8 +58,8 @@ void fillList(library::FileList& list, const QStringList& sources) {
         files << f.absoluteFilePath();
     }
     list.setEntries(files);
-    list.PlaylistMode = true;
-    list.Text2.clear();
+    list.playlistMode = true;
+    list.folder.clear();
     list.playlistFolder.clear();
 }
 

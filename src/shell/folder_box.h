@@ -1,6 +1,6 @@
 #pragma once
-// The folder tree Dir1, shown on demand. It loads the file system only when first shown, so
-// start-up does not pay for it.
+// The folder tree beside the volume box, shown on demand. It loads the file system only when first
+// shown, so start-up does not pay for it.
 #include <QTreeView>
 
 class QFileSystemModel;

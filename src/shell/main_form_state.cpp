@@ -32,7 +32,7 @@ std::optional<platform::Rgb> timeColour(double index) {
 bool applyTimeColour(MainFormState& s) {
     auto c = timeColour(s.TimeColorIndex);
     if (!c) return false;
-    s.Label1Colour = *c;
+    s.timeTextColour = *c;
     return true;
 }
 

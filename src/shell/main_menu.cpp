@@ -21,25 +21,30 @@ QMenu* buildMainMenu(QWidget* parent, const MainMenuHandlers& h) {
     auto* menu = new QMenu(parent);
     menu->setObjectName("menu");
 
-    QMenu* funct = menu->addMenu(captions::funct);
-    funct->setObjectName("funct");
-    item(funct, captions::selunp, h, &MainMenuHandlers::selunp_Click, "selunp");
-    item(funct, captions::tag, h, &MainMenuHandlers::tag_Click, "tag");
-    item(funct, captions::untag, h, &MainMenuHandlers::untag_Click, "untag");
-    item(funct, captions::remove, h, &MainMenuHandlers::remove_Click, "remove");
-    item(funct, captions::playtime, h, &MainMenuHandlers::playtime_Click, "playtime");
+    QMenu* selection = menu->addMenu(captions::selectionFunctions);
+    selection->setObjectName("selectionFunctions");
+    item(selection, captions::selectUnplayed, h, &MainMenuHandlers::selectUnplayed,
+         "selectUnplayed");
+    item(selection, captions::tagPlayed, h, &MainMenuHandlers::tagPlayed, "tagPlayed");
+    item(selection, captions::tagUnplayed, h, &MainMenuHandlers::tagUnplayed, "tagUnplayed");
+    item(selection, captions::removeSelected, h, &MainMenuHandlers::removeSelected,
+         "removeSelected");
+    item(selection, captions::selectedPlaytime, h, &MainMenuHandlers::selectedPlaytime,
+         "selectedPlaytime");
 
-    QMenu* action = menu->addMenu(captions::action);
-    action->setObjectName("action");
-    item(action, captions::mnuAddQuick, h, &MainMenuHandlers::mnuAddQuick_Click, "mnuAddQuick");
-    item(action, captions::open, h, &MainMenuHandlers::open_Click, "open");
-    item(action, captions::add, h, &MainMenuHandlers::add_Click, "add");
-    item(action, captions::create, h, &MainMenuHandlers::create_Click, "create");
-    item(action, captions::Update_Playlist, h, &MainMenuHandlers::Update_Playlist_Click,
-         "Update_Playlist");
+    QMenu* playlist = menu->addMenu(captions::playlistActions);
+    playlist->setObjectName("playlistActions");
+    item(playlist, captions::quickAdd, h, &MainMenuHandlers::quickAdd, "quickAdd");
+    item(playlist, captions::importPlaylists, h, &MainMenuHandlers::importPlaylists,
+         "importPlaylists");
+    item(playlist, captions::addToPlaylist, h, &MainMenuHandlers::addToPlaylist, "addToPlaylist");
+    item(playlist, captions::clearPlaylist, h, &MainMenuHandlers::clearPlaylist, "clearPlaylist");
+    item(playlist, captions::updatePlaylist, h, &MainMenuHandlers::updatePlaylist,
+         "updatePlaylist");
 
-    item(menu, captions::mnuRecord, h, &MainMenuHandlers::mnuRecord_Click, "mnuRecord");
-    item(menu, captions::form2aan, h, &MainMenuHandlers::form2aan_Click, "form2aan");
+    item(menu, captions::recordingSection, h, &MainMenuHandlers::recordingSection,
+         "recordingSection");
+    item(menu, captions::settings, h, &MainMenuHandlers::settings, "settings");
     return menu;
 }
 

@@ -36,7 +36,7 @@ MainWindow::MainWindow(player::Player& player, library::FileList& list,
       browser_(browser),
       state_(state),
       skin_(builtInSkin()) {
-    setObjectName("Form1");
+    setObjectName("mainWindow");
     setWindowTitle(QStringLiteral("Blendwave"));
     setFixedSize(layout::kClientWidth, layout::kClientHeight);
     QPalette p = palette();
@@ -88,36 +88,36 @@ void MainWindow::render() {
     const player::PlayerState& pl = player_.state();
     view_.update(pl, list_);
     const MainView& v = view_;
-    showText(label11_, shown_.label11, state_.Label11Caption);
-    showText(label9_, shown_.label9, v.title);
-    showText(label2_, shown_.label2, v.selectCount);
-    showText(label3_, shown_.label3, v.listCount);
-    showText(label4_, shown_.label4, v.playtime);
-    showEnabled(label4_, v.playtimeEnabled);
-    if (!(v.time.constData() == shown_.label1.constData() &&
-          v.time.size() == shown_.label1.size())) {
-        shown_.label1 = v.time;
-        label1_->showText(v.time);
+    showText(caption_, shown_.caption, state_.caption);
+    showText(songTitle_, shown_.songTitle, v.title);
+    showText(selectCount_, shown_.selectCount, v.selectCount);
+    showText(listCount_, shown_.listCount, v.listCount);
+    showText(selectedPlaytime_, shown_.selectedPlaytime, v.playtime);
+    showEnabled(selectedPlaytime_, v.playtimeEnabled);
+    if (!(v.time.constData() == shown_.time.constData() && v.time.size() == shown_.time.size())) {
+        shown_.time = v.time;
+        timeDisplay_->showText(v.time);
     }
     // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
-    if (state_.Label1Colour != shown_.label1Colour) {
-        const QColor timeColour = layout::toQColor(state_.Label1Colour);
-        if (label1_->palette().color(QPalette::WindowText) != timeColour) {
-            QPalette tp = label1_->palette();
+    if (state_.timeTextColour != shown_.timeColour) {
+        const QColor timeColour = layout::toQColor(state_.timeTextColour);
+        if (timeDisplay_->palette().color(QPalette::WindowText) != timeColour) {
+            QPalette tp = timeDisplay_->palette();
             tp.setColor(QPalette::WindowText, timeColour);
-            label1_->setPalette(tp);
+            timeDisplay_->setPalette(tp);
         }
-        shown_.label1Colour = state_.Label1Colour;
+        shown_.timeColour = state_.timeTextColour;
     }
 
     for (std::size_t i = 0; i < 4; ++i) {
-        label10_[i]->setColour(v.transportLamps.values[i]);
-        label6_[i]->setColour(v.modeLamps.values[i]);
+        transportLamps_[i]->setColour(v.transportLamps.values[i]);
+        modeLamps_[i]->setColour(v.modeLamps.values[i]);
     }
-    for (std::size_t i = 0; i < 6; ++i) showEnabled(label8_[i], v.hitAreaEnabled.values[i]);
+    for (std::size_t i = 0; i < 6; ++i)
+        showEnabled(transportButtons_[i], v.hitAreaEnabled.values[i]);
 
     const player::Slider& s = pl.positionSlider;
-    if (!hScroll1_->isSliderDown()) {
+    if (!positionSlider_->isSliderDown()) {
         auto clamp = [](std::int64_t v) {
             return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
         };
@@ -125,50 +125,50 @@ void MainWindow::render() {
         const int page = clamp(s.largeChange), step = clamp(s.smallChange), value = clamp(s.value);
         // The scroll bar bounds the value to its range, so a value outside it is set every time,
         // as before; the usual tick, with the same range and value, leaves the bar alone.
-        if (hScroll1_->minimum() != min || hScroll1_->maximum() != max ||
-            hScroll1_->pageStep() != page || hScroll1_->singleStep() != step ||
-            hScroll1_->value() != value) {
-            QSignalBlocker block(hScroll1_);
-            hScroll1_->setRange(min, max);
-            hScroll1_->setPageStep(page);
-            hScroll1_->setSingleStep(step);
-            hScroll1_->setValue(value);
+        if (positionSlider_->minimum() != min || positionSlider_->maximum() != max ||
+            positionSlider_->pageStep() != page || positionSlider_->singleStep() != step ||
+            positionSlider_->value() != value) {
+            QSignalBlocker block(positionSlider_);
+            positionSlider_->setRange(min, max);
+            positionSlider_->setPageStep(page);
+            positionSlider_->setSingleStep(step);
+            positionSlider_->setValue(value);
         }
     }
-    showEnabled(hScroll1_, s.enabled);
-    if (list1_->isHidden() == list_.visible) list1_->setVisible(list_.visible);
-    showEnabled(list1_, list_.enabled);
+    showEnabled(positionSlider_, s.enabled);
+    if (songList_->isHidden() == list_.visible) songList_->setVisible(list_.visible);
+    showEnabled(songList_, list_.enabled);
     renderFolderBox();
 }
 
 void MainWindow::renderFolderBox() {
     // The volume is looked up in the list only when it is another string than last time, or
     // the box has shown another entry since (the user picked one).
-    const bool sameDrive = browser_.Drive1.constData() == shown_.drive1.constData() &&
-                           browser_.Drive1.size() == shown_.drive1.size();
-    if (!sameDrive || !shown_.drive1Current) {
-        shown_.drive1 = browser_.Drive1;
-        const int vi = volumes_.indexOf(browser_.Drive1);
-        if (vi >= 0 && drive1_->currentIndex() != vi) {
-            QSignalBlocker block(drive1_);
-            drive1_->setCurrentIndex(vi);
+    const bool sameDrive = browser_.volumeRoot.constData() == shown_.volume.constData() &&
+                           browser_.volumeRoot.size() == shown_.volume.size();
+    if (!sameDrive || !shown_.volumeCurrent) {
+        shown_.volume = browser_.volumeRoot;
+        const int vi = volumes_.indexOf(browser_.volumeRoot);
+        if (vi >= 0 && volumeBox_->currentIndex() != vi) {
+            QSignalBlocker block(volumeBox_);
+            volumeBox_->setCurrentIndex(vi);
         }
-        shown_.drive1Current = true;
+        shown_.volumeCurrent = true;
     }
-    if (dir1_->isHidden() == browser_.Dir1Visible) {
-        if (browser_.Dir1Visible) {
-            dir1_->showFolder(browser_.Dir1Path);
-            dir1_->raise();
+    if (folderTree_->isHidden() == browser_.folderBoxVisible) {
+        if (browser_.folderBoxVisible) {
+            folderTree_->showFolder(browser_.folderBoxPath);
+            folderTree_->raise();
         }
-        dir1_->setVisible(browser_.Dir1Visible);
+        folderTree_->setVisible(browser_.folderBoxVisible);
     }
 }
 
-void MainWindow::Command7_Click() {
+void MainWindow::popUpMenu() {
     menu_->popup(QCursor::pos());
 }
 
-void MainWindow::Label5_Click(int index) {
+void MainWindow::closeOrHide(int index) {
     if (index == 0) {
         if (handlers_.closeRequested) handlers_.closeRequested();
     } else if (handlers_.trayReachable && handlers_.trayReachable()) {
@@ -179,7 +179,7 @@ void MainWindow::Label5_Click(int index) {
 }
 
 void MainWindow::focusList() {
-    if (list1_->isVisible() && list1_->isEnabled()) list1_->setFocus(Qt::OtherFocusReason);
+    if (songList_->isVisible() && songList_->isEnabled()) songList_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::bringBack() {
@@ -191,17 +191,17 @@ void MainWindow::bringBack() {
 }
 
 void MainWindow::hideFolderBox() {
-    if (!browser_.Dir1Visible) return;
-    browser_.List1_MouseMove();
+    if (!browser_.folderBoxVisible) return;
+    browser_.pointerOverList();
     renderFolderBox();
 }
 
-void MainWindow::Label8_MouseDown(int index) {
+void MainWindow::transportPressed(int index) {
     player_.hold(static_cast<player::TransportButton>(index));
     repaintLamp(index);
 }
 
-void MainWindow::Label8_MouseUp(int index) {
+void MainWindow::transportReleased(int index) {
     player_.release(static_cast<player::TransportButton>(index));
     repaintLamp(index);
 }
@@ -210,11 +210,12 @@ void MainWindow::Label8_MouseUp(int index) {
 void MainWindow::repaintLamp(int index) {
     if (index < 0 || index > 3) return;  // refresh and options have no lamp
     view_.update(player_.state(), list_);
-    label10(index)->setColour(view_.transportLamps[static_cast<player::TransportButton>(index)]);
-    label10(index)->repaint();
+    transportLamp(index)->setColour(
+        view_.transportLamps[static_cast<player::TransportButton>(index)]);
+    transportLamp(index)->repaint();
 }
 
-void MainWindow::Label1_MouseDown(Qt::MouseButton button) {
+void MainWindow::timeDisplayPressed(Qt::MouseButton button) {
     if (button == Qt::LeftButton)
         player_.toggleElapsed();
     else if (button == Qt::RightButton)
@@ -246,8 +247,8 @@ void MainWindow::dragMove(QMouseEvent* e) {
 void MainWindow::keyPressEvent(QKeyEvent* e) {
     // A key a control ignored travels on to here; the filter has handled it already.
     QWidget* focus = focusWidget();
-    if ((!focus || focus == this) && handlers_.Form_KeyDown)
-        handlers_.Form_KeyDown(e->key(), e->modifiers());
+    if ((!focus || focus == this) && handlers_.keyPressed)
+        handlers_.keyPressed(e->key(), e->modifiers());
     QWidget::keyPressEvent(e);
 }
 
@@ -266,7 +267,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*) {
 
 void MainWindow::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (handlers_.Form_Activate) handlers_.Form_Activate();
+        if (handlers_.activated) handlers_.activated();
         render();
     } else if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
         // A restore brings the window back even after "_" hid it.
@@ -324,8 +325,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (handlers_.Form_KeyDown) handlers_.Form_KeyDown(k->key(), k->modifiers());
-            if (watched == list1_ && !k->text().isEmpty()) {
+            if (handlers_.keyPressed) handlers_.keyPressed(k->key(), k->modifiers());
+            if (watched == songList_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
                 player_.listKeyPressed(code);
                 render();
@@ -334,39 +335,39 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             break;
         }
         case QEvent::FocusIn:
-            if (watched == drive1_) {
-                browser_.Drive1_GotFocus();
+            if (watched == volumeBox_) {
+                browser_.volumeBoxFocused();
                 render();
             }
             break;
         case QEvent::MouseButtonPress: {
             auto* m = static_cast<QMouseEvent*>(e);
-            if (watched == label11_) {
+            if (watched == caption_) {
                 dragPress(m);
                 return true;
             }
-            if (watched == list1_->viewport() && m->button() == Qt::RightButton) {
-                Command7_Click();
+            if (watched == songList_->viewport() && m->button() == Qt::RightButton) {
+                popUpMenu();
                 return true;
             }
             break;
         }
         case QEvent::MouseMove: {
             auto* m = static_cast<QMouseEvent*>(e);
-            if (watched == label11_) {
+            if (watched == caption_) {
                 dragMove(m);  // the title does not hide the folder box
                 return true;
             }
-            if (watched == list1_->viewport()) hideFolderBox();
+            if (watched == songList_->viewport()) hideFolderBox();
             break;
         }
         case QEvent::MouseButtonRelease:
-            if (watched == label11_) {
+            if (watched == caption_) {
                 drag_.release();
                 return true;
             }
-            if (watched == dir1_->viewport()) {
-                browser_.Dir1_MouseUp();
+            if (watched == folderTree_->viewport()) {
+                browser_.folderBoxReleased();
                 focusList();
             }
             break;

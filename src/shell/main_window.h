@@ -1,7 +1,7 @@
 #pragma once
 // The skinned, frameless main window. It draws the state of the player, the file list, the
-// folder browser and MainFormState, and forwards every click, key and drag to the handler named
-// after the control. It holds no player or list state of its own.
+// folder browser and MainFormState, and forwards every click, key and drag to the handler behind
+// the control. It holds no player or list state of its own.
 #include <QImage>
 #include <QList>
 #include <QUrl>
@@ -44,8 +44,8 @@ struct MainFormState;
 struct MainWindowHandlers {
     MainMenuHandlers menu;
     // Every key press on the window or its controls, before the control sees it.
-    std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> Form_KeyDown;
-    std::function<void()> Form_Activate;
+    std::function<void(int qtKey, Qt::KeyboardModifiers modifiers)> keyPressed;
+    std::function<void()> activated;       // the window became the active one
     std::function<void()> closeRequested;  // "X", and the window manager's close
     // Whether a tray icon can bring the window back; without one "_" minimises instead.
     std::function<bool()> trayReachable;
@@ -72,10 +72,10 @@ class MainWindow : public QWidget {
     void setSkin(const QImage& picture);
     void centreOnPrimaryScreen();
     // Pops up the main menu at the mouse pointer (the "&Options" button).
-    void Command7_Click();
+    void popUpMenu();
     // 0 "X": close request; 1 "_": hide the window (playback goes on), or minimise it when no
     // tray icon could bring it back (the task bar or dock does).
-    void Label5_Click(int index);
+    void closeOrHide(int index);
     void focusList();
     // "Maximize" of the tray menu: visible again (no longer minimised), active, the list
     // focused. The size is left as it is.
@@ -88,21 +88,21 @@ class MainWindow : public QWidget {
     void allowClose() { closeAllowed_ = true; }
 
     // Controls, for the composition root and tests.
-    HitArea* label8(int i) const { return label8_[static_cast<std::size_t>(i)]; }
-    HitArea* label7(int i) const { return label7_[static_cast<std::size_t>(i)]; }
-    Lamp* label10(int i) const { return label10_[static_cast<std::size_t>(i)]; }
-    Lamp* label6(int i) const { return label6_[static_cast<std::size_t>(i)]; }
-    PressLabel* label5(int i) const { return label5_[static_cast<std::size_t>(i)]; }
-    PressLabel* label1() const { return label1_; }
-    QLabel* label11() const { return label11_; }
-    QLabel* label9() const { return label9_; }
-    QLabel* label2() const { return label2_; }
-    QLabel* label3() const { return label3_; }
-    QLabel* label4() const { return label4_; }
-    QListView* list1() const { return list1_; }
-    QScrollBar* hScroll1() const { return hScroll1_; }
-    QComboBox* drive1() const { return drive1_; }
-    FolderTree* dir1() const { return dir1_; }
+    HitArea* transportButton(int i) const { return transportButtons_[static_cast<std::size_t>(i)]; }
+    HitArea* modeButton(int i) const { return modeButtons_[static_cast<std::size_t>(i)]; }
+    Lamp* transportLamp(int i) const { return transportLamps_[static_cast<std::size_t>(i)]; }
+    Lamp* modeLamp(int i) const { return modeLamps_[static_cast<std::size_t>(i)]; }
+    PressLabel* cornerButton(int i) const { return cornerButtons_[static_cast<std::size_t>(i)]; }
+    PressLabel* timeDisplay() const { return timeDisplay_; }
+    QLabel* caption() const { return caption_; }
+    QLabel* songTitle() const { return songTitle_; }
+    QLabel* selectCount() const { return selectCount_; }
+    QLabel* listCount() const { return listCount_; }
+    QLabel* selectedPlaytime() const { return selectedPlaytime_; }
+    QListView* songList() const { return songList_; }
+    QScrollBar* positionSlider() const { return positionSlider_; }
+    QComboBox* volumeBox() const { return volumeBox_; }
+    FolderTree* folderTree() const { return folderTree_; }
     QMenu* menu() const { return menu_; }
     const WindowDrag& drag() const { return drag_; }
 
@@ -127,10 +127,10 @@ class MainWindow : public QWidget {
     void renderFolderBox();
     void dragPress(QMouseEvent* e);
     void dragMove(QMouseEvent* e);
-    void Label8_MouseDown(int index);
-    void Label8_MouseUp(int index);
+    void transportPressed(int index);
+    void transportReleased(int index);
     void repaintLamp(int index);
-    void Label1_MouseDown(Qt::MouseButton button);
+    void timeDisplayPressed(Qt::MouseButton button);
     void hideFolderBox();
 
     player::Player& player_;
@@ -145,29 +145,29 @@ class MainWindow : public QWidget {
     bool shownOnce_ = false;
     bool painted_ = false;
 
-    QLabel* label11_ = nullptr;
-    std::array<PressLabel*, 2> label5_{};
-    QComboBox* drive1_ = nullptr;
+    QLabel* caption_ = nullptr;
+    std::array<PressLabel*, 2> cornerButtons_{};
+    QComboBox* volumeBox_ = nullptr;
     QStringList volumes_;
-    QLabel* label9_ = nullptr;
-    QLabel* label2_ = nullptr;
-    QLabel* label3_ = nullptr;
-    PressLabel* label1_ = nullptr;
-    QLabel* label4_ = nullptr;
-    QScrollBar* hScroll1_ = nullptr;
-    FolderTree* dir1_ = nullptr;
-    QListView* list1_ = nullptr;
-    std::array<HitArea*, 6> label8_{};
-    std::array<Lamp*, 4> label10_{};
-    std::array<HitArea*, 4> label7_{};
-    std::array<Lamp*, 4> label6_{};
+    QLabel* songTitle_ = nullptr;
+    QLabel* selectCount_ = nullptr;
+    QLabel* listCount_ = nullptr;
+    PressLabel* timeDisplay_ = nullptr;
+    QLabel* selectedPlaytime_ = nullptr;
+    QScrollBar* positionSlider_ = nullptr;
+    FolderTree* folderTree_ = nullptr;
+    QListView* songList_ = nullptr;
+    std::array<HitArea*, 6> transportButtons_{};
+    std::array<Lamp*, 4> transportLamps_{};
+    std::array<HitArea*, 4> modeButtons_{};
+    std::array<Lamp*, 4> modeLamps_{};
     QMenu* menu_ = nullptr;
     QLabel* status_ = nullptr;
     // What render() set last, to leave the controls alone while it stays the same.
     struct Shown {
-        QString label11, label9, label2, label3, label4, label1, drive1;
-        std::optional<platform::Rgb> label1Colour;  // none yet: the first render sets it
-        bool drive1Current = false;                 // the box shows what render() chose for drive1
+        QString caption, songTitle, selectCount, listCount, selectedPlaytime, time, volume;
+        std::optional<platform::Rgb> timeColour;  // none yet: the first render sets it
+        bool volumeCurrent = false;               // the box shows what render() chose for volume
     } shown_;
     std::unique_ptr<library::FileListModel> model_;
     std::unique_ptr<library::SelectionSync> sync_;

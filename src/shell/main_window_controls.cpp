@@ -66,13 +66,13 @@ QFont fitted(QFont f, const QString& text, int width) {
 
 void MainWindow::createControls() {
     // No font given for the title: the toolkit's default, a plain 8-point face.
-    label11_ = textLabel(this, "Label11", kLabel11,
-                         fitted(msSansSerif(8), "Tovik Blendwave v4.0", toPixels(kLabel11).width()),
+    caption_ = textLabel(this, "caption", kCaption,
+                         fitted(msSansSerif(8), "Tovik Blendwave v4.0", toPixels(kCaption).width()),
                          kTitleText);
-    label11_->setText(state_.Label11Caption);
+    caption_->setText(state_.caption);
 
-    const char* closeNames[] = {"Label5_0", "Label5_1"};
-    const Twips closeAt[] = {kLabel5Close, kLabel5Hide};
+    const char* closeNames[] = {"close", "hide"};
+    const Twips closeAt[] = {kCloseButton, kHideButton};
     const char* closeText[] = {"X", "_"};
     for (int i = 0; i < 2; ++i) {
         auto* l = new PressLabel(QString::fromLatin1(closeText[i]), this);
@@ -85,43 +85,45 @@ void MainWindow::createControls() {
         p.setColor(QPalette::WindowText, toQColor(kLabelText));
         l->setPalette(p);
         l->setCursor(Qt::PointingHandCursor);
-        label5_[static_cast<std::size_t>(i)] = l;
+        cornerButtons_[static_cast<std::size_t>(i)] = l;
     }
 
-    drive1_ = new QComboBox(this);
-    drive1_->setObjectName("Drive1");
-    drive1_->setGeometry(toPixels(kDrive1));
-    drive1_->setFont(arial(12));
-    drive1_->setToolTip("drive/path");
+    volumeBox_ = new QComboBox(this);
+    volumeBox_->setObjectName("volumeBox");
+    volumeBox_->setGeometry(toPixels(kVolumeBox));
+    volumeBox_->setFont(arial(12));
+    volumeBox_->setToolTip("drive/path");
     // Only a click gives it the focus (which shows the folder box); the list takes it first.
-    drive1_->setFocusPolicy(Qt::ClickFocus);
-    colours(drive1_, kListText, kDriveBack);
+    volumeBox_->setFocusPolicy(Qt::ClickFocus);
+    colours(volumeBox_, kListText, kDriveBack);
     volumes_ = library::FolderBrowser::mountedVolumes();
-    drive1_->addItems(volumes_);
+    volumeBox_->addItems(volumes_);
 
-    label9_ = textLabel(this, "Label9", kLabel9, arial(9.75, true), kLabelText);
+    songTitle_ = textLabel(this, "songTitle", kSongTitle, arial(9.75, true), kLabelText);
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    label2_ = textLabel(this, "Label2", kLabel2, smallFonts(6.75), kLabelText, right);
-    label2_->setToolTip("Select count");
-    label3_ = textLabel(this, "Label3", kLabel3, smallFonts(6.75), kLabelText, right);
-    label3_->setToolTip("List count");
+    selectCount_ =
+        textLabel(this, "selectCount", kSelectCount, smallFonts(6.75), kLabelText, right);
+    selectCount_->setToolTip("Select count");
+    listCount_ = textLabel(this, "listCount", kListCount, smallFonts(6.75), kLabelText, right);
+    listCount_->setToolTip("List count");
 
-    label1_ = new PressLabel(QStringLiteral("00:00"), this);
-    label1_->setObjectName("Label1");
-    label1_->setGeometry(toPixels(kLabel1));
-    label1_->setFont(fitted(msSansSerif(24), "00:00", label1_->width() - 2));
-    label1_->setAlignment(Qt::AlignCenter);
-    label1_->setOutlined(true);  // every colour of the time colour table reads on its panel
-    label1_->setToolTip("Left mouse to invert. Right mouse to chance color");
+    timeDisplay_ = new PressLabel(QStringLiteral("00:00"), this);
+    timeDisplay_->setObjectName("timeDisplay");
+    timeDisplay_->setGeometry(toPixels(kTimeDisplay));
+    timeDisplay_->setFont(fitted(msSansSerif(24), "00:00", timeDisplay_->width() - 2));
+    timeDisplay_->setAlignment(Qt::AlignCenter);
+    timeDisplay_->setOutlined(true);  // every colour of the time colour table reads on its panel
+    timeDisplay_->setToolTip("Left mouse to invert. Right mouse to chance color");
 
-    label4_ = textLabel(this, "Label4", kLabel4, msSansSerif(9.75), kLabelText, Qt::AlignCenter);
-    label4_->setToolTip("Total selected playtime (dd:hh:mm:ss)");
+    selectedPlaytime_ = textLabel(this, "selectedPlaytime", kSelectedPlaytime, msSansSerif(9.75),
+                                  kLabelText, Qt::AlignCenter);
+    selectedPlaytime_->setToolTip("Total selected playtime (dd:hh:mm:ss)");
 
-    hScroll1_ = new SeekBar(this);
-    hScroll1_->setObjectName("HScroll1");
-    hScroll1_->setGeometry(toPixels(kHScroll1));
-    hScroll1_->setFocusPolicy(Qt::NoFocus);
-    hScroll1_->setStyleSheet(
+    positionSlider_ = new SeekBar(this);
+    positionSlider_->setObjectName("positionSlider");
+    positionSlider_->setGeometry(toPixels(kPositionSlider));
+    positionSlider_->setFocusPolicy(Qt::NoFocus);
+    positionSlider_->setStyleSheet(
         "QScrollBar:horizontal { background: rgb(20,22,26); height: 9px; margin: 0 9px; }"
         "QScrollBar::handle:horizontal { background: rgb(150,160,176); min-width: 14px;"
         " border-radius: 2px; }"
@@ -132,115 +134,116 @@ void MainWindow::createControls() {
         "QScrollBar::sub-line:horizontal { subcontrol-position: left; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 
-    list1_ = new QListView(this);
-    list1_->setObjectName("List1");
-    list1_->setGeometry(toPixels(kList1));
-    list1_->setFont(arial(9.75));
-    list1_->setFrameShape(QFrame::NoFrame);
-    list1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list1_->viewport()->setMouseTracking(true);
-    colours(list1_, kListText, kListBack);
-    list1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list1_->setUniformItemSizes(true);
+    songList_ = new QListView(this);
+    songList_->setObjectName("songList");
+    songList_->setGeometry(toPixels(kSongList));
+    songList_->setFont(arial(9.75));
+    songList_->setFrameShape(QFrame::NoFrame);
+    songList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    songList_->viewport()->setMouseTracking(true);
+    colours(songList_, kListText, kListBack);
+    songList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    songList_->setUniformItemSizes(true);
     model_ = std::make_unique<library::FileListModel>(list_);
-    list1_->setModel(model_.get());
-    sync_ = std::make_unique<library::SelectionSync>(list_, *list1_->selectionModel());
+    songList_->setModel(model_.get());
+    sync_ = std::make_unique<library::SelectionSync>(list_, *songList_->selectionModel());
 
     // Created after the list so that it lies above it when shown.
-    dir1_ = new FolderTree(this);
-    dir1_->setObjectName("Dir1");
-    dir1_->setGeometry(toPixels(kDir1));
-    dir1_->setFont(arial(9.75));
-    dir1_->setToolTip("path");
-    dir1_->setFocusPolicy(Qt::ClickFocus);
-    colours(dir1_, kListText, kListBack);
-    dir1_->hide();
+    folderTree_ = new FolderTree(this);
+    folderTree_->setObjectName("folderTree");
+    folderTree_->setGeometry(toPixels(kFolderTree));
+    folderTree_->setFont(arial(9.75));
+    folderTree_->setToolTip("path");
+    folderTree_->setFocusPolicy(Qt::ClickFocus);
+    colours(folderTree_, kListText, kListBack);
+    folderTree_->hide();
 
     for (int i = 0; i < 6; ++i) {
         auto* h = new HitArea(this);
-        h->setObjectName(QStringLiteral("Label8_%1").arg(i));
-        h->setGeometry(toPixels(kLabel8[static_cast<std::size_t>(i)]));
-        label8_[static_cast<std::size_t>(i)] = h;
+        h->setObjectName(QStringLiteral("transportButton%1").arg(i));
+        h->setGeometry(toPixels(kTransportButtons[static_cast<std::size_t>(i)]));
+        transportButtons_[static_cast<std::size_t>(i)] = h;
     }
     for (int i = 0; i < 4; ++i) {
         auto* lamp = new Lamp(this);
-        lamp->setObjectName(QStringLiteral("Label10_%1").arg(i));
-        lamp->setGeometry(toPixels(kLabel10[static_cast<std::size_t>(i)]));
-        label10_[static_cast<std::size_t>(i)] = lamp;
+        lamp->setObjectName(QStringLiteral("transportLamp%1").arg(i));
+        lamp->setGeometry(toPixels(kTransportLamps[static_cast<std::size_t>(i)]));
+        transportLamps_[static_cast<std::size_t>(i)] = lamp;
 
         auto* h = new HitArea(this);
-        h->setObjectName(QStringLiteral("Label7_%1").arg(i));
-        h->setGeometry(toPixels(kLabel7[static_cast<std::size_t>(i)]));
-        label7_[static_cast<std::size_t>(i)] = h;
+        h->setObjectName(QStringLiteral("modeButton%1").arg(i));
+        h->setGeometry(toPixels(kModeButtons[static_cast<std::size_t>(i)]));
+        modeButtons_[static_cast<std::size_t>(i)] = h;
 
         auto* mode = new Lamp(this);
-        mode->setObjectName(QStringLiteral("Label6_%1").arg(i));
-        mode->setGeometry(toPixels(kLabel6[static_cast<std::size_t>(i)]));
-        label6_[static_cast<std::size_t>(i)] = mode;
+        mode->setObjectName(QStringLiteral("modeLamp%1").arg(i));
+        mode->setGeometry(toPixels(kModeLamps[static_cast<std::size_t>(i)]));
+        modeLamps_[static_cast<std::size_t>(i)] = mode;
     }
     menu_ = buildMainMenu(this, handlers_.menu);
 }
 
 void MainWindow::connectControls() {
     for (int i = 0; i < 6; ++i) {
-        HitArea* h = label8_[static_cast<std::size_t>(i)];
-        connect(h, &HitArea::pressed, this, [this, i] { Label8_MouseDown(i); });
-        connect(h, &HitArea::released, this, [this, i] { Label8_MouseUp(i); });
+        HitArea* h = transportButtons_[static_cast<std::size_t>(i)];
+        connect(h, &HitArea::pressed, this, [this, i] { transportPressed(i); });
+        connect(h, &HitArea::released, this, [this, i] { transportReleased(i); });
         connect(h, &HitArea::clicked, this, [this, i] {
             player_.press(static_cast<player::TransportButton>(i));
             render();
         });
     }
     for (int i = 0; i < 4; ++i) {
-        connect(label7_[static_cast<std::size_t>(i)], &HitArea::clicked, this, [this, i] {
+        connect(modeButtons_[static_cast<std::size_t>(i)], &HitArea::clicked, this, [this, i] {
             player_.press(static_cast<player::ModeButton>(i));
             render();
         });
     }
     for (int i = 0; i < 2; ++i)
-        connect(label5_[static_cast<std::size_t>(i)], &PressLabel::clicked, this,
-                [this, i] { Label5_Click(i); });
-    connect(label1_, &PressLabel::pressed, this, &MainWindow::Label1_MouseDown);
+        connect(cornerButtons_[static_cast<std::size_t>(i)], &PressLabel::clicked, this,
+                [this, i] { closeOrHide(i); });
+    connect(timeDisplay_, &PressLabel::pressed, this, &MainWindow::timeDisplayPressed);
 
-    connect(list1_, &QListView::doubleClicked, this, [this] {
+    connect(songList_, &QListView::doubleClicked, this, [this] {
         player_.playSelected();
         render();
     });
-    connect(hScroll1_, &QScrollBar::sliderMoved, this,
+    connect(positionSlider_, &QScrollBar::sliderMoved, this,
             [this](int value) { player_.dragSlider(value); });
-    connect(hScroll1_, &QScrollBar::sliderReleased, this, [this] {
-        player_.seek(hScroll1_->value());
+    connect(positionSlider_, &QScrollBar::sliderReleased, this, [this] {
+        player_.seek(positionSlider_->value());
         render();
     });
-    connect(hScroll1_, &QScrollBar::actionTriggered, this, [this](int action) {
+    connect(positionSlider_, &QScrollBar::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
             return;
-        player_.seek(hScroll1_->sliderPosition());
+        player_.seek(positionSlider_->sliderPosition());
     });
     // Whatever changes the box's entry (the user, not render(), which blocks its signals) makes
     // the next render look the volume up again.
-    connect(drive1_, &QComboBox::currentIndexChanged, this,
-            [this] { shown_.drive1Current = false; });
-    connect(drive1_, &QComboBox::activated, this, [this](int index) {
-        browser_.Drive1_Change(drive1_->itemText(index));
+    connect(volumeBox_, &QComboBox::currentIndexChanged, this,
+            [this] { shown_.volumeCurrent = false; });
+    connect(volumeBox_, &QComboBox::activated, this, [this](int index) {
+        browser_.changeVolume(volumeBox_->itemText(index));
         render();
     });
     // A single click picks a folder in the box; a double click opens it (lists it).
-    connect(dir1_, &QTreeView::clicked, this, [this] {
-        browser_.Dir1_Click();
+    connect(folderTree_, &QTreeView::clicked, this, [this] {
+        browser_.folderBoxClicked();
         render();
     });
-    connect(dir1_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        browser_.Dir1_Change(dir1_->folderAt(index));
+    connect(folderTree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        browser_.openFolder(folderTree_->folderAt(index));
         render();
     });
 
     // Keys reach the window's handler before the control that has the focus.
-    for (QWidget* w : std::initializer_list<QWidget*>{list1_, drive1_, dir1_, hScroll1_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{songList_, volumeBox_, folderTree_, positionSlider_})
         w->installEventFilter(this);
-    list1_->viewport()->installEventFilter(this);
-    dir1_->viewport()->installEventFilter(this);
-    label11_->installEventFilter(this);
+    songList_->viewport()->installEventFilter(this);
+    folderTree_->viewport()->installEventFilter(this);
+    caption_->installEventFilter(this);
 }
 
 }  // namespace shell

@@ -35,8 +35,8 @@ void insetPanel(QPainter& p, QRect r, QColor fill = kInset, int radius = 4) {
     p.drawLine(r.left() + radius, r.bottom() + 1, r.right() - radius, r.bottom() + 1);
 }
 
-// The time display's panel under Label1, notched where the close and hide corner sits so the
-// two do not overlap.
+// The time display's panel, notched where the close and hide corner sits so the two do not
+// overlap.
 void timePanel(QPainter& p) {
     const QRectF outer(476, 8, 88, 34);
     const QRectF corner(533, 0, 41, 17);
@@ -149,22 +149,23 @@ QImage drawBuiltInSkin() {
 
     // Transport buttons, their lamps and captions.
     for (int i = 0; i < 6; ++i) {
-        QRect r = toPixels(layout::kLabel8[static_cast<std::size_t>(i)]).adjusted(-2, -1, 2, 2);
+        QRect r =
+            toPixels(layout::kTransportButtons[static_cast<std::size_t>(i)]).adjusted(-2, -1, 2, 2);
         button(p, r);
         if (i < 4)
             glyph(p, r, i);
         else
             caption(p, r, i == 4 ? "REFRESH" : "OPTIONS");
     }
-    for (const auto& t : layout::kLabel10) lampSlot(p, toPixels(t));
+    for (const auto& t : layout::kTransportLamps) lampSlot(p, toPixels(t));
 
     // Play modes and loop.
     const char* modes[] = {"SINGLE", "AUTO", "RANDOM", "LOOP"};
     for (int i = 0; i < 4; ++i) {
-        QRect r = toPixels(layout::kLabel7[static_cast<std::size_t>(i)]).adjusted(0, 1, 0, 0);
+        QRect r = toPixels(layout::kModeButtons[static_cast<std::size_t>(i)]).adjusted(0, 1, 0, 0);
         button(p, r);
         caption(p, r, modes[i]);
-        lampSlot(p, toPixels(layout::kLabel6[static_cast<std::size_t>(i)]));
+        lampSlot(p, toPixels(layout::kModeLamps[static_cast<std::size_t>(i)]));
     }
 
     // Total playtime and the list.

@@ -8,7 +8,7 @@ namespace shell {
 
 TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, Availability available)
     : handlers_(std::move(handlers)), image_(icon), available_(std::move(available)) {
-    menu_.setObjectName("mnuFile");
+    menu_.setObjectName("trayMenu");
     menu_.setTitle("&File");
     auto add = [this](const char* name, const QString& caption, std::function<void()>& h) {
         QAction* a = menu_.addAction(caption);
@@ -17,17 +17,17 @@ TrayIcon::TrayIcon(TrayHandlers handlers, const QIcon& icon, Availability availa
             if (h) h();
         });
     };
-    add("mnuPlayNext", QStringLiteral("Play Next"), handlers_.mnuPlayNext_Click);
-    add("mnuMessage", QStringLiteral("Maximize"), handlers_.mnuMessage_Click);
-    menu_.addSeparator()->setObjectName("mnuSep");
-    add("mnuExit", QStringLiteral("E&xit"), handlers_.mnuExit_Click);
+    add("playNext", QStringLiteral("Play Next"), handlers_.playNext);
+    add("bringBack", QStringLiteral("Maximize"), handlers_.bringBack);
+    menu_.addSeparator()->setObjectName("separator");
+    add("exit", QStringLiteral("E&xit"), handlers_.exit);
 }
 
 TrayIcon::~TrayIcon() {
-    DeleteIcon();
+    removeIcon();
 }
 
-void TrayIcon::AddIcon() {
+void TrayIcon::addIcon() {
     wanted_ = true;
     if (!available_()) return;
     if (!icon_) {
@@ -39,14 +39,14 @@ void TrayIcon::AddIcon() {
     if (!icon_->isVisible()) icon_->show();
 }
 
-void TrayIcon::DeleteIcon() {
+void TrayIcon::removeIcon() {
     wanted_ = false;
     if (icon_) icon_->hide();
 }
 
 void TrayIcon::trayAppeared() {
     // An icon already shown is docked into the new area by Qt itself.
-    if (wanted_) AddIcon();
+    if (wanted_) addIcon();
 }
 
 void TrayIcon::watchForTrays() {

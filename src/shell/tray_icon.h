@@ -12,9 +12,9 @@
 namespace shell {
 
 struct TrayHandlers {
-    std::function<void()> mnuPlayNext_Click;  // the player's playNext
-    std::function<void()> mnuMessage_Click;   // "Maximize": bring the main window back
-    std::function<void()> mnuExit_Click;      // close the main window (the shutdown)
+    std::function<void()> playNext;   // "Play Next": the player plays the next song
+    std::function<void()> bringBack;  // "Maximize": bring the main window back
+    std::function<void()> exit;       // "Exit": close the main window (the shutdown)
 };
 
 class TrayIcon : public QObject {
@@ -29,8 +29,8 @@ class TrayIcon : public QObject {
 
     // Shows the icon when the desktop has a notification area; adding it again while it is
     // shown changes nothing.
-    void AddIcon();
-    void DeleteIcon();
+    void addIcon();
+    void removeIcon();
     bool shown() const { return icon_ && icon_->isVisible(); }
     // The icon is there to bring a hidden window back: shown, and its notification area still
     // exists.

@@ -3,17 +3,17 @@
 namespace shell {
 
 void WindowDrag::press(QPoint globalCursor, QPoint windowTopLeft) {
-    if (!Dragging) {
-        DragStartCursor = globalCursor;
-        DragStart = windowTopLeft;
+    if (!dragging) {
+        startCursor = globalCursor;
+        startTopLeft = windowTopLeft;
     }
-    Dragging = true;
+    dragging = true;
 }
 
 std::optional<QPoint> WindowDrag::move(QPoint globalCursor) {
-    if (!Dragging) return std::nullopt;
-    DragCursor = globalCursor;
-    return DragStart + (DragCursor - DragStartCursor);
+    if (!dragging) return std::nullopt;
+    cursor = globalCursor;
+    return startTopLeft + (cursor - startCursor);
 }
 
 }  // namespace shell

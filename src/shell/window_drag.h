@@ -12,11 +12,11 @@ class WindowDrag {
     void press(QPoint globalCursor, QPoint windowTopLeft);
     // Mouse-move: the window's new top-left edge while dragging.
     std::optional<QPoint> move(QPoint globalCursor);
-    void release() { Dragging = false; }
+    void release() { dragging = false; }
 
-    bool Dragging = false;
-    QPoint DragStartCursor, DragCursor;
-    QPoint DragStart;  // the window's left and top edges when the drag began
+    bool dragging = false;
+    QPoint startCursor, cursor;
+    QPoint startTopLeft;  // the window's left and top edges when the drag began
 };
 
 }  // namespace shell

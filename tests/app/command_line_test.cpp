@@ -101,7 +101,7 @@ TEST_P(CommandLineTable, Row) {
         EXPECT_EQ(w.list.listIndex(), r.listIndex);
     }
     // The failure path puts the drive selector back on the current directory's volume.
-    EXPECT_EQ(w.browser->Drive1, library::FolderBrowser::volumeOf(w.cwd));
+    EXPECT_EQ(w.browser->volumeRoot, library::FolderBrowser::volumeOf(w.cwd));
 }
 
 INSTANTIATE_TEST_SUITE_P(

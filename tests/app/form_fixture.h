@@ -41,7 +41,7 @@ struct FormWorld {
     library::FileList list;
     std::unique_ptr<library::FolderBrowser> browser;
     library::MarkedFiles marked;
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     shell::MainFormState display;
     std::unique_ptr<player::Player> player;
     std::unique_ptr<app::MainForm> form;
@@ -55,16 +55,17 @@ struct FormWorld {
         browser = std::make_unique<library::FolderBrowser>(list, store);
         browser->followProcessDirectory = false;
         browser->currentDirectory = cwd;
-        browser->Dir1Path = cwd;
-        browser->Drive1 = library::FolderBrowser::volumeOf(cwd);
+        browser->folderBoxPath = cwd;
+        browser->volumeRoot = library::FolderBrowser::volumeOf(cwd);
         player = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
-        display.Label1Colour = {1, 2, 3};  // a design colour no table entry has
+        display.timeTextColour = {1, 2, 3};  // a design colour no table entry has
         app::FormHooks h;
         h.loadSkinFile = [this] { return events.push_back("skin"), false; };
-        h.open_Click = [this] {
-            events.push_back("open_Click");
-            library::PlaylistContext ctx{list, dialogs, store, cdb, nullptr, browser.get()};
-            library::open_Click(ctx);
+        h.openPlaylist = [this] {
+            events.push_back("openPlaylist");
+            library::PlaylistContext ctx{list,           dialogs, store,
+                                         playlistDialog, nullptr, browser.get()};
+            library::openPlaylist(ctx);
         };
         h.focusList = [this] { events.push_back("focusList"); };
         h.addTrayIcon = [this] { events.push_back("addTrayIcon"); };
@@ -77,8 +78,8 @@ struct FormWorld {
         h.unloadTrayWindow = [this] { events.push_back("unloadTrayWindow"); };
         h.unloadRecordingWindow = [this] { events.push_back("unloadRecordingWindow"); };
         form = std::make_unique<app::MainForm>(
-            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked, cdb,
-                           display},
+            app::FormParts{store, time, time, random, dialogs, *player, list, *browser, marked,
+                           playlistDialog, display},
             std::move(h));
     }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fakes/program_home.h"
 #include "tests/fakes/wav_fixture.h"
 #include "tests/platform/audio/audio_test_support.h"
 #include "tests/platform/audio/monitor_recording.h"
@@ -50,30 +51,18 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
     QTemporaryDir tmp;
     const QString music = tmp.path() + "/music";
     QDir().mkpath(music);
-    QDir().mkpath(tmp.path() + "/config/blendwave");
     writeTone(music + "/a.wav", 440, 7);
     writeTone(music + "/b.wav", 880, 7);
-    {
-        QFile f(tmp.path() + "/config/blendwave/Microsoft Visual Basic AddIns.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Setting]\ncolor=2\nfadem=3\nfadelen=2\n");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", tmp.path());  // its own instance lock; the server is PULSE_SERVER
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BLENDWAVE_AUDIO", "sdl");
+    ASSERT_TRUE(fakes::writeMainSettings(tmp.path(), "[Setting]\ncolor=2\nfadem=3\nfadelen=2\n"));
+    const QProcessEnvironment env = fakes::programEnvironment(tmp.path(), "sdl");
 
     audiotest::MonitorStream rec(1, kRate);
     ASSERT_TRUE(rec.started());
     QThread::msleep(300);
-    rec.drain(100);
-    rec.clear();
+    rec.skip(100);
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(exe, {music + "/a.wav,2"});
-    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(fakes::startProgram(first, exe, {music + "/a.wav,2"}, env));
     rec.drain(1500);
 
     QProcess second;

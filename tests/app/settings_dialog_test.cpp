@@ -174,9 +174,9 @@ TEST_F(SettingsDialogTest, MarkingBox_StoredAtOnceEvenWithoutSave) {
 }
 
 TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEveryKeyInOrder) {
-    list.PlaylistMode = true;
-    list.Text2 = "";
-    list.ImportedPlaylist = "/lists/p.m3u";
+    list.playlistMode = true;
+    list.folder = "";
+    list.importedPlaylist = "/lists/p.m3u";
     m.PlayMode = "2";
     m.ShowElapsed = true;
     m.TimeColorIndex = 7.8;
@@ -323,7 +323,7 @@ struct WiredToThePlayer : ::testing::Test {
         f.flush();
         EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-10),
                                   QFileDevice::FileModificationTime));
-        list.Text2 = dir.path() + "/";
+        list.folder = dir.path() + "/";
         list.setEntries({"new.mp3"});
         player.listRefilled();
     }
@@ -346,12 +346,12 @@ TEST_F(WiredToThePlayer, RecentRuleSwitchedOnOrItsAgeChanged_TakesEffectAtOnce) 
     dialog.setCheck1(1);  // "Enable": the list is scanned now, not at its next refill
     EXPECT_TRUE(player.state().RecentRuleEnabled);
     EXPECT_TRUE(player.state().RecentFilesExist);
-    EXPECT_EQ(list.recent(0), library::kYes);
+    EXPECT_TRUE(list.recent(0));
     dialog.focusTo(SettingsControl::Text2);
     dialog.typeText(SettingsControl::Text2, "5");  // a file 10 days old is no longer recent
     EXPECT_EQ(player.state().RecentMaxAgeDays, 5);
     EXPECT_FALSE(player.state().RecentFilesExist);
-    EXPECT_EQ(list.recent(0), library::kNo);
+    EXPECT_FALSE(list.recent(0));
     dialog.setCheck1(0);
     EXPECT_FALSE(player.state().RecentRuleEnabled);
 }

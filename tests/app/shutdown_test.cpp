@@ -133,7 +133,7 @@ TEST(ShutDown, StoredFolderMissing_KeptUnlessTheUserChangedFolders) {
         w.storePath("path", "/media/stick/music");  // its volume is not mounted
         w.load();
         ASSERT_EQ(w.list.folderOfLister, w.cwd);  // shown in its place
-        if (changed) w.browser->Dir1_Change(w.music);
+        if (changed) w.browser->openFolder(w.music);
         w.form->close();
         EXPECT_EQ(w.saved(kSonodrive, kPath, "path"), changed ? w.music : "/media/stick/music");
     }
@@ -148,9 +148,10 @@ TEST(ShutDown, PlaylistMode_KeepsThePathStoresThePlaylist) {
         f.write((w.music + "/a.mp3\r\n").toUtf8());
     }
     w.dialogs.files.push_back(m3u);
-    library::PlaylistContext ctx{w.list, w.dialogs, w.store, w.cdb, nullptr, w.browser.get()};
-    library::open_Click(ctx);  // stores "path" itself, before the close
-    ASSERT_TRUE(w.list.PlaylistMode);
+    library::PlaylistContext ctx{w.list,           w.dialogs, w.store,
+                                 w.playlistDialog, nullptr,   w.browser.get()};
+    library::openPlaylist(ctx);  // stores "path" itself, before the close
+    ASSERT_TRUE(w.list.playlistMode);
     w.store.saved.clear();
     w.player->selectMode(player::PlayMode::Random);
     w.form->close();

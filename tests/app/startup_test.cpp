@@ -14,7 +14,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
 
     EXPECT_FALSE(w.form->SettingsFound);
     EXPECT_EQ(w.display.TimeColorIndex, 2);
-    EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 128, 0}));
+    EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{0, 128, 0}));
     EXPECT_EQ(w.player->state().Mode, player::PlayMode::Random);
     EXPECT_EQ(w.player->storedModeText(), "3");
     EXPECT_EQ(w.player->state().MixStart, 10.0f);
@@ -27,8 +27,8 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     EXPECT_FALSE(w.player->state().LoopOn);
     EXPECT_FALSE(w.player->state().ShowElapsed);
     EXPECT_EQ(w.player->state().positionSlider.min, 1);
-    EXPECT_EQ(w.display.Label11Caption, "Tovik Blendwave v4.0");
-    EXPECT_EQ(w.cdb.folder, w.cwd);
+    EXPECT_EQ(w.display.caption, "Tovik Blendwave v4.0");
+    EXPECT_EQ(w.playlistDialog.folder, w.cwd);
 
     // The first-start save, in its order and value forms.
     std::vector<std::pair<QString, QString>> saves;
@@ -47,7 +47,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
     // A random entry of the current directory plays before the window is shown.
     ASSERT_EQ(w.playing().size(), 1);
     EXPECT_TRUE(w.playing()[0].startsWith(w.cwd + "/")) << w.playing()[0].toStdString();
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.list.folderOfLister, w.cwd);
 }
 
@@ -85,8 +85,8 @@ TEST(StartUp, StoredPlaylist_IsImportedWithoutADialog) {
     }
     w.storePath("plname", m3u);
     w.load();
-    EXPECT_TRUE(w.list.PlaylistMode);
-    EXPECT_EQ(w.list.ImportedPlaylist, m3u);
+    EXPECT_TRUE(w.list.playlistMode);
+    EXPECT_EQ(w.list.importedPlaylist, m3u);
     EXPECT_EQ(w.list.entries(), (QStringList{w.music + "/z.mp3", w.music + "/a.mp3"}));
     EXPECT_EQ(w.dialogs.count("open"), 0);
 }
@@ -96,10 +96,10 @@ TEST(StartUp, StoredPlaylistGone_ShowsTheStoredFolderAndStoresNoPlaylistAtClose)
     w.storeOrdinary("1");
     w.storePath("plname", w.tmp.path() + "/deleted.m3u");
     w.load();
-    EXPECT_FALSE(w.list.PlaylistMode);
-    EXPECT_EQ(w.list.ImportedPlaylist, "");
+    EXPECT_FALSE(w.list.playlistMode);
+    EXPECT_EQ(w.list.importedPlaylist, "");
     EXPECT_EQ(w.list.folderOfLister, w.restored);
-    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "open_Click"), 0);
+    EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "openPlaylist"), 0);
     EXPECT_EQ(w.dialogs.shown.size(), 0u);
     w.form->close();
     EXPECT_EQ(w.saved(kSonodrive, kPath, "plname"), "");
@@ -112,7 +112,7 @@ TEST(StartUp, CommandLine_NoImportNoFirstStartSaveNoDeckReset) {
     w.storePath("plname", m3u);
     w.load(w.music + "/song.mp3");
     EXPECT_TRUE(w.store.saved.empty());
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.form->CommandLine, w.music + "/song.mp3");
     EXPECT_EQ(w.playing(), QStringList{w.music + "/song.mp3"});
     EXPECT_EQ(w.graphs.graphs.size(), 2u);  // only the player's own two graphs
@@ -133,17 +133,17 @@ TEST(StartUp, CorruptStoredValues_FallBack) {
              EXPECT_EQ(w.display.TimeColorIndex, 0);
              EXPECT_TRUE(w.form->SettingsFound);
              EXPECT_TRUE(w.store.saved.empty());  // no first-start save
-             EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{0, 0, 0}));
+             EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{0, 0, 0}));
          }},
         {"main", "color", "20",
          [](const FormWorld& w) {
              EXPECT_EQ(w.display.TimeColorIndex, 20);
-             EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{1, 2, 3}));  // unchanged
+             EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{1, 2, 3}));  // unchanged
          }},
         {"main", "color", "7.9",
          [](const FormWorld& w) {
              EXPECT_EQ(w.display.TimeColorIndex, 7);
-             EXPECT_EQ(w.display.Label1Colour, (platform::Rgb{192, 192, 192}));
+             EXPECT_EQ(w.display.timeTextColour, (platform::Rgb{192, 192, 192}));
          }},
         {"main", "fadem", "soon",
          [](const FormWorld& w) { EXPECT_EQ(w.player->state().MixStart, 10.0f); }},
@@ -226,7 +226,7 @@ TEST(StartUp, ListerPattern_StoredValueReplacesTheDefault) {
         if (c.stored) w.storeBlendwave("pattern", c.stored);
         w.load();
         EXPECT_EQ(w.list.entries(), c.listed);
-        w.browser->Command5_Click();  // later listings keep the pattern
+        w.browser->refresh();  // later listings keep the pattern
         EXPECT_EQ(w.list.entries(), c.listed);
     }
 }
@@ -293,11 +293,11 @@ TEST(StartUp, FormActivate_FocusesTheListHidesTheFolderBoxAddsTheIcon) {
     FormWorld w;
     w.storeOrdinary("1");
     w.load();
-    w.browser->Dir1Visible = true;
+    w.browser->folderBoxVisible = true;
     w.events.clear();
     w.form->Form_Activate();
     w.form->Form_Activate();
-    EXPECT_FALSE(w.browser->Dir1Visible);
+    EXPECT_FALSE(w.browser->folderBoxVisible);
     EXPECT_EQ(w.events,
               (std::vector<QString>{"focusList", "addTrayIcon", "focusList", "addTrayIcon"}));
 }

@@ -79,19 +79,19 @@ struct World {
     library::FileList list;
     library::FolderBrowser browser{list, store};
     player::Player player{list, graphs, random, dialogs, time};
-    library::PlaylistDialogState cdb;
+    library::PlaylistDialogState playlistDialog;
     QStringList imported;
     // The import as the program wires it.
     desktop::DropTargets to{player, list, browser, [this](const QString& file) {
                                 imported << file;
-                                library::PlaylistContext ctx{list, dialogs, store,
-                                                             cdb,  nullptr, &browser};
+                                library::PlaylistContext ctx{list,           dialogs, store,
+                                                             playlistDialog, nullptr, &browser};
                                 library::importPlaylist(ctx, file);
                             }};
     World() {
         browser.followProcessDirectory = false;
         browser.currentDirectory = m.tmp.path();
-        browser.Dir1_Change(m.tmp.path());
+        browser.openFolder(m.tmp.path());
         player.restoreDisplayDefaults();
         player.selectMode(player::PlayMode::Random);
     }
@@ -108,7 +108,7 @@ TEST(Drops, AudioFile_ListsItsFolderAndPlaysItInTheCurrentMode) {
     World w;
     desktop::applyDrop(desktop::classifyDrop({w.m.url("B Side.WAV")}), w.to);
     EXPECT_EQ(w.list.entries(), (QStringList{"a.mp3", "B Side.WAV"}));
-    EXPECT_FALSE(w.list.PlaylistMode);
+    EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.playing(), QStringList{w.m.folder + "/B Side.WAV"});
     EXPECT_EQ(w.list.listIndex(), 1);
     EXPECT_EQ(w.player.state().title, "B Side");
@@ -117,11 +117,11 @@ TEST(Drops, AudioFile_ListsItsFolderAndPlaysItInTheCurrentMode) {
 
 TEST(Drops, Folder_IsAFolderChange_LeavesPlaylistModeAndPlaysNothing) {
     World w;
-    w.list.PlaylistMode = true;
-    w.list.ImportedPlaylist = w.m.folder + "/mix.m3u";
+    w.list.playlistMode = true;
+    w.list.importedPlaylist = w.m.folder + "/mix.m3u";
     desktop::applyDrop(desktop::classifyDrop({w.m.url("")}), w.to);
-    EXPECT_FALSE(w.list.PlaylistMode);
-    EXPECT_TRUE(w.list.ImportedPlaylist.isEmpty());
+    EXPECT_FALSE(w.list.playlistMode);
+    EXPECT_TRUE(w.list.importedPlaylist.isEmpty());
     EXPECT_EQ(w.list.entries(), (QStringList{"a.mp3", "B Side.WAV"}));
     EXPECT_EQ(w.list.folderOfLister, w.m.folder);
     EXPECT_TRUE(w.playing().isEmpty());
@@ -135,8 +135,8 @@ TEST(Drops, Playlist_IsImportedWithoutADialog) {
         World w;
         if (inPlaylistMode) desktop::applyDrop(desktop::classifyDrop({w.m.url("Mix.M3U")}), w.to);
         desktop::applyDrop(desktop::classifyDrop({w.m.url("mix.m3u")}), w.to);
-        EXPECT_TRUE(w.list.PlaylistMode);
-        EXPECT_EQ(w.list.ImportedPlaylist, w.m.folder + "/mix.m3u");
+        EXPECT_TRUE(w.list.playlistMode);
+        EXPECT_EQ(w.list.importedPlaylist, w.m.folder + "/mix.m3u");
         EXPECT_EQ(w.list.entries(),
                   (QStringList{w.m.folder + "/a.mp3", w.m.folder + "/B Side.WAV"}));
         EXPECT_TRUE(w.dialogs.shown.empty());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/fakes/program_home.h"
 #include "tests/fakes/wav_fixture.h"
 
 namespace desktoptest {
@@ -48,12 +49,9 @@ class ProgramOnBus : public ::testing::Test {
         ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon gave no address";
         music = home.path() + "/music";
         QDir().mkpath(music);
-        QDir().mkpath(home.path() + "/config/blendwave");
+        QDir().mkpath(fakes::programSettingsFolder(home.path()));
+        env = fakes::programEnvironment(home.path(), "null");
         env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", home.path());  // its own instance lock and socket
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("BLENDWAVE_AUDIO", "null");
     }
     void TearDown() override {
         for (auto& p : programs)
@@ -71,9 +69,7 @@ class ProgramOnBus : public ::testing::Test {
             [](int i, int) { return static_cast<int>(800 * std::sin(i * 0.3)); }));
     }
     void settings(const QByteArray& ini) {
-        QFile f(home.path() + "/config/blendwave/Microsoft Visual Basic AddIns.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Setting]\ncolor=2\n" + ini);
+        ASSERT_TRUE(fakes::writeMainSettings(home.path(), "[Setting]\ncolor=2\n" + ini));
     }
     QString ini(const QString& app) const {
         QFile f(home.path() + "/config/blendwave/" + app + ".ini");
@@ -123,7 +119,7 @@ class ProgramOnBus : public ::testing::Test {
     QString exe, music;
     QTemporaryDir home;
     PrivateSessionBus bus;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     std::vector<std::unique_ptr<QProcess>> programs;
 };
 

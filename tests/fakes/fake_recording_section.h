@@ -8,10 +8,10 @@ namespace fakes {
 
 class FakeRecordingSection : public player::RecordingSection {
   public:
-    bool CaptureOK() const override { return captureOK; }
-    bool AdjustEnabled() const override { return adjust; }
-    std::int32_t Peaklevel() const override { return peak; }
-    bool writingtofile() const override { return writing; }
+    bool captureOk() const override { return captureOK; }
+    bool adjustEnabled() const override { return adjust; }
+    std::int32_t peakLevel() const override { return peak; }
+    bool isRecording() const override { return writing; }
     void finishFromStop() override {
         ++finishes;
         writing = false;

@@ -4,18 +4,18 @@
 
 using library::FileList;
 
-TEST(FileListPath, FolderModeJoinsText2) {
+TEST(FileListPath, FolderModeJoinsFolder) {
     FileList list;
     list.setEntries({"Song 01.mp3"});
-    list.Text2 = "/music/";
+    list.folder = "/music/";
     EXPECT_EQ(list.pathOf(0), "/music/Song 01.mp3");
 }
 
 TEST(FileListPath, PlaylistModeResolvesRelativeEntriesAgainstPlaylistFolder) {
     FileList list;
     list.setEntries({"/abs/a.mp3", "sub/b.mp3", "../c.mp3"});
-    list.PlaylistMode = true;
-    list.Text2 = "/ignored/";
+    list.playlistMode = true;
+    list.folder = "/ignored/";
     list.playlistFolder = "/lists/";
     EXPECT_EQ(list.pathOf(0), "/abs/a.mp3");
     EXPECT_EQ(list.pathOf(1), "/lists/sub/b.mp3");
@@ -29,7 +29,7 @@ TEST(FileListPath, AddPrefixByMode) {
     EXPECT_EQ(list.addPrefix(), "/music/");
     list.folderOfLister = "/";
     EXPECT_EQ(list.addPrefix(), "/");
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     EXPECT_EQ(list.addPrefix(), "");
 }
 
@@ -38,14 +38,14 @@ TEST(FileListFlags, GrowWithTheListBeyondTenThousand) {
     QStringList many;
     for (int i = 0; i < 10050; ++i) many << QString::number(i);
     list.setEntries(many);
-    list.setPlayed(10040, library::kYes);
-    list.setRecent(10049, library::kYes);
-    EXPECT_EQ(list.played(10040), library::kYes);
-    EXPECT_EQ(list.recent(10049), library::kYes);
+    list.setPlayed(10040, true);
+    list.setRecent(10049, true);
+    EXPECT_TRUE(list.played(10040));
+    EXPECT_TRUE(list.recent(10049));
     list.append("more");
-    EXPECT_EQ(list.played(10050), library::kNo);
-    list.setPlayed(10050, library::kYes);
-    EXPECT_EQ(list.played(10050), library::kYes);
+    EXPECT_FALSE(list.played(10050));
+    list.setPlayed(10050, true);
+    EXPECT_TRUE(list.played(10050));
 }
 
 TEST(Title, TableOfTexts) {

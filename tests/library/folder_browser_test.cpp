@@ -28,8 +28,8 @@ struct FolderBrowserTest : ::testing::Test {
     }
     void enterPlaylistMode() {
         list.setEntries({"/p/1.mp3", "/p/2.mp3"});
-        list.PlaylistMode = true;
-        list.ImportedPlaylist = "/p/list.m3u";
+        list.playlistMode = true;
+        list.importedPlaylist = "/p/list.m3u";
         list.playlistFolder = "/p/";
     }
 };
@@ -38,108 +38,108 @@ struct FolderBrowserTest : ::testing::Test {
 
 TEST_F(FolderBrowserTest, FolderChangeListsFolderAndLeavesPlaylistMode) {
     enterPlaylistMode();
-    browser.Dir1_Change(music);
+    browser.openFolder(music);
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.wav"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
-    EXPECT_EQ(list.Text2, music + "/");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
+    EXPECT_EQ(list.folder, music + "/");
     EXPECT_EQ(list.folderOfLister, music);
-    EXPECT_EQ(browser.currentDirectory, music);  // File1_PathChange
-    EXPECT_EQ(browser.Dir1Path, music);
+    EXPECT_EQ(browser.currentDirectory, music);  // listerFolderChanged
+    EXPECT_EQ(browser.folderBoxPath, music);
     EXPECT_EQ(list.pathOf(1), music + "/b.wav");
 }
 
-TEST_F(FolderBrowserTest, FolderChangeReselectsText1CaseSensitive) {
-    list.Text1 = "b.wav";
-    browser.Dir1_Change(music);
+TEST_F(FolderBrowserTest, FolderChangeReselectsPickedEntryCaseSensitive) {
+    list.pickedEntry = "b.wav";
+    browser.openFolder(music);
     EXPECT_EQ(list.selectedIndices(), std::vector<int>{1});
-    list.Text1 = "B.WAV";
-    browser.Dir1_Change(music);
+    list.pickedEntry = "B.WAV";
+    browser.openFolder(music);
     EXPECT_TRUE(list.selectedIndices().empty());
     EXPECT_EQ(list.listIndex(), 0);
 }
 
 TEST_F(FolderBrowserTest, RelativeFolderIsTakenFromCurrentDirectory) {
-    browser.Dir1_Change("music");
+    browser.openFolder("music");
     EXPECT_EQ(list.folderOfLister, music);
 }
 
 TEST_F(FolderBrowserTest, InaccessibleFolderListsCurrentDirectoryAndHidesBox) {
-    browser.Dir1_Change(other);  // current directory is now "other"
+    browser.openFolder(other);  // current directory is now "other"
     enterPlaylistMode();
-    browser.Dir1Visible = true;
-    browser.Dir1_Change(root.file("missing"));
+    browser.folderBoxVisible = true;
+    browser.openFolder(root.file("missing"));
     EXPECT_EQ(list.entries(), QStringList{"x.mid"});
-    EXPECT_EQ(browser.Dir1Path, other);
-    EXPECT_FALSE(browser.Dir1Visible);
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_EQ(browser.folderBoxPath, other);
+    EXPECT_FALSE(browser.folderBoxVisible);
+    EXPECT_FALSE(list.playlistMode);
 }
 
 TEST_F(FolderBrowserTest, InaccessibleCurrentDirectoryDoesNotLoop) {
     browser.currentDirectory = root.file("gone");
     list.setEntries({"kept.mp3"});
-    browser.Dir1_Change(root.file("gone"));
+    browser.openFolder(root.file("gone"));
     EXPECT_EQ(list.entries(), QStringList{"kept.mp3"});
-    EXPECT_FALSE(browser.Dir1Visible);
+    EXPECT_FALSE(browser.folderBoxVisible);
 }
 
 TEST_F(FolderBrowserTest, SettingSameFolderDoesNotRelist) {
-    browser.Dir1_Change(music);
-    list.setPlayed(0, kYes);
-    browser.setDir1Path(music + "/");
-    EXPECT_EQ(list.played(0), kYes);
-    browser.setDir1Path(other);
+    browser.openFolder(music);
+    list.setPlayed(0, true);
+    browser.setFolderBoxPath(music + "/");
+    EXPECT_TRUE(list.played(0));
+    browser.setFolderBoxPath(other);
     EXPECT_EQ(list.entries(), QStringList{"x.mid"});
 }
 
 TEST_F(FolderBrowserTest, SingleClickInPlaylistModeBringsBackListerFolder) {
-    browser.Dir1_Change(music);
+    browser.openFolder(music);
     enterPlaylistMode();
-    browser.Dir1Path = other;  // the user clicked another folder once
-    browser.Dir1_Click();
+    browser.folderBoxPath = other;  // the user clicked another folder once
+    browser.folderBoxClicked();
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.wav"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
 }
 
 TEST_F(FolderBrowserTest, DriveSelectorFocusInPlaylistModeReturnsToStoredFolder) {
-    browser.Dir1_Change(other);
+    browser.openFolder(other);
     store.values[{"Sonodrive", "Path", "path"}] = music;
     enterPlaylistMode();
-    browser.Drive1_GotFocus();
-    EXPECT_TRUE(browser.Dir1Visible);
-    EXPECT_FALSE(list.PlaylistMode);
+    browser.volumeBoxFocused();
+    EXPECT_TRUE(browser.folderBoxVisible);
+    EXPECT_FALSE(list.playlistMode);
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.wav"}));
-    EXPECT_EQ(browser.Drive1, FolderBrowser::volumeOf(music));
+    EXPECT_EQ(browser.volumeRoot, FolderBrowser::volumeOf(music));
 }
 
 TEST_F(FolderBrowserTest, DriveSelectorFocusInFolderModeOnlyShowsBox) {
-    browser.Dir1_Change(other);
+    browser.openFolder(other);
     store.values[{"Sonodrive", "Path", "path"}] = music;
-    browser.Drive1_GotFocus();
-    EXPECT_TRUE(browser.Dir1Visible);
+    browser.volumeBoxFocused();
+    EXPECT_TRUE(browser.folderBoxVisible);
     EXPECT_EQ(list.entries(), QStringList{"x.mid"});
-    browser.List1_MouseMove();
-    EXPECT_FALSE(browser.Dir1Visible);
+    browser.pointerOverList();
+    EXPECT_FALSE(browser.folderBoxVisible);
 }
 
 TEST_F(FolderBrowserTest, DriveChangeListsLastFolderOnThatVolume) {
-    browser.Dir1_Change(music);
+    browser.openFolder(music);
     enterPlaylistMode();
     const QString volume = FolderBrowser::volumeOf(music);
-    browser.Drive1_Change(volume);
+    browser.changeVolume(volume);
     EXPECT_EQ(list.folderOfLister, music);  // last folder shown on that volume
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_FALSE(list.playlistMode);
     EXPECT_GE(focusRequests, 1);
 }
 
 TEST_F(FolderBrowserTest, UnreadableDriveChangesNothing) {
-    browser.Dir1_Change(music);
+    browser.openFolder(music);
     enterPlaylistMode();
-    browser.Drive1 = "/nonexistent-volume";
-    browser.Drive1_Change("/nonexistent-volume");
-    EXPECT_EQ(browser.Drive1, FolderBrowser::volumeOf(music));
-    EXPECT_TRUE(list.PlaylistMode);
+    browser.volumeRoot = "/nonexistent-volume";
+    browser.changeVolume("/nonexistent-volume");
+    EXPECT_EQ(browser.volumeRoot, FolderBrowser::volumeOf(music));
+    EXPECT_TRUE(list.playlistMode);
     EXPECT_EQ(list.count(), 2);
 }
 
@@ -152,59 +152,59 @@ TEST_F(FolderBrowserTest, MountedVolumesIncludeRoot) {
 }
 
 TEST_F(FolderBrowserTest, RefreshInFolderModeRereadsFolderAndKeepsCurrentEntry) {
-    browser.Dir1_Change(music);
+    browser.openFolder(music);
     bool clearedAllPlayed = false;
     QString title;
     browser.clearAllPlayed = [&] { clearedAllPlayed = true; };
     browser.showTitle = [&](const QString& t) { title = t; };
     list.setListIndex(1);
-    list.setPlayed(0, kYes);
-    list.setRecent(1, kYes);
+    list.setPlayed(0, true);
+    list.setRecent(1, true);
     root.touch({"music/0new.mp3"});  // sorts first
-    browser.Command5_Click();
+    browser.refresh();
     EXPECT_TRUE(clearedAllPlayed);
     EXPECT_EQ(list.entries(), (QStringList{"0new.mp3", "a.mp3", "b.wav"}));
-    EXPECT_EQ(list.Text1, "b.wav");
+    EXPECT_EQ(list.pickedEntry, "b.wav");
     EXPECT_EQ(title, "b");
     // b.wav reselected by name; the saved position 1 is current and selected again.
     EXPECT_EQ(list.listIndex(), 1);
     EXPECT_EQ(list.selectedIndices(), (std::vector<int>{1, 2}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.played(i) | list.recent(i), kNo);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(list.played(i) || list.recent(i));
     EXPECT_GE(focusRequests, 1);
 }
 
 TEST_F(FolderBrowserTest, RefreshWithNoCurrentEntryBlanksTheTitle) {
-    browser.Dir1_Change(music);
+    browser.openFolder(music);
     QString title = "still playing";
     browser.showTitle = [&](const QString& t) { title = t; };
-    list.Text1 = "a.mp3";
+    list.pickedEntry = "a.mp3";
     list.setListIndex(-1);
-    browser.Command5_Click();
+    browser.refresh();
     EXPECT_EQ(title, "");
-    EXPECT_EQ(list.Text1, "");
+    EXPECT_EQ(list.pickedEntry, "");
     EXPECT_EQ(list.listIndex(), -1);
 }
 
 TEST_F(FolderBrowserTest, RefreshInPlaylistModeKeepsEntriesClearsFlags) {
     enterPlaylistMode();
-    list.setPlayed(0, kYes);
-    list.setPlayed(1, kYes);
+    list.setPlayed(0, true);
+    list.setPlayed(1, true);
     list.setListIndex(0);
-    browser.Command5_Click();
+    browser.refresh();
     EXPECT_EQ(list.entries(), (QStringList{"/p/1.mp3", "/p/2.mp3"}));
-    EXPECT_EQ(list.played(0), kNo);
-    EXPECT_EQ(list.played(1), kNo);
+    EXPECT_FALSE(list.played(0));
+    EXPECT_FALSE(list.played(1));
     EXPECT_EQ(list.listIndex(), 0);
     EXPECT_TRUE(list.isSelected(0));
-    EXPECT_TRUE(list.PlaylistMode);
+    EXPECT_TRUE(list.playlistMode);
 }
 
 TEST_F(FolderBrowserTest, RefreshOfVanishedFolderKeepsList) {
-    browser.Dir1_Change(music);
-    list.setPlayed(0, kYes);
+    browser.openFolder(music);
+    list.setPlayed(0, true);
     QDir(music).removeRecursively();
-    browser.Command5_Click();
+    browser.refresh();
     EXPECT_EQ(list.count(), 2);
-    EXPECT_EQ(list.played(0), kNo);  // flags were cleared before the reread failed
+    EXPECT_FALSE(list.played(0));  // flags were cleared before the reread failed
     EXPECT_GE(focusRequests, 1);
 }

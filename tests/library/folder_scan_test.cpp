@@ -64,9 +64,9 @@ TEST(FolderScan, PatternTableFolderGivesThreeEntries) {
     dir.touch({"a.MP3", "b.wma", "c.xwma", "d.txt"});
     FileList list;
     list.folderOfLister = dir.path();
-    library::FillListFromFolder(list);
+    library::fillListFromFolder(list);
     EXPECT_EQ(list.entries(), (QStringList{"a.MP3", "b.wma", "c.xwma"}));
-    EXPECT_EQ(list.ListCount, 3.0f);
+    EXPECT_EQ(list.count(), 3);
     EXPECT_TRUE(list.visible);
 }
 
@@ -75,13 +75,13 @@ TEST(FolderScan, TheListsPatternDecidesWhatIsListed) {
     dir.touch({"a.mp3", "b.flac", "c.opus", "d.txt"});
     FileList list;
     list.folderOfLister = dir.path();
-    library::FillListFromFolder(list);
+    library::fillListFromFolder(list);
     EXPECT_EQ(list.entries(), (QStringList{"a.mp3", "b.flac", "c.opus"}));
     list.listerPattern = library::kClassicListerPattern;
-    library::FillListFromFolder(list);
+    library::fillListFromFolder(list);
     EXPECT_EQ(list.entries(), QStringList{"a.mp3"});
     list.listerPattern = "*.txt;*.OPUS";
-    library::FillListFromFolder(list);
+    library::fillListFromFolder(list);
     EXPECT_EQ(list.entries(), (QStringList{"c.opus", "d.txt"}));
 }
 
@@ -89,7 +89,7 @@ TEST(FolderScan, MissingFolderThrowsAndLeavesListAlone) {
     FileList list;
     list.setEntries({"keep.mp3"});
     list.folderOfLister = "/nonexistent/blendwave-test";
-    EXPECT_THROW(library::FillListFromFolder(list), library::FolderError);
+    EXPECT_THROW(library::fillListFromFolder(list), library::FolderError);
     EXPECT_EQ(list.entries(), QStringList{"keep.mp3"});
 }
 
@@ -98,17 +98,17 @@ TEST(FolderScan, EmptyFolderGivesEmptyListWithoutCurrentEntry) {
     dir.touch({"notes.txt"});
     FileList list;
     list.setEntries({"old.mp3"});
-    list.setPlayed(0, library::kYes);
+    list.setPlayed(0, true);
     list.folderOfLister = dir.path();
-    library::FillListFromFolder(list);
+    library::fillListFromFolder(list);
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.listIndex(), -1);
-    EXPECT_EQ(list.played(0), library::kNo);
+    EXPECT_FALSE(list.played(0));
 }
 
 TEST(ReselectCurrentFile, MatchesTextExactly) {
     struct Case {
-        const char* text1;
+        const char* picked;
         int selected;  // -1: none
         int current;
     } cases[] = {
@@ -120,35 +120,35 @@ TEST(ReselectCurrentFile, MatchesTextExactly) {
     for (const Case& c : cases) {
         FileList list;
         list.setEntries({"a.mp3", "song.mp3", "Song.mp3"});
-        list.Text1 = c.text1;
-        library::ReselectCurrentFile(list);
+        list.pickedEntry = c.picked;
+        library::reselectCurrentFile(list);
         const std::vector<int> expected =
             c.selected < 0 ? std::vector<int>{} : std::vector<int>{c.selected};
-        EXPECT_EQ(list.selectedIndices(), expected) << c.text1;
-        EXPECT_EQ(list.listIndex(), c.current) << c.text1;
+        EXPECT_EQ(list.selectedIndices(), expected) << c.picked;
+        EXPECT_EQ(list.listIndex(), c.current) << c.picked;
     }
 }
 
 TEST(ReselectCurrentFile, EmptyListDoesNothing) {
     FileList list;
-    library::ReselectCurrentFile(list);
+    library::reselectCurrentFile(list);
     EXPECT_EQ(list.listIndex(), -1);
-    EXPECT_EQ(list.ListCount, 0.0f);
+    EXPECT_EQ(list.count(), 0);
 }
 
-TEST(FolderScan, FillClearsFlagsAndReselectsText1) {
+TEST(FolderScan, FillClearsFlagsAndReselectsPickedEntry) {
     TempFolder dir;
     dir.touch({"one.mp3", "two.mp3", "three.mp3"});
     FileList list;
     list.folderOfLister = dir.path();
-    list.Text1 = "two.mp3";
+    list.pickedEntry = "two.mp3";
     QSignalSpy entries(&list, &FileList::entriesChanged);
-    library::FillListFromFolder(list);
+    library::fillListFromFolder(list);
     EXPECT_EQ(entries.count(), 1);  // one rebuild, not one signal per file
     EXPECT_EQ(list.selectedIndices(), std::vector<int>{2});
     for (int i = 0; i < list.count(); ++i) {
-        EXPECT_EQ(list.played(i), library::kNo);
-        EXPECT_EQ(list.recent(i), library::kNo);
+        EXPECT_FALSE(list.played(i));
+        EXPECT_FALSE(list.recent(i));
     }
 }
 

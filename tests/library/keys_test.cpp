@@ -4,7 +4,7 @@
 
 using namespace library;
 
-TEST(FormKeyDown, Table) {
+TEST(ActionForKey, Table) {
     const auto alt = Qt::AltModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
     struct Case {
         int key;
@@ -33,6 +33,6 @@ TEST(FormKeyDown, Table) {
         {Qt::Key_Space, {}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Form_KeyDown(c.key, c.mods), c.action)
+        EXPECT_EQ(actionForKey(c.key, c.mods), c.action)
             << std::hex << c.key << " " << c.mods.toInt();
 }

@@ -31,8 +31,8 @@ struct PlaylistActionsTest : ::testing::Test {
     FileList list;
     fakes::FakeDialogs dialogs;
     fakes::FakeSettingsStore store;
-    PlaylistDialogState cdb;
-    PlaylistContext ctx{list, dialogs, store, cdb};
+    PlaylistDialogState fileDialog;
+    PlaylistContext ctx{list, dialogs, store, fileDialog};
     int focusRequests = 0;
 
     void SetUp() override {
@@ -41,9 +41,9 @@ struct PlaylistActionsTest : ::testing::Test {
     }
     void showFolder(const QString& folder, const QStringList& names) {
         list.setEntries(names);
-        list.PlaylistMode = false;
+        list.playlistMode = false;
         list.folderOfLister = folder;
-        list.Text2 = folder + "/";
+        list.folder = folder + "/";
     }
     void select(std::initializer_list<int> rows) {
         for (int r : rows) list.setSelected(r, true);
@@ -56,20 +56,20 @@ struct PlaylistActionsTest : ::testing::Test {
 TEST_F(PlaylistActionsTest, ImportAsksAndTakesEntries) {
     const QString p =
         dir.write("list.m3u", "#EXTM3U\r\n\r\n   /music/A.mp3   \r\n#EXTINF:123,A\r\n/music/B.mp3");
-    list.setPlayed(0, kYes);
+    list.setPlayed(0, true);
     dialogs.files.push_back(p);
-    open_Click(ctx);
+    openPlaylist(ctx);
 
     ASSERT_EQ(dialogs.count("open"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "Import playlistfile (*.m3u)");
     EXPECT_EQ(dialogs.shown[0].filter, "*.m3u|*.m3u");
     EXPECT_EQ(list.entries(), (QStringList{"/music/A.mp3", "/music/B.mp3"}));
-    EXPECT_TRUE(list.PlaylistMode);
-    EXPECT_EQ(list.LastPlaylist, p);
-    EXPECT_EQ(list.ImportedPlaylist, p);
+    EXPECT_TRUE(list.playlistMode);
+    EXPECT_EQ(list.lastPlaylist, p);
+    EXPECT_EQ(list.importedPlaylist, p);
     EXPECT_EQ(list.listIndex(), -1);
-    EXPECT_EQ(list.played(0), kNo);
-    EXPECT_EQ(cdb.fileName, p);
+    EXPECT_FALSE(list.played(0));
+    EXPECT_EQ(fileDialog.fileName, p);
     EXPECT_EQ(storedPath(), "/music");  // folder mode: the shown folder is kept for later
     EXPECT_EQ(focusRequests, 1);
 }
@@ -79,7 +79,7 @@ TEST_F(PlaylistActionsTest, ImportLineEndingsGiveTheSameEntries) {
          {QByteArray("/a.mp3\r\n/b.mp3\r\n"), QByteArray("/a.mp3\n/b.mp3\n"),
           QByteArray("/a.mp3\r\n/b.mp3")}) {
         dialogs.files.push_back(dir.write("l.m3u", bytes));
-        open_Click(ctx);
+        openPlaylist(ctx);
         EXPECT_EQ(list.entries(), (QStringList{"/a.mp3", "/b.mp3"})) << bytes.toStdString();
     }
 }
@@ -87,23 +87,23 @@ TEST_F(PlaylistActionsTest, ImportLineEndingsGiveTheSameEntries) {
 TEST_F(PlaylistActionsTest, StartUpImportNeedsNoDialog) {
     const QString p = dir.write("saved.m3u", "/x.mp3\r\n");
     store.values[{"Sonodrive", "Path", "plname"}] = p;
-    list.ImportedPlaylist = storedPlaylist(store);
-    ASSERT_EQ(list.ImportedPlaylist, p);
-    open_Click(ctx);
+    list.importedPlaylist = storedPlaylist(store);
+    ASSERT_EQ(list.importedPlaylist, p);
+    openPlaylist(ctx);
     EXPECT_EQ(dialogs.shown.size(), 0u);
     EXPECT_EQ(list.entries(), QStringList{"/x.mp3"});
-    EXPECT_TRUE(list.PlaylistMode);
+    EXPECT_TRUE(list.playlistMode);
 }
 
 TEST_F(PlaylistActionsTest, StoredPlaylistThatWasDeletedIsDropped) {
     store.values[{"Sonodrive", "Path", "plname"}] = dir.file("gone.m3u");
     EXPECT_EQ(storedPlaylist(store), "");
-    // An ImportedPlaylist that has gone makes the import ask.
-    list.ImportedPlaylist = dir.file("gone.m3u");
-    open_Click(ctx);  // cancelled
+    // An importedPlaylist that has gone makes the import ask.
+    list.importedPlaylist = dir.file("gone.m3u");
+    openPlaylist(ctx);  // cancelled
     EXPECT_EQ(dialogs.count("open"), 1);
-    EXPECT_EQ(list.ImportedPlaylist, "");
-    EXPECT_FALSE(list.PlaylistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
     EXPECT_EQ(list.count(), 3);
 }
 
@@ -112,22 +112,22 @@ TEST_F(PlaylistActionsTest, StoredPlaylistThatIsAFifoIsUnreadable) {
     ASSERT_TRUE(fakes::makeFifo(fifo));
     store.values[{"Sonodrive", "Path", "plname"}] = fifo;
     fakes::expectPrompt(fifo, [&] {
-        list.ImportedPlaylist = storedPlaylist(store);
-        if (!list.ImportedPlaylist.isEmpty()) open_Click(ctx);
+        list.importedPlaylist = storedPlaylist(store);
+        if (!list.importedPlaylist.isEmpty()) openPlaylist(ctx);
     });
     // As any unreadable playlist: the folder stays listed and no playlist is remembered.
     EXPECT_EQ(dialogs.shown.size(), 0u);
     EXPECT_EQ(list.entries(), (QStringList{"One.mp3", "Two.mp3", "Three.mp3"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
 }
 
 TEST_F(PlaylistActionsTest, ImportInPlaylistModeAsksAndKeepsStoredFolder) {
     dialogs.files.push_back(dir.write("a.m3u", "/a.mp3\r\n"));
-    open_Click(ctx);
+    openPlaylist(ctx);
     store.saved.clear();
     dialogs.files.push_back(dir.write("b.m3u", "/b.mp3\r\n"));
-    open_Click(ctx);
+    openPlaylist(ctx);
     EXPECT_EQ(dialogs.count("open"), 2);
     EXPECT_EQ(list.entries(), QStringList{"/b.mp3"});
     EXPECT_TRUE(store.saved.empty());  // "path" is stored only when leaving folder mode
@@ -135,47 +135,47 @@ TEST_F(PlaylistActionsTest, ImportInPlaylistModeAsksAndKeepsStoredFolder) {
 
 TEST_F(PlaylistActionsTest, ImportOfUnreadableFileChangesNothing) {
     dialogs.files.push_back(dir.path());  // a folder cannot be read as a playlist
-    open_Click(ctx);
+    openPlaylist(ctx);
     EXPECT_EQ(list.entries(), (QStringList{"One.mp3", "Two.mp3", "Three.mp3"}));
-    EXPECT_FALSE(list.PlaylistMode);
-    EXPECT_EQ(list.ImportedPlaylist, "");
+    EXPECT_FALSE(list.playlistMode);
+    EXPECT_EQ(list.importedPlaylist, "");
     EXPECT_EQ(focusRequests, 1);
 }
 
 TEST_F(PlaylistActionsTest, ImportKeepsGoingWhenSettingsCannotBeSaved) {
     store.failSaves = true;
     dialogs.files.push_back(dir.write("a.m3u", "/a.mp3\r\n"));
-    open_Click(ctx);
-    EXPECT_TRUE(list.PlaylistMode);
+    openPlaylist(ctx);
+    EXPECT_TRUE(list.playlistMode);
 }
 
 TEST_F(PlaylistActionsTest, RelativeEntriesPlayFromThePlaylistsFolder) {
     const QString p = dir.write("sub/list.m3u", "songs/a.mp3\r\n/abs/b.mp3\r\n");
     dialogs.files.push_back(p);
-    open_Click(ctx);
+    openPlaylist(ctx);
     EXPECT_EQ(list.entry(0), "songs/a.mp3");
     EXPECT_EQ(list.pathOf(0), dir.file("sub/songs/a.mp3"));
     EXPECT_EQ(list.pathOf(1), "/abs/b.mp3");
     // The update writes the text unchanged.
-    Update_Playlist_Click(ctx);
+    updatePlaylist(ctx);
     EXPECT_EQ(readBytes(p), QByteArray("songs/a.mp3\r\n/abs/b.mp3\r\n"));
 }
 
 TEST_F(PlaylistActionsTest, ImportMovesDriveSelectorToThePlaylistsVolume) {
     FolderBrowser browser(list, store);
     browser.followProcessDirectory = false;
-    browser.Drive1 = "elsewhere";
+    browser.volumeRoot = "elsewhere";
     ctx.browser = &browser;
     dialogs.files.push_back(dir.write("a.m3u", "/a.mp3\r\n"));
-    open_Click(ctx);
-    EXPECT_EQ(browser.Drive1, FolderBrowser::volumeOf(dir.path()));
+    openPlaylist(ctx);
+    EXPECT_EQ(browser.volumeRoot, FolderBrowser::volumeOf(dir.path()));
     EXPECT_EQ(list.entries(), QStringList{"/a.mp3"});
 }
 
 TEST_F(PlaylistActionsTest, UpdateInFolderModeSaysNoPlaylist) {
     const QString p = dir.write("a.m3u", "keep\r\n");
-    list.LastPlaylist = p;
-    Update_Playlist_Click(ctx);
+    list.lastPlaylist = p;
+    updatePlaylist(ctx);
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "No playlistfile opend");
     EXPECT_EQ(dialogs.shown[0].caption, "Blendwave");
@@ -185,9 +185,9 @@ TEST_F(PlaylistActionsTest, UpdateInFolderModeSaysNoPlaylist) {
 TEST_F(PlaylistActionsTest, UpdateAfterRemovalRewritesWithoutComments) {
     const QString p = dir.write("a.m3u", "#EXTM3U\r\n/a.mp3\r\n#x\r\n/b.mp3\r\n/c.mp3\r\n");
     dialogs.files.push_back(p);
-    open_Click(ctx);
+    openPlaylist(ctx);
     list.removeWhere({false, true, false});
-    Update_Playlist_Click(ctx);
+    updatePlaylist(ctx);
     EXPECT_EQ(readBytes(p), QByteArray("/a.mp3\r\n/c.mp3\r\n"));
 }
 
@@ -195,33 +195,33 @@ TEST_F(PlaylistActionsTest, UpdateWritesToFileOfLastAdd) {
     const QString a = dir.write("a.m3u", "/a.mp3\r\n/b.mp3\r\n");
     const QString b = dir.write("b.m3u", "/old.mp3\r\n");
     dialogs.files.push_back(a);
-    open_Click(ctx);
+    openPlaylist(ctx);
     RecordingEditor editor;
     ctx.editor = &editor;
     dialogs.files.push_back(b);
-    add_Click(ctx);
+    addToPlaylist(ctx);
     EXPECT_EQ(editor.opened, std::vector<QString>{b});
-    Update_Playlist_Click(ctx);
+    updatePlaylist(ctx);
     EXPECT_EQ(readBytes(b), QByteArray("/a.mp3\r\n/b.mp3\r\n"));
     EXPECT_EQ(readBytes(a), QByteArray("/a.mp3\r\n/b.mp3\r\n"));
-    EXPECT_EQ(list.ImportedPlaylist, a);
+    EXPECT_EQ(list.importedPlaylist, a);
 }
 
 TEST_F(PlaylistActionsTest, AddWithoutEditorFillsAnEmptyPlaylist) {
     select({0, 2});
     const QString p = dir.file("new.m3u");
     dialogs.files.push_back(p);
-    add_Click(ctx);
+    addToPlaylist(ctx);
     ASSERT_EQ(dialogs.count("save"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "Add selected files to playlist (*.m3u)");
     EXPECT_EQ(readBytes(p), QByteArray("/music/One.mp3\r\n/music/Three.mp3\r\n"));
-    EXPECT_EQ(list.LastPlaylist, p);
+    EXPECT_EQ(list.lastPlaylist, p);
     EXPECT_EQ(dialogs.count("message"), 0);
 
     // Only comments counts as empty; the comments go.
     const QString q = dir.write("comments.m3u", "#EXTM3U\r\n  #x\r\n");
     dialogs.files.push_back(q);
-    add_Click(ctx);
+    addToPlaylist(ctx);
     EXPECT_EQ(readBytes(q), QByteArray("/music/One.mp3\r\n/music/Three.mp3\r\n"));
 }
 
@@ -229,29 +229,29 @@ TEST_F(PlaylistActionsTest, AddWithoutEditorLeavesPlaylistWithEntries) {
     select({0});
     const QString p = dir.write("full.m3u", "#EXTM3U\r\n\r\n");  // an empty line is an entry
     dialogs.files.push_back(p);
-    add_Click(ctx);
+    addToPlaylist(ctx);
     EXPECT_EQ(readBytes(p), QByteArray("#EXTM3U\r\n\r\n"));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown.back().text, kEditorNotAvailable);
-    EXPECT_EQ(list.LastPlaylist, p);
+    EXPECT_EQ(list.lastPlaylist, p);
 }
 
 TEST_F(PlaylistActionsTest, AddInPlaylistModeWritesEntriesUnchanged) {
     dialogs.files.push_back(dir.write("a.m3u", "/x/1.mp3\r\nrel/2.mp3\r\n"));
-    open_Click(ctx);
+    openPlaylist(ctx);
     list.setAllSelected(true);
     const QString p = dir.file("b.m3u");
     dialogs.files.push_back(p);
-    add_Click(ctx);
+    addToPlaylist(ctx);
     EXPECT_EQ(readBytes(p), QByteArray("/x/1.mp3\r\nrel/2.mp3\r\n"));
-    EXPECT_EQ(list.Text2, "");
+    EXPECT_EQ(list.folder, "");
 }
 
 TEST_F(PlaylistActionsTest, AddCancelledChangesNothing) {
-    list.LastPlaylist = "/before.m3u";
-    add_Click(ctx);
-    create_Click(ctx);
-    EXPECT_EQ(list.LastPlaylist, "/before.m3u");
+    list.lastPlaylist = "/before.m3u";
+    addToPlaylist(ctx);
+    clearPlaylistFile(ctx);
+    EXPECT_EQ(list.lastPlaylist, "/before.m3u");
     EXPECT_EQ(dialogs.count("save"), 2);
 }
 
@@ -261,7 +261,7 @@ TEST_F(PlaylistActionsTest, AddEditorFailureShowsListAgain) {
     ctx.editor = &editor;
     list.visible = false;
     dialogs.files.push_back(dir.file("x.m3u"));
-    add_Click(ctx);
+    addToPlaylist(ctx);
     EXPECT_TRUE(list.visible);
     EXPECT_EQ(focusRequests, 1);
     EXPECT_EQ(readBytes(dir.file("x.m3u")), QByteArray());  // created empty before opening
@@ -269,23 +269,23 @@ TEST_F(PlaylistActionsTest, AddEditorFailureShowsListAgain) {
 
 TEST_F(PlaylistActionsTest, QuickAddAppendsSelectionInBothModes) {
     const QString p = dir.write("last.m3u", "/old.mp3");
-    list.LastPlaylist = p;
+    list.lastPlaylist = p;
     select({0, 1});
-    mnuAddQuick_Click(ctx);
+    quickAdd(ctx);
     EXPECT_EQ(readBytes(p), QByteArray("/old.mp3\r\n/music/One.mp3\r\n/music/Two.mp3\r\n"));
 
     dialogs.files.push_back(dir.write("pl.m3u", "/p/a.mp3\r\n/p/b.mp3\r\n"));
-    open_Click(ctx);
-    list.LastPlaylist = p;
+    openPlaylist(ctx);
+    list.lastPlaylist = p;
     list.setSelected(1, true);
-    mnuAddQuick_Click(ctx);
+    quickAdd(ctx);
     EXPECT_TRUE(readBytes(p).endsWith("/music/Two.mp3\r\n/p/b.mp3\r\n"));
 }
 
 TEST_F(PlaylistActionsTest, QuickAddCreatesMissingLastPlaylist) {
-    list.LastPlaylist = dir.file("gone.m3u");
+    list.lastPlaylist = dir.file("gone.m3u");
     select({2});
-    mnuAddQuick_Click(ctx);
+    quickAdd(ctx);
     EXPECT_EQ(readBytes(dir.file("gone.m3u")), QByteArray("/music/Three.mp3\r\n"));
 }
 
@@ -293,23 +293,23 @@ TEST_F(PlaylistActionsTest, QuickAddWithoutLastPlaylistAddsOnce) {
     select({1});
     const QString p = dir.file("first.m3u");
     dialogs.files.push_back(p);
-    mnuAddQuick_Click(ctx);
+    quickAdd(ctx);
     EXPECT_EQ(dialogs.count("save"), 1);
     EXPECT_EQ(readBytes(p), QByteArray("/music/Two.mp3\r\n"));  // once, not twice
-    EXPECT_EQ(list.LastPlaylist, p);
+    EXPECT_EQ(list.lastPlaylist, p);
 }
 
 TEST_F(PlaylistActionsTest, ClearEmptiesOrCreates) {
     const QString p = dir.write("full.m3u", "/a.mp3\r\n");
-    list.LastPlaylist = "/last.m3u";
+    list.lastPlaylist = "/last.m3u";
     dialogs.files.push_back(p);
-    create_Click(ctx);
+    clearPlaylistFile(ctx);
     EXPECT_EQ(dialogs.shown[0].text, "Clear playlistfile");
     EXPECT_EQ(readBytes(p), QByteArray());
     dialogs.files.push_back(dir.file("new.m3u"));
-    create_Click(ctx);
+    clearPlaylistFile(ctx);
     EXPECT_EQ(readBytes(dir.file("new.m3u")), QByteArray());
-    EXPECT_EQ(list.LastPlaylist, "/last.m3u");
+    EXPECT_EQ(list.lastPlaylist, "/last.m3u");
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(focusRequests, 2);
 }

@@ -54,9 +54,9 @@ class PlaylistEditorTest : public ::testing::Test {
     }
     // Loads the playlist and opens the editor as the add action does.
     void open(const QString& path) {
-        editor.setPlaylistfile(path);
+        editor.setPlaylistFile(path);
         editor.show();
-        editor.Form_Activate();
+        editor.activate();
     }
 
     QTemporaryDir dir;
@@ -87,35 +87,35 @@ TEST_F(PlaylistEditorTest, MenuOnB_PlacesTheSelectionAsOneBlock) {
         if (!c.withSelection) list.setAllSelected(false);
         const QString p = playlist("#EXTM3U\r\nA\r\nB\r\nC\r\n");
         open(p);
-        ASSERT_TRUE(editor.Visible);
-        ASSERT_TRUE(editor.List1_Click(1));  // B
+        ASSERT_TRUE(editor.visible);
+        ASSERT_TRUE(editor.entryClicked(1));  // B
         switch (c.op) {
             case Op::Before:
-                editor.mnuBefore_Click();
+                editor.insertBefore();
                 break;
             case Op::After:
-                editor.mnuAfter_Click();
+                editor.insertAfter();
                 break;
             case Op::Replace:
-                editor.mnuReplace_Click();
+                editor.replaceEntry();
                 break;
         }
-        EXPECT_EQ(editor.PlaylistEntries, c.entries);
+        EXPECT_EQ(editor.playlistEntries, c.entries);
         EXPECT_EQ(readAll(p), crlf(c.entries));  // comments are gone after the first change
-        EXPECT_EQ(editor.ListIndex, c.listIndex);
+        EXPECT_EQ(editor.listIndex, c.listIndex);
         EXPECT_TRUE(dialogs.shown.empty());
-        editor.Form_Unload();
+        editor.close();
     }
 }
 
 TEST_F(PlaylistEditorTest, Remove_RewritesWithoutTheClickedEntry) {
     const QString p = playlist(crlf(kABC));
     open(p);
-    editor.List1_Click(2);
-    editor.mnuRemove_Click();
-    EXPECT_EQ(editor.PlaylistEntries, (QStringList{"A", "B"}));
+    editor.entryClicked(2);
+    editor.removeEntry();
+    EXPECT_EQ(editor.playlistEntries, (QStringList{"A", "B"}));
     EXPECT_EQ(readAll(p), crlf({"A", "B"}));
-    EXPECT_EQ(editor.ListIndex, -1);
+    EXPECT_EQ(editor.listIndex, -1);
 }
 
 TEST_F(PlaylistEditorTest, EmptyOrCommentsOnly_ReceivesTheSelectionAndCloses) {
@@ -123,14 +123,14 @@ TEST_F(PlaylistEditorTest, EmptyOrCommentsOnly_ReceivesTheSelectionAndCloses) {
         SCOPED_TRACE(bytes.toStdString());
         events.clear();
         const QString p = playlist(bytes);
-        editor.setPlaylistfile(p);
+        editor.setPlaylistFile(p);
         // Written while loading, before the editor is even shown.
         EXPECT_EQ(readAll(p), crlf({"/music/x.mp3", "/music/y.mp3"}));
-        EXPECT_TRUE(editor.WasEmpty);
+        EXPECT_TRUE(editor.wasEmpty);
         editor.show();
-        editor.Form_Activate();
-        EXPECT_FALSE(editor.Visible);
-        EXPECT_EQ(editor.Caption, p);
+        editor.activate();
+        EXPECT_FALSE(editor.visible);
+        EXPECT_EQ(editor.caption, p);
         EXPECT_EQ(events, (std::vector<std::string>{"hide", "show"}));
     }
 }
@@ -141,14 +141,14 @@ TEST_F(PlaylistEditorTest, EmptyPlaylistWithAfter_NoPlaceholderIsWritten) {
     const QString p = playlist(crlf({"A"}));
     open(p);
     for (bool after : {false, true}) {
-        editor.List1_Click(0);
-        editor.mnuRemove_Click();
-        ASSERT_TRUE(editor.PlaylistEntries.isEmpty());
-        editor.InsertSelection(after);
+        editor.entryClicked(0);
+        editor.removeEntry();
+        ASSERT_TRUE(editor.playlistEntries.isEmpty());
+        editor.insertSelection(after);
         EXPECT_EQ(readAll(p), crlf({"/music/x.mp3", "/music/y.mp3"}));
         for (int i = 0; i < 2; ++i) {
-            editor.List1_Click(0);
-            editor.mnuRemove_Click();
+            editor.entryClicked(0);
+            editor.removeEntry();
         }
     }
 }
@@ -156,9 +156,9 @@ TEST_F(PlaylistEditorTest, EmptyPlaylistWithAfter_NoPlaceholderIsWritten) {
 TEST_F(PlaylistEditorTest, Loading_TrimsSkipsCommentsKeepsEmptyLines) {
     const QString p = playlist("#EXTM3U\r\n   /m/A.mp3   \r\n\r\n#EXTINF:1,B\n/m/B.mp3");
     open(p);
-    EXPECT_EQ(editor.PlaylistEntries, (QStringList{"/m/A.mp3", "", "/m/B.mp3"}));
-    EXPECT_FALSE(editor.WasEmpty);
-    EXPECT_EQ(editor.Caption, p);  // the path as soon as the editor is active
+    EXPECT_EQ(editor.playlistEntries, (QStringList{"/m/A.mp3", "", "/m/B.mp3"}));
+    EXPECT_FALSE(editor.wasEmpty);
+    EXPECT_EQ(editor.caption, p);  // the path as soon as the editor is active
     EXPECT_EQ(readAll(p), QByteArray("#EXTM3U\r\n   /m/A.mp3   \r\n\r\n#EXTINF:1,B\n/m/B.mp3"))
         << "loading alone writes nothing";
 }
@@ -166,17 +166,17 @@ TEST_F(PlaylistEditorTest, Loading_TrimsSkipsCommentsKeepsEmptyLines) {
 TEST_F(PlaylistEditorTest, EmptyLine_SurvivesEveryRewrite) {
     const QString p = playlist("A\r\n\r\nB\r\n");
     open(p);
-    editor.List1_Click(0);
-    editor.mnuAfter_Click();
+    editor.entryClicked(0);
+    editor.insertAfter();
     EXPECT_EQ(readAll(p), crlf({"A", "/music/x.mp3", "/music/y.mp3", "", "B"}));
-    editor.List1_Click(1);
-    editor.mnuRemove_Click();
+    editor.entryClicked(1);
+    editor.removeEntry();
     EXPECT_EQ(readAll(p), crlf({"A", "/music/y.mp3", "", "B"}));
-    editor.List1_Click(1);
-    editor.mnuReplace_Click();
+    editor.entryClicked(1);
+    editor.replaceEntry();
     EXPECT_EQ(readAll(p), crlf({"A", "/music/x.mp3", "/music/y.mp3", "", "B"}));
-    editor.List1_Click(4);
-    editor.mnuBefore_Click();
+    editor.entryClicked(4);
+    editor.insertBefore();
     EXPECT_EQ(readAll(p),
               crlf({"A", "/music/x.mp3", "/music/y.mp3", "", "/music/x.mp3", "/music/y.mp3", "B"}));
 }
@@ -184,11 +184,11 @@ TEST_F(PlaylistEditorTest, EmptyLine_SurvivesEveryRewrite) {
 TEST_F(PlaylistEditorTest, PlaylistMode_InsertsEntriesWithoutPrefix) {
     list.setEntries({"/other/p.mp3", "rel/q.mp3"});
     list.setAllSelected(true);
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     const QString p = playlist(crlf(kABC));
     open(p);
-    editor.List1_Click(0);
-    editor.mnuAfter_Click();
+    editor.entryClicked(0);
+    editor.insertAfter();
     EXPECT_EQ(readAll(p), crlf({"A", "/other/p.mp3", "rel/q.mp3", "B", "C"}));
 }
 
@@ -196,9 +196,9 @@ TEST_F(PlaylistEditorTest, FolderEndingInSlash_GetsNoSecondSlash) {
     list.folderOfLister = "/music/";
     const QString p = playlist(crlf({"A"}));
     open(p);
-    editor.List1_Click(0);
-    editor.mnuAfter_Click();
-    EXPECT_EQ(editor.PlaylistEntries, (QStringList{"A", "/music/x.mp3", "/music/y.mp3"}));
+    editor.entryClicked(0);
+    editor.insertAfter();
+    EXPECT_EQ(editor.playlistEntries, (QStringList{"A", "/music/x.mp3", "/music/y.mp3"}));
 }
 
 TEST_F(PlaylistEditorTest, UnwritablePlaylist_MessageAndUnchangedList) {
@@ -212,19 +212,19 @@ TEST_F(PlaylistEditorTest, UnwritablePlaylist_MessageAndUnchangedList) {
     writeAll(sub, "not a folder");
 
     const std::vector<void (PlaylistEditor::*)()> ops = {
-        &PlaylistEditor::mnuBefore_Click, &PlaylistEditor::mnuAfter_Click,
-        &PlaylistEditor::mnuReplace_Click, &PlaylistEditor::mnuRemove_Click};
+        &PlaylistEditor::insertBefore, &PlaylistEditor::insertAfter, &PlaylistEditor::replaceEntry,
+        &PlaylistEditor::removeEntry};
     for (std::size_t i = 0; i < ops.size(); ++i) {
         SCOPED_TRACE(i);
-        editor.List1_Click(1);
+        editor.entryClicked(1);
         (editor.*ops[i])();
-        EXPECT_EQ(editor.PlaylistEntries, kABC);
-        EXPECT_EQ(editor.ListIndex, 1);
+        EXPECT_EQ(editor.playlistEntries, kABC);
+        EXPECT_EQ(editor.listIndex, 1);
         ASSERT_EQ(dialogs.count("message"), static_cast<int>(i) + 1);
         EXPECT_EQ(dialogs.shown.back().icon, platform::MessageIcon::Critical);
         EXPECT_TRUE(dialogs.shown.back().text.contains(p));
     }
-    EXPECT_TRUE(editor.Visible);
+    EXPECT_TRUE(editor.visible);
 
     // Back in place, the file is as it was.
     ASSERT_TRUE(QFile::remove(sub));
@@ -235,33 +235,33 @@ TEST_F(PlaylistEditorTest, UnwritablePlaylist_MessageAndUnchangedList) {
 TEST_F(PlaylistEditorTest, UnreadablePlaylist_ThrowsAndKeepsTheEditor) {
     const QString p = playlist(crlf(kABC));
     open(p);
-    EXPECT_THROW(editor.setPlaylistfile(dir.filePath("missing.m3u")), library::PlaylistError);
-    EXPECT_THROW(editor.setPlaylistfile(dir.path()), library::PlaylistError);
-    EXPECT_EQ(editor.EditedPlaylist, p);
-    EXPECT_EQ(editor.PlaylistEntries, kABC);
+    EXPECT_THROW(editor.setPlaylistFile(dir.filePath("missing.m3u")), library::PlaylistError);
+    EXPECT_THROW(editor.setPlaylistFile(dir.path()), library::PlaylistError);
+    EXPECT_EQ(editor.playlistFile, p);
+    EXPECT_EQ(editor.playlistEntries, kABC);
 }
 
 TEST_F(PlaylistEditorTest, NextM3U_ClosesThenRunsTheAddAction) {
     open(playlist(crlf(kABC)));
-    editor.Command1_Click();
-    EXPECT_FALSE(editor.Visible);
-    EXPECT_TRUE(editor.PlaylistEntries.isEmpty());
+    editor.nextPlaylist();
+    EXPECT_FALSE(editor.visible);
+    EXPECT_TRUE(editor.playlistEntries.isEmpty());
     EXPECT_EQ(events, (std::vector<std::string>{"hide", "show", "add"}));
 }
 
 TEST_F(PlaylistEditorTest, Unload_ShowsTheMainWindowOnce) {
     open(playlist(crlf(kABC)));
-    editor.Form_Unload();
-    editor.Form_Unload();  // e.g. the close box, then the app closing the editor again
+    editor.close();
+    editor.close();  // e.g. the close box, then the app closing the editor again
     EXPECT_EQ(events, (std::vector<std::string>{"hide", "show"}));
 }
 
-TEST_F(PlaylistEditorTest, List1Click_OutsideTheEntries_OpensNoMenu) {
+TEST_F(PlaylistEditorTest, EntryClicked_OutsideTheEntries_OpensNoMenu) {
     open(playlist(crlf(kABC)));
-    EXPECT_FALSE(editor.List1_Click(-1));
-    EXPECT_FALSE(editor.List1_Click(3));
-    EXPECT_TRUE(editor.List1_Click(2));
-    EXPECT_EQ(editor.ListIndex, 2);
+    EXPECT_FALSE(editor.entryClicked(-1));
+    EXPECT_FALSE(editor.entryClicked(3));
+    EXPECT_TRUE(editor.entryClicked(2));
+    EXPECT_EQ(editor.listIndex, 2);
 }
 
 }  // namespace

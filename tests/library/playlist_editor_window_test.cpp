@@ -62,17 +62,17 @@ TEST_F(PlaylistEditorWindowTest, Edit_ShowsTheEntriesUnderThePlaylistPath) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(mainVisible);
     EXPECT_EQ(window.windowTitle(), p);
-    EXPECT_EQ(shownEntries(window.list1()), (QStringList{"A", "", "B"}));
-    EXPECT_EQ(window.list1()->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(window.list1()->geometry(), QRect(0, 0, 417, 238));
+    EXPECT_EQ(shownEntries(window.entryList()), (QStringList{"A", "", "B"}));
+    EXPECT_EQ(window.entryList()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(window.entryList()->geometry(), QRect(0, 0, 417, 238));
 
-    auto* label = window.findChild<QLabel*>("Label1");
+    auto* label = window.findChild<QLabel*>("hintLabel");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Click on a file to add the file(s)");
     EXPECT_TRUE(label->font().bold());
     EXPECT_EQ(window.nextButton()->text(), "Next M3U");
     EXPECT_LT(label->geometry().right(), window.nextButton()->geometry().left());
-    EXPECT_GE(label->geometry().top(), window.list1()->geometry().bottom());
+    EXPECT_GE(label->geometry().top(), window.entryList()->geometry().bottom());
 
     QStringList captions;
     for (QAction* a : window.menu()->actions()) captions << a->text();
@@ -86,13 +86,13 @@ TEST_F(PlaylistEditorWindowTest, Edit_ShowsTheEntriesUnderThePlaylistPath) {
 TEST_F(PlaylistEditorWindowTest, ClickOnAnEntry_OpensTheMenuWhoseItemsEditTheFile) {
     const QString p = writeFile(dir, "p.m3u", "A\r\nB\r\n");
     window.edit(p);
-    QListWidget* l = window.list1();
+    QListWidget* l = window.entryList();
     const QRect r = l->visualItemRect(l->item(0));
     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_TRUE(window.menu()->isVisible());
-    EXPECT_EQ(window.editor().ListIndex, 0);
+    EXPECT_EQ(window.editor().listIndex, 0);
 
-    window.menu()->findChild<QAction*>("mnuAfter")->trigger();
+    window.menu()->findChild<QAction*>("insertAfter")->trigger();
     EXPECT_EQ(readAll(p), QByteArray("A\r\n/music/x.mp3\r\n/music/y.mp3\r\nB\r\n"));
     EXPECT_EQ(shownEntries(l), (QStringList{"A", "/music/x.mp3", "/music/y.mp3", "B"}));
     window.menu()->hide();
@@ -102,9 +102,9 @@ TEST_F(PlaylistEditorWindowTest, ClickOnAnEntry_OpensTheMenuWhoseItemsEditTheFil
     l->setCurrentRow(1);
     window.menu()->hide();
     QTest::keyClick(l, Qt::Key_Down);
-    EXPECT_EQ(window.editor().ListIndex, 2);
+    EXPECT_EQ(window.editor().listIndex, 2);
     EXPECT_TRUE(window.menu()->isVisible());
-    window.menu()->findChild<QAction*>("mnuRemove")->trigger();
+    window.menu()->findChild<QAction*>("removeEntry")->trigger();
     EXPECT_EQ(shownEntries(l), (QStringList{"A", "/music/x.mp3", "B"}));
 }
 
@@ -121,7 +121,7 @@ TEST_F(PlaylistEditorWindowTest, CloseFromTheApp_ClosesTheEditorAndShowsTheMain)
     ASSERT_FALSE(mainVisible);
     window.close();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.editor().Visible);
+    EXPECT_FALSE(window.editor().visible);
     EXPECT_TRUE(mainVisible);
 }
 

@@ -35,7 +35,7 @@ struct PlaytimeTest : ::testing::Test {
     FileList list;
     void SetUp() override {
         list.setEntries({"a.mp3", "b.mp3", "c.mp3", "skip.mp3"});
-        list.Text2 = "/m/";
+        list.folder = "/m/";
         graphs.durations["/m/a.mp3"] = 200;
         graphs.durations["/m/b.mp3"] = 180;
         graphs.durations["/m/c.mp3"] = 100;
@@ -57,8 +57,8 @@ TEST_F(PlaytimeTest, ModesAndLoop) {
         {{true, 10, true}, "08:00", 480},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(counter.playtime_Click(list, c.run), c.text);
-        EXPECT_DOUBLE_EQ(counter.TotalSeconds, c.seconds);
+        EXPECT_EQ(counter.countPlaytime(list, c.run), c.text);
+        EXPECT_DOUBLE_EQ(counter.totalSeconds, c.seconds);
     }
 }
 
@@ -66,7 +66,7 @@ TEST_F(PlaytimeTest, ShowsCountingFirstAndKeepsCurrentEntry) {
     list.setListIndex(3);
     QString shown;
     bool visibleWhileCounting = true;
-    const QString text = counter.playtime_Click(list, {true, 10, false}, [&](const QString& s) {
+    const QString text = counter.countPlaytime(list, {true, 10, false}, [&](const QString& s) {
         shown = s;
         visibleWhileCounting = list.visible;
     });
@@ -79,27 +79,27 @@ TEST_F(PlaytimeTest, ShowsCountingFirstAndKeepsCurrentEntry) {
 
 TEST_F(PlaytimeTest, UnreadableFileStopsCountWithoutLastSongBonus) {
     graphs.unreadable.insert("/m/b.mp3");
-    EXPECT_EQ(counter.playtime_Click(list, {false, 10, false}), "03:10");  // 200 - 10
-    EXPECT_EQ(counter.playtime_Click(list, {true, 10, false}), "03:20");
+    EXPECT_EQ(counter.countPlaytime(list, {false, 10, false}), "03:10");  // 200 - 10
+    EXPECT_EQ(counter.countPlaytime(list, {true, 10, false}), "03:20");
 }
 
 TEST_F(PlaytimeTest, PlaylistModeUsesEntriesAsPaths) {
     list.setEntries({"/x/a.mp3", "rel.mp3"});
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     list.playlistFolder = "/lists/";
     list.setAllSelected(true);
     graphs.durations["/x/a.mp3"] = 30;
     graphs.durations["/lists/rel.mp3"] = 29.5;
-    EXPECT_EQ(counter.playtime_Click(list, {true, 10, false}), "01:00");  // 59.5 rounds to 60
-    EXPECT_EQ(list.Text2, "");
+    EXPECT_EQ(counter.countPlaytime(list, {true, 10, false}), "01:00");  // 59.5 rounds to 60
+    EXPECT_EQ(list.folder, "");
 }
 
 TEST_F(PlaytimeTest, ShortSelectionShowsZeroNotNegative) {
     list.setAllSelected(false);
     list.setSelected(0, true);
     graphs.durations["/m/a.mp3"] = 3;
-    EXPECT_EQ(counter.playtime_Click(list, {false, 10, true}), "00:00");  // 3 - 10
-    EXPECT_DOUBLE_EQ(counter.TotalSeconds, -7);
+    EXPECT_EQ(counter.countPlaytime(list, {false, 10, true}), "00:00");  // 3 - 10
+    EXPECT_DOUBLE_EQ(counter.totalSeconds, -7);
     list.setAllSelected(false);
-    EXPECT_EQ(counter.playtime_Click(list, {false, 10, false}), "00:00");  // nothing selected
+    EXPECT_EQ(counter.countPlaytime(list, {false, 10, false}), "00:00");  // nothing selected
 }

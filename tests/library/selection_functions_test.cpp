@@ -18,13 +18,13 @@ void fill(FileList& list, int n) {
     list.setEntries(t);
 }
 
-std::vector<std::int16_t> playedFlags(const FileList& list) {
-    std::vector<std::int16_t> out;
+std::vector<bool> playedFlags(const FileList& list) {
+    std::vector<bool> out;
     for (int i = 0; i < list.count(); ++i) out.push_back(list.played(i));
     return out;
 }
 
-void setPlayedFlags(FileList& list, const std::vector<std::int16_t>& flags) {
+void setPlayedFlags(FileList& list, const std::vector<bool>& flags) {
     for (std::size_t i = 0; i < flags.size(); ++i) list.setPlayed(static_cast<int>(i), flags[i]);
 }
 
@@ -42,16 +42,22 @@ struct RemoveTest : ::testing::Test {
 TEST(SelectUnplayed, SelectsExactlyUnplayedAfterPause) {
     FileList list;
     list.setEntries({"a", "b", "c", "d"});
-    setPlayedFlags(list, {kYes, kNo, kYes, kNo});
+    setPlayedFlags(list, {true, false, true, false});
     list.setSelected(0, true);
     list.setListIndex(2);
     platform::VirtualTime time;
     bool hiddenDuringPause = false;
     auto timer = time.periodic(50, [&] { hiddenDuringPause = !list.visible; });
-    selunp_Click(list, time);
-    EXPECT_EQ(time.waits(), 1);
-    EXPECT_DOUBLE_EQ(time.waitedMs(), 100.0);
-    EXPECT_TRUE(hiddenDuringPause);  // timers ran inside the pause, with the list hidden
+    bool done = false;
+    selectUnplayed(list, time, [&] { done = true; });
+    EXPECT_EQ(time.waits(), 0);  // nothing waits inside the handler
+    EXPECT_FALSE(list.visible);
+    time.advance(99.0);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(list.selectedIndices(), (std::vector<int>{0}));
+    time.advance(1.0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(hiddenDuringPause);  // timers ran during the pause, with the list hidden
     EXPECT_TRUE(list.visible);
     EXPECT_EQ(list.selectedIndices(), (std::vector<int>{1, 3}));
     EXPECT_EQ(list.listIndex(), 2);
@@ -65,7 +71,8 @@ TEST(SelectUnplayed, ListShrunkDuringPauseIsHandled) {
         if (list.count() == 5) list.removeWhere({true, true, false, false, false});
     });
     list.setListIndex(4);
-    selunp_Click(list, time);
+    selectUnplayed(list, time);
+    time.advance(100.0);
     EXPECT_EQ(list.selectedCount(), 3);
 }
 
@@ -74,25 +81,25 @@ TEST(Tagging, TagsSelectedAndSelectsCurrent) {
     fill(list, 4);
     list.setSelected(1, true);
     list.setSelected(3, true);
-    list.setPlayed(0, kYes);
+    list.setPlayed(0, true);
     list.setListIndex(0);
-    tag_Click(list);
-    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kYes, kYes, kNo, kYes}));
+    tagPlayed(list);
+    EXPECT_EQ(playedFlags(list), (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(list.selectedIndices(), (std::vector<int>{0, 1, 3}));
-    untag_Click(list);
-    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kNo, kNo, kNo, kNo}));
+    tagUnplayed(list);
+    EXPECT_EQ(playedFlags(list), (std::vector<bool>{false, false, false, false}));
 }
 
 TEST(Tagging, NothingSelectedChangesNoFlag) {
     FileList list;
     fill(list, 3);
-    list.setPlayed(2, kYes);
+    list.setPlayed(2, true);
     list.setListIndex(1);
-    tag_Click(list);
-    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kNo, kNo, kYes}));
+    tagPlayed(list);
+    EXPECT_EQ(playedFlags(list), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(list.selectedIndices(), std::vector<int>{1});
     FileList empty;
-    tag_Click(empty);  // nothing to do, no crash
+    tagPlayed(empty);  // nothing to do, no crash
 }
 
 TEST(Tagging, ThenSelectUnplayedSelectsTheOthers) {
@@ -100,20 +107,21 @@ TEST(Tagging, ThenSelectUnplayedSelectsTheOthers) {
     fill(list, 5);
     list.setSelected(0, true);
     list.setSelected(3, true);
-    tag_Click(list);
+    tagPlayed(list);
     platform::VirtualTime time;
-    selunp_Click(list, time);
+    selectUnplayed(list, time);
+    time.advance(100.0);
     EXPECT_EQ(list.selectedIndices(), (std::vector<int>{1, 2, 4}));
 }
 
 TEST_F(RemoveTest, FlagsMoveUpWithTheirEntries) {
     fill(list, 5);
-    setPlayedFlags(list, {kYes, kNo, kYes, kNo, kYes});
+    setPlayedFlags(list, {true, false, true, false, true});
     list.setSelected(1, true);
     list.setSelected(3, true);
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     EXPECT_EQ(list.entries(), (QStringList{"f0.mp3", "f2.mp3", "f4.mp3"}));
-    EXPECT_EQ(playedFlags(list), (std::vector<std::int16_t>{kYes, kYes, kYes}));
+    EXPECT_EQ(playedFlags(list), (std::vector<bool>{true, true, true}));
     EXPECT_TRUE(list.visible);
     EXPECT_EQ(dialogs.shown.size(), 0u);  // marking off: no question
     EXPECT_EQ(marked.paths, (QStringList{"", ""}));
@@ -122,24 +130,24 @@ TEST_F(RemoveTest, FlagsMoveUpWithTheirEntries) {
 TEST_F(RemoveTest, OnePassEqualsWalkFromTheEnd) {
     // A pseudo-random list, removed both ways.
     fill(list, 300);
-    std::vector<std::int16_t> flags;
+    std::vector<bool> flags;
     std::vector<bool> sel;
     unsigned s = 12345;
     for (int i = 0; i < 300; ++i) {
         s = s * 1103515245u + 12345u;
-        flags.push_back((s >> 16) & 1 ? kYes : kNo);
+        flags.push_back((s >> 16) & 1);
         sel.push_back((s >> 20) % 3 == 0);
     }
     setPlayedFlags(list, flags);
     list.setSelection(sel);
     QStringList texts = list.entries();
-    std::vector<std::int16_t> ref = flags;
+    std::vector<bool> ref = flags;
     for (int i = 299; i >= 0; --i) {
         if (!sel[static_cast<std::size_t>(i)]) continue;
         texts.removeAt(i);
         ref.erase(ref.begin() + i);
     }
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     EXPECT_EQ(list.entries(), texts);
     EXPECT_EQ(playedFlags(list), ref);
 }
@@ -147,11 +155,11 @@ TEST_F(RemoveTest, OnePassEqualsWalkFromTheEnd) {
 TEST_F(RemoveTest, MarkingAskedOnceDefaultNo) {
     markingOn();
     fill(list, 3);
-    list.Text2 = "/music/";
+    list.folder = "/music/";
     list.setSelected(0, true);
     list.setSelected(2, true);
     dialogs.answers.push_back(true);
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     ASSERT_EQ(dialogs.count("question"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "Mark selected files for deletion, when closing program?");
     EXPECT_EQ(dialogs.shown[0].caption, "Blendwave");
@@ -166,7 +174,7 @@ TEST_F(RemoveTest, AnswerNoRemovesWithoutMarking) {
     fill(list, 2);
     list.setSelected(1, true);
     dialogs.answers.push_back(false);
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(marked.paths.size(), 2);
 }
@@ -174,7 +182,7 @@ TEST_F(RemoveTest, AnswerNoRemovesWithoutMarking) {
 TEST_F(RemoveTest, QuestionAskedEvenWithNothingSelected) {
     store.values[{"Blendwave", "Setting", "mark_for_deletion"}] = "True";
     fill(list, 2);
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     EXPECT_EQ(dialogs.count("question"), 1);
     EXPECT_EQ(list.count(), 2);
 }
@@ -182,13 +190,13 @@ TEST_F(RemoveTest, QuestionAskedEvenWithNothingSelected) {
 TEST_F(RemoveTest, MarkingInPlaylistModeUsesEntryPath) {
     markingOn();
     list.setEntries({"/songs/x.mp3", "rel/y.mp3", "/songs/z.mp3"});
-    list.PlaylistMode = true;
-    list.Text2 = "/whatever/";
+    list.playlistMode = true;
+    list.folder = "/whatever/";
     list.playlistFolder = "/lists/";
     list.setSelected(0, true);
     list.setSelected(1, true);
     dialogs.answers.push_back(true);
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     EXPECT_EQ(marked.paths, (QStringList{"", "", "/lists/rel/y.mp3", "/songs/x.mp3"}));
     EXPECT_EQ(list.entries(), QStringList{"/songs/z.mp3"});
 }
@@ -197,7 +205,7 @@ TEST_F(RemoveTest, UnreadableSettingMeansNoMarking) {
     store.values[{"Blendwave", "Setting", "mark_for_deletion"}] = "garbage";
     fill(list, 1);
     list.setSelected(0, true);
-    RemoveSelectedEntries(ctx);
+    removeSelectedEntries(ctx);
     EXPECT_EQ(dialogs.count("question"), 0);
     EXPECT_EQ(list.count(), 0);
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/failure_log.h"
 #include "platform/ini_settings_store.h"
 #include "platform/settings_values.h"
 #include "tests/fakes/fifo.h"
@@ -187,6 +188,29 @@ TEST_F(IniStoreTest, FifoInPlaceOfTheFileIsUnreadableAndLeftAlone) {
     fakes::expectPrompt(
         fifo, [&] { EXPECT_THROW(store.save("Blendwave", "Setting", "a", "1"), SettingsError); });
     EXPECT_TRUE(fakes::isFifo(fifo));
+}
+
+TEST_F(IniStoreTest, AFileThatCannotBeReadIsRecordedAndReadsAsDefaults) {
+    FailureLog failures("", true);
+    ScopedFailureLog installed(failures);
+    QDir().mkpath(folder + "/Blendwave.ini");  // a folder in the file's place
+    writeAll(folder + "/Recorder.ini", "[Setting]\nadjust=True\n");
+    ::chmod(QFile::encodeName(folder + "/Recorder.ini").constData(), 0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(store.get("Blendwave", "Setting", "a", "dflt"), "dflt");
+    const QString recorder = store.get("Recorder", "Setting", "adjust", "0");
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("blendwave: read settings: not a regular file: " +
+                        (folder + "/Blendwave.ini\n").toStdString()),
+              std::string::npos)
+        << told;
+    if (::geteuid() == 0) return;  // the superuser reads it all the same
+    EXPECT_EQ(recorder, "0");
+    EXPECT_NE(told.find("blendwave: read settings: cannot open " +
+                        (folder + "/Recorder.ini: Permission denied\n").toStdString()),
+              std::string::npos)
+        << told;
 }
 
 TEST(IniStoreFolder, DefaultFolderFollowsXdgConfigHome) {

@@ -15,9 +15,9 @@ TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
     EXPECT_TRUE(deckA()->running);
     EXPECT_EQ(deckA()->volume, 0);
     EXPECT_EQ(p->state().A.Duration, 20);
-    EXPECT_EQ(list.played(1), library::kYes);
+    EXPECT_TRUE(list.played(1));
     EXPECT_TRUE(list.isSelected(1));
-    EXPECT_EQ(list.Text1, "s1.mp3");
+    EXPECT_EQ(list.pickedEntry, "s1.mp3");
     EXPECT_EQ(p->state().title, "s1");
     EXPECT_EQ(p->state().CurrentPath, path(1));
     EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGreen);
@@ -34,7 +34,7 @@ TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
 
 TEST_F(PlayerTest, PlaylistEntry_PathIsTheEntryAndTitleFollowsLastSlash) {
     list.setEntries({"/other/Artist - Title.mp3", "/my.music/track"});
-    list.PlaylistMode = true;
+    list.playlistMode = true;
     start(0);
     EXPECT_EQ(p->state().CurrentPath, "/other/Artist - Title.mp3");
     EXPECT_EQ(p->state().title, "Artist - Title");
@@ -128,13 +128,13 @@ TEST_F(PlayerTest, UnplayableFiles_TwentyFiveGiveOneMessageAndNoMoreRetries) {
     EXPECT_EQ(dialogs.shown[0].text, "Error playing selected file");
     EXPECT_EQ(dialogs.shown[0].caption, "Blendwave");
     EXPECT_EQ(dialogs.shown[0].icon, platform::MessageIcon::Critical);
-    for (int i = 0; i < 25; ++i) EXPECT_EQ(list.played(i), library::kYes) << i;
-    for (int i = 25; i < 30; ++i) EXPECT_EQ(list.played(i), library::kNo) << i;
+    for (int i = 0; i < 25; ++i) EXPECT_TRUE(list.played(i)) << i;
+    for (int i = 25; i < 30; ++i) EXPECT_FALSE(list.played(i)) << i;
     EXPECT_EQ(p->state().failedStarts, 0);
     EXPECT_TRUE(p->state().buttonEnabled[player::TransportButton::PlayNext]);
     tick(50);
     EXPECT_EQ(dialogs.shown.size(), 1u);
-    for (int i = 25; i < 30; ++i) EXPECT_EQ(list.played(i), library::kNo) << "tried later: " << i;
+    for (int i = 25; i < 30; ++i) EXPECT_FALSE(list.played(i)) << "tried later: " << i;
     EXPECT_EQ(p->state().failedStarts, 0);
 }
 
@@ -142,7 +142,7 @@ TEST_F(PlayerTest, VanishedFile_StillMarkedPlayedAndNextOneStarts) {
     songs(3);
     graphs.unreadable.insert(path(1));
     start(1);
-    EXPECT_EQ(list.played(1), library::kYes);
+    EXPECT_TRUE(list.played(1));
     EXPECT_EQ(playing(), path(2));
     EXPECT_EQ(p->state().failedStarts, 0);
     EXPECT_TRUE(dialogs.shown.empty());
@@ -156,7 +156,7 @@ TEST_F(PlayerTest, UnplayableInSingle_NoRetry) {
     EXPECT_EQ(p->state().failedStarts, 1);
     EXPECT_TRUE(p->state().buttonEnabled[player::TransportButton::PlayNext]);
     EXPECT_EQ(renders(path(1)), 0);
-    EXPECT_EQ(list.played(1), library::kNo);
+    EXPECT_FALSE(list.played(1));
 }
 
 TEST_F(PlayerTest, StartWithoutSelection_FailsAndAutoNextStartsFirstEntry) {
@@ -171,7 +171,7 @@ TEST_F(PlayerTest, StartWhileStartUnderWay_Ignored) {
     raw().buttonEnabled[player::TransportButton::PlayNext] = false;
     start(0);
     EXPECT_EQ(renders(path(0)), 0);
-    EXPECT_EQ(list.played(0), library::kNo);
+    EXPECT_FALSE(list.played(0));
 }
 
 TEST_F(PlayerTest, ShortSong_SwitchesToSingle) {

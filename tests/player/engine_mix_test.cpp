@@ -78,7 +78,7 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
     fakes::FakeRandom random;
     fakes::FakeDialogs dialogs;
     library::FileList list;
-    list.Text2 = dir.path() + "/";
+    list.folder = dir.path() + "/";
     list.setEntries({"t0.wav", "t1.wav", "t2.wav"});
     player::Player p(list, *engine, random, dialogs, time);
     p.restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it

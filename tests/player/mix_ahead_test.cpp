@@ -30,7 +30,7 @@ TEST_F(MixAheadTest, AutoNext_NextSongScheduledOnTheMixPointsFrameAndAdoptedTher
     EXPECT_TRUE(p->state().CurrentDeckIsA);
     EXPECT_FALSE(p->state().A.Fading);
     EXPECT_EQ(list.listIndex(), 0);
-    EXPECT_EQ(list.played(1), library::kNo);
+    EXPECT_FALSE(list.played(1));
     tick(5);
     EXPECT_TRUE(p->state().CurrentDeckIsA);
 
@@ -39,7 +39,7 @@ TEST_F(MixAheadTest, AutoNext_NextSongScheduledOnTheMixPointsFrameAndAdoptedTher
     EXPECT_EQ(playing(), path(1));
     EXPECT_TRUE(p->state().A.Fading);
     EXPECT_EQ(list.listIndex(), 1);
-    EXPECT_EQ(list.played(1), library::kYes);
+    EXPECT_TRUE(list.played(1));
     EXPECT_EQ(p->state().title, "s1");
     EXPECT_EQ(p->state().positionSlider.max, 17);
     EXPECT_EQ(p->state().FadeLength, p->state().MixLength);
@@ -170,8 +170,8 @@ TEST_F(MixAheadTest, PreparedSongFailsToRender_TheMixPointTakesTheErrorPathAsEve
     tick();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, "Error playing selected file");
-    for (int i = 1; i <= 25; ++i) EXPECT_EQ(list.played(i), library::kYes) << i;
-    EXPECT_EQ(list.played(26), library::kNo);
+    for (int i = 1; i <= 25; ++i) EXPECT_TRUE(list.played(i)) << i;
+    EXPECT_FALSE(list.played(26));
     EXPECT_EQ(p->state().failedStarts, 0);
     EXPECT_TRUE(p->state().A.Fading) << "the first song fades out, as at any failed start";
     tick(50);

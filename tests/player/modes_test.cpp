@@ -134,9 +134,9 @@ TEST_F(PlayerTest, EndOfRandomPlay_RecorderNotWriting_NotStopped) {
 
 TEST_F(PlayerTest, RandomSkipsTaggedEntries) {
     songs(5, 20);
-    list.setPlayed(0, library::kYes);
-    list.setPlayed(1, library::kYes);
-    list.setPlayed(2, library::kYes);
+    list.setPlayed(0, true);
+    list.setPlayed(1, true);
+    list.setPlayed(2, true);
     random.values = {0.0, 0.2, 0.5, 0.9, 0.6};  // 0, 1, 2 are tagged; 4 then 3
     p->selectMode(player::PlayMode::Random);
     p->playNext();
@@ -149,14 +149,14 @@ TEST_F(PlayerTest, RandomSkipsTaggedEntries) {
 
 TEST_F(PlayerTest, RandomAllPlayedWithLoop_StartsOverPossiblyWithSameSong) {
     songs(3, 20);
-    for (int i = 0; i < 3; ++i) list.setPlayed(i, library::kYes);
+    for (int i = 0; i < 3; ++i) list.setPlayed(i, true);
     p->setLoop(true);
     p->selectMode(player::PlayMode::Random);
     random.values = {0.5};
     p->playNext();
     EXPECT_EQ(playing(), path(1));
-    EXPECT_EQ(list.played(0), library::kNo);
-    EXPECT_EQ(list.played(2), library::kNo);
+    EXPECT_FALSE(list.played(0));
+    EXPECT_FALSE(list.played(2));
 }
 
 TEST_F(PlayerTest, StopDuringMix_SilencesBothDecksAndSuppressesNextAdvance) {

@@ -47,7 +47,7 @@ TEST(RandomPick, GeneratorStuckOnRefusedIndex_DirectDrawAfterBoundedRedraws) {
 TEST_F(PlayerTest, RandomAlmostAllPlayed_PicksTheUnplayedOne) {
     songs(100, 20);
     for (int i = 0; i < 100; ++i)
-        if (i != 37) list.setPlayed(i, library::kYes);
+        if (i != 37) list.setPlayed(i, true);
     random.values = {0.0};
     p->selectMode(player::PlayMode::Random);
     p->playNext();
@@ -61,7 +61,7 @@ class RecentRuleTest : public PlayerTest {
     RecentRuleTest() {
         time.setClock(12 * 3600.0,
                       static_cast<int>(QDate(1899, 12, 30).daysTo(QDate::currentDate())));
-        list.Text2 = dir.path() + "/";
+        list.folder = dir.path() + "/";
         p->setRecentMaxAgeDays(30);
         p->selectMode(player::PlayMode::Random);
     }
@@ -89,8 +89,7 @@ TEST_F(RecentRuleTest, Scan_FlagsRecentFilesAndKeepsCursor) {
     files({1, 100, -1, 29, 31});
     list.setListIndex(1);
     p->scanRecentFiles();
-    const std::array<std::int16_t, 5> expected{library::kYes, library::kNo, library::kNo,
-                                               library::kYes, library::kNo};
+    const std::array<bool, 5> expected{true, false, false, true, false};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(list.recent(i), expected[static_cast<std::size_t>(i)]) << i;
     EXPECT_TRUE(p->state().RecentFilesExist);
@@ -102,10 +101,10 @@ TEST_F(RecentRuleTest, Refill_RescansOnlyWhileRuleOn) {
     files({1, 100});
     p->listRefilled();
     EXPECT_FALSE(p->state().RecentFilesExist) << "rule off";
-    EXPECT_EQ(list.recent(0), library::kNo);
+    EXPECT_FALSE(list.recent(0));
     p->setRecentRuleEnabled(true);
     EXPECT_TRUE(p->state().RecentFilesExist);
-    EXPECT_EQ(list.recent(0), library::kYes);
+    EXPECT_TRUE(list.recent(0));
     files({100, 100});  // refilled with old files only
     p->listRefilled();
     EXPECT_FALSE(p->state().RecentFilesExist);
@@ -130,7 +129,7 @@ TEST_F(RecentRuleTest, AfterCountFreePicks_NextPickIsRecentAndUnplayed) {
     p->playNext();
     EXPECT_EQ(playing(), file(4));
     EXPECT_EQ(p->state().picksSinceRecent, 0);
-    EXPECT_EQ(list.played(2), library::kNo);
+    EXPECT_FALSE(list.played(2));
     // Free again: 0 and 1 are played, so the draw of 2 stands and counts 1.
     p->playNext();
     EXPECT_EQ(playing(), file(2));
@@ -141,7 +140,7 @@ TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
     files({100, 1, 100});
     p->setRecentAfterCount(0);
     p->setRecentRuleEnabled(true);
-    list.setPlayed(1, library::kYes);
+    list.setPlayed(1, true);
     random.values = {0.0, 0.5};
     p->playNext();
     EXPECT_EQ(playing(), file(1));

@@ -43,7 +43,7 @@ class TrackingFactory : public platform::audio::AudioGraphFactory {
 class PlayerTest : public ::testing::Test {
   protected:
     PlayerTest() {
-        list.Text2 = QStringLiteral("/music/");
+        list.folder = QStringLiteral("/music/");
         p = std::make_unique<player::Player>(list, tracking, random, dialogs, time);
         p->restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
         p->setMix(3, 2);

@@ -44,7 +44,7 @@ class SmartMixEngine : public ::testing::Test {
   protected:
     void play(const QStringList& names, float mixStart, float mixLength,
               const player::MixOptions& options, double seconds) {
-        list.Text2 = dir.path() + "/";
+        list.folder = dir.path() + "/";
         list.setEntries(names);
         for (const QString& n : names) analyses.request(dir.filePath(n));
         analyses.waitIdle();

@@ -41,7 +41,7 @@ class SoundServerPlayer : public ::testing::Test {
         lock.emplace();
         system = platform::audio::openAudioSystem(settings, platform::audio::Backend::device);
         ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
-        list.Text2 = dir.path() + "/";
+        list.folder = dir.path() + "/";
         p.emplace(list, *system, random, dialogs, clock);
         p->restoreDisplayDefaults();
         p->resetDeckA();

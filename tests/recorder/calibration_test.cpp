@@ -9,11 +9,6 @@
 
 namespace {
 
-using platform::Rgb;
-using recorder::RecordingSection;
-using recorder_test::kAdjust;
-using recorder_test::kApp;
-using recorder_test::kSec;
 using recorder_test::SectionTest;
 using Call = recorder_test::StandInPlayer::Call;
 
@@ -31,9 +26,9 @@ TEST(TestTone, Is17000SinOfNDegreesRoundedHalfEven) {
 
 TEST_F(SectionTest, Calibration_PlaysTheToneAndStopsIt) {
     loadAndOpen();
-    section.Label4_Click();  // adjust off: capture runs only for the calibration
-    section.Label7_Click();
-    EXPECT_EQ(section.Label7Text, "Stop Calibrate");
+    section.toggleVolumeAdjust();  // adjust off: capture runs only for the calibration
+    section.toggleCalibration();
+    EXPECT_EQ(section.calibrateCaption, "Stop Calibrate");
     EXPECT_EQ(player.calls, (std::vector{Call::Stop}));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown[0].text, recorder::calibrationText());
@@ -49,8 +44,8 @@ TEST_F(SectionTest, Calibration_PlaysTheToneAndStopsIt) {
     EXPECT_TRUE(tone.playing);
     EXPECT_TRUE(device.current()->running) << "the meter shows the tone";
 
-    section.Label7_Click();
-    EXPECT_EQ(section.Label7Text, "Calibrate Sound levels");
+    section.toggleCalibration();
+    EXPECT_EQ(section.calibrateCaption, "Calibrate Sound levels");
     EXPECT_FALSE(tone.playing);
     EXPECT_FALSE(device.current()->running) << "adjust off: capture stops again";
 }
@@ -58,8 +53,8 @@ TEST_F(SectionTest, Calibration_PlaysTheToneAndStopsIt) {
 TEST_F(SectionTest, NoToneDevice_CalibrationTellsWhy) {
     loadAndOpen();
     device.failTone = true;
-    section.Label7_Click();
-    EXPECT_EQ(section.Label7Text, "Calibrate Sound levels");
+    section.toggleCalibration();
+    EXPECT_EQ(section.calibrateCaption, "Calibrate Sound levels");
     EXPECT_EQ(dialogs.count("message"), 2);
 }
 

@@ -13,6 +13,15 @@ namespace {
 
 using recorder::RecordingSection;
 
+// A section on fakes, never loaded: its limit boxes alone.
+struct BareSection {
+    fakes::FakeCaptureDevice device;
+    platform::VirtualTime time;
+    fakes::FakeDialogs dialogs;
+    fakes::FakeSettingsStore settings;
+    RecordingSection s{device, time, dialogs, settings};
+};
+
 TEST(LimitBoxes, TypedNumber_KeepsTheOtherBoxInStep) {
     struct Case {
         int box;
@@ -26,27 +35,21 @@ TEST(LimitBoxes, TypedNumber_KeepsTheOtherBoxInStep) {
         {0, "1e400", "0", "0"},  {0, "1e20", "0", "0"},
     };
     for (const auto& c : cases) {
-        fakes::FakeCaptureDevice device;
-        platform::VirtualTime time;
-        fakes::FakeDialogs dialogs;
-        fakes::FakeSettingsStore settings;
-        RecordingSection s(device, time, dialogs, settings);
-        s.Text1_Change(c.box, c.typed);
-        EXPECT_EQ(s.Text1[0], c.mb) << c.typed;
-        EXPECT_EQ(s.Text1[1], c.minutes) << c.typed;
-        EXPECT_FALSE(s.LimitSyncBusy);
+        BareSection bare;
+        RecordingSection& s = bare.s;
+        s.editLimitBox(c.box, c.typed);
+        EXPECT_EQ(s.limitBoxes[0], c.mb) << c.typed;
+        EXPECT_EQ(s.limitBoxes[1], c.minutes) << c.typed;
+        EXPECT_FALSE(s.syncingLimitBoxes);
     }
 }
 
 TEST(LimitBoxes, WhileBusy_ChangeIsIgnored) {
-    fakes::FakeCaptureDevice device;
-    platform::VirtualTime time;
-    fakes::FakeDialogs dialogs;
-    fakes::FakeSettingsStore settings;
-    RecordingSection s(device, time, dialogs, settings);
-    s.LimitSyncBusy = true;
-    s.Text1_Change(0, "700");
-    EXPECT_EQ(s.Text1[1], "0");
+    BareSection bare;
+    RecordingSection& s = bare.s;
+    s.syncingLimitBoxes = true;
+    s.editLimitBox(0, "700");
+    EXPECT_EQ(s.limitBoxes[1], "0");
 }
 
 TEST(SizeLimit, StopsMixLengthSecondsEarly) {

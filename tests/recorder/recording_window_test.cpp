@@ -48,18 +48,18 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
         const char* name;
         QRect r;
     } places[] = {
-        {"Label2_0", recorder::fromTwips(60, 60, 1485, 405)},
-        {"Label2_2", recorder::fromTwips(60, 540, 1995, 405)},
-        {"Label2_3", recorder::fromTwips(60, 1020, 1965, 405)},
-        {"Frame1", recorder::fromTwips(0, 1470, 2205, 1245)},
-        {"Label2_1", recorder::fromTwips(90, 240, 2070, 435)},  // kept inside the frame
-        {"Label2_4", recorder::fromTwips(90, 780, 1965, 405)},
-        {"Text1_0", recorder::fromTwips(1380, 2760, 435, 240)},
-        {"Text1_1", recorder::fromTwips(1380, 3030, 435, 240)},
-        {"Label7", recorder::fromTwips(120, 3450, 1905, 195)},
-        {"ProgressBar1", recorder::fromTwips(90, 3660, 1995, 135)},
-        {"Label5", recorder::fromTwips(2100, 3660, 75, 135)},
-        {"Label8", recorder::fromTwips(150, 4050, 585, 195)},
+        {"chooseFile", recorder::fromTwips(60, 60, 1485, 405)},
+        {"startRecording", recorder::fromTwips(60, 540, 1995, 405)},
+        {"fadeOutAndStop", recorder::fromTwips(60, 1020, 1965, 405)},
+        {"infoFrame", recorder::fromTwips(0, 1470, 2205, 1245)},
+        {"recordingHelp", recorder::fromTwips(90, 240, 2070, 435)},  // kept inside the frame
+        {"volumeHelp", recorder::fromTwips(90, 780, 1965, 405)},
+        {"mbLimitBox", recorder::fromTwips(1380, 2760, 435, 240)},
+        {"minutesLimitBox", recorder::fromTwips(1380, 3030, 435, 240)},
+        {"calibrate", recorder::fromTwips(120, 3450, 1905, 195)},
+        {"levelMeter", recorder::fromTwips(90, 3660, 1995, 135)},
+        {"levelLamp", recorder::fromTwips(2100, 3660, 75, 135)},
+        {"volumeAdjustState", recorder::fromTwips(150, 4050, 585, 195)},
     };
     for (const auto& p : places) {
         auto* w = child(p.name);
@@ -67,15 +67,16 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
         EXPECT_EQ(w->geometry(), p.r) << p.name;
     }
     // The labels of the Info frame lie wholly inside it, so no caption is clipped.
-    const QRect frameInside = QRect(QPoint(0, 0), child("Frame1")->size()).adjusted(1, 1, -1, -1);
-    for (const char* name : {"Label2_1", "Label2_4"})
+    const QRect frameInside =
+        QRect(QPoint(0, 0), child("infoFrame")->size()).adjusted(1, 1, -1, -1);
+    for (const char* name : {"recordingHelp", "volumeHelp"})
         EXPECT_TRUE(frameInside.contains(child(name)->geometry())) << name;
     EXPECT_EQ(recorder::fromTwips(60, 540, 1995, 405), QRect(4, 36, 133, 27));
-    EXPECT_EQ(child<QLabel>("Label6_0")->text(), "Stop recording at           MB");
-    EXPECT_EQ(child<QLabel>("Label6_1")->text(), "Stop recording at           Min.");
-    EXPECT_EQ(child<QLabel>("Label1")->text(), "Exit");
+    EXPECT_EQ(child<QLabel>("mbLimitCaption")->text(), "Stop recording at           MB");
+    EXPECT_EQ(child<QLabel>("minutesLimitCaption")->text(), "Stop recording at           Min.");
+    EXPECT_EQ(child<QLabel>("exit")->text(), "Exit");
     // "Exit" at its design size, bold 8.25 pt, wide enough for the word, its right edge kept.
-    auto* exit = child<QLabel>("Label1");
+    auto* exit = child<QLabel>("exit");
     EXPECT_DOUBLE_EQ(exit->font().pointSizeF(), 8.25);
     EXPECT_TRUE(exit->font().bold());
     EXPECT_GE(exit->width(), exit->sizeHint().width());
@@ -83,53 +84,53 @@ TEST_F(WindowTest, Controls_SitWhereTheTwipsSay) {
     EXPECT_EQ(exit->y(), recorder::fromTwips(1860, 4050, 315, 225).y());
     // Each caption ends where its box begins; its unit starts clear of the box, uncut.
     for (int i = 0; i < 2; ++i) {
-        const QRect box = child(i == 0 ? "Text1_0" : "Text1_1")->geometry();
-        EXPECT_LE(child(i == 0 ? "Label6_0" : "Label6_1")->geometry().right(), box.left() - 1);
-        auto* unit = child<QLabel>(i == 0 ? "Label6_0_unit" : "Label6_1_unit");
+        const QRect box = child(i == 0 ? "mbLimitBox" : "minutesLimitBox")->geometry();
+        EXPECT_LE(child(i == 0 ? "mbLimitCaption" : "minutesLimitCaption")->geometry().right(),
+                  box.left() - 1);
+        auto* unit = child<QLabel>(i == 0 ? "mbLimitUnit" : "minutesLimitUnit");
         EXPECT_EQ(unit->text(), i == 0 ? "MB" : "Min.");
         EXPECT_GE(unit->x(), box.right() + 4);
         EXPECT_GE(unit->width(), unit->sizeHint().width());
         EXPECT_LE(unit->geometry().right(), window->width() - 1);
     }
-    EXPECT_EQ(child<QLabel>("Label8")->text(), "enabled");
+    EXPECT_EQ(child<QLabel>("volumeAdjustState")->text(), "enabled");
 }
 
 TEST_F(WindowTest, Docking_PlacesItAtTheMainWindowsRightEdgeAndMenuShowsIt) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->pos(), QPoint(main.frameGeometry().right() + 1, main.frameGeometry().top()));
-    section.mnuRecord_Click();
+    section.openWindow();
     EXPECT_TRUE(window->isVisible());
-    QTest::mouseClick(child("Label1"), Qt::LeftButton);  // Exit
+    QTest::mouseClick(child("exit"), Qt::LeftButton);  // Exit
     EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(WindowTest, ClicksAndEdits_ReachTheSection) {
-    section.mnuRecord_Click();
-    QTest::mouseClick(child("Label2_1"), Qt::LeftButton);
+    section.openWindow();
+    QTest::mouseClick(child("recordingHelp"), Qt::LeftButton);
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown[0].text, recorder::recordingHelpText());
 
-    auto* mb = child<QLineEdit>("Text1_0");
+    auto* mb = child<QLineEdit>("mbLimitBox");
     mb->selectAll();
     QTest::keyClicks(mb, "700");
-    EXPECT_EQ(child<QLineEdit>("Text1_1")->text(), "69");
+    EXPECT_EQ(child<QLineEdit>("minutesLimitBox")->text(), "69");
 
-    QTest::mouseClick(child("Label8"), Qt::LeftButton);
-    EXPECT_FALSE(section.AdjustEnabled());
-    EXPECT_EQ(child<QLabel>("Label8")->text(), "disabled");
+    QTest::mouseClick(child("volumeAdjustState"), Qt::LeftButton);
+    EXPECT_FALSE(section.adjustEnabled());
+    EXPECT_EQ(child<QLabel>("volumeAdjustState")->text(), "disabled");
 }
 
 TEST_F(WindowTest, LevelTick_DrawsMeterAndLamp_AndAPictureIsWritten) {
-    section.mnuRecord_Click();
+    section.openWindow();
     std::vector<std::int16_t> loud(17640 / 2, -24000);
     device.current()->capture(loud.data(), 17640);
     time.advance(100);
-    EXPECT_EQ(child<QProgressBar>("ProgressBar1")->value(),
-              static_cast<int>(section.ProgressBar1Value));
-    EXPECT_GT(child<QProgressBar>("ProgressBar1")->value(), 70);
-    EXPECT_TRUE(child<QLabel>("Label5")->styleSheet().contains("rgb(255,128,0)"));
+    EXPECT_EQ(child<QProgressBar>("levelMeter")->value(), static_cast<int>(section.meterPercent));
+    EXPECT_GT(child<QProgressBar>("levelMeter")->value(), 70);
+    EXPECT_TRUE(child<QLabel>("levelLamp")->styleSheet().contains("rgb(255,128,0)"));
     section.setVolumeAdjustLabel("Volume adjust <");
-    EXPECT_EQ(child<QLabel>("Label4")->text(), "Volume adjust <");
+    EXPECT_EQ(child<QLabel>("volumeAdjust")->text(), "Volume adjust <");
     const QString out = QDir(BLENDWAVE_BINARY_DIR).filePath("recording_window.png");
     EXPECT_TRUE(window->grab().save(out));
 }

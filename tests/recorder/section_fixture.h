@@ -19,6 +19,7 @@
 namespace recorder_test {
 
 using platform::Rgb;
+using recorder::RecordingAction;
 using recorder::RecordingSection;
 
 inline const QString kApp = "Blendwave", kSec = "Setting", kAdjust = "adjust";
@@ -50,7 +51,7 @@ struct StandInPlayer {
             calls.push_back(Call::Stop);
             playing = false;
             fadingA = fadingB = false;
-            if (section->CaptureOK() && section->writingtofile()) section->finishFromStop();
+            if (section->captureOk() && section->isRecording()) section->finishFromStop();
         };
         return h;
     }
@@ -78,14 +79,20 @@ class SectionTest : public ::testing::Test {
 
     void loadAndOpen() {
         section.dock();
-        section.mnuRecord_Click();
-        ASSERT_TRUE(section.Visible);
-        section.Recorder()->setSyncEachBlock(false);
+        section.openWindow();
+        ASSERT_TRUE(section.visible);
+        section.captureRecorder()->setSyncEachBlock(false);
     }
     QString wavPath() const { return dir.filePath("mix.wav"); }
+    // A file already there under the recording's name.
+    void putFile(const QByteArray& bytes) {
+        QFile f(wavPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     void startRecording() {
         dialogs.files.push_back(wavPath());
-        section.Label2_Click(2);
+        section.perform(RecordingAction::Start);
         fed = 0;  // the recording's buffer starts empty
     }
 

@@ -17,8 +17,8 @@
 #include "platform/qt_timers.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
+#include "recorder/capture_recorder.h"
 #include "recorder/recording_section.h"
-#include "recorder/recordsound2file.h"
 #include "recorder/wav_file.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
@@ -46,6 +46,15 @@ std::vector<int> slotPattern(int count) {
     return on;
 }
 
+// A 44,100 Hz stereo WAV file of these samples.
+void writeWav(const QString& path, const std::vector<std::int16_t>& s) {
+    recorder::WavFile f;
+    f.syncEachBlock = false;
+    f.open(path, platform::audio::PcmFormat{});
+    f.append(s.data(), static_cast<std::int32_t>(s.size() * 2));
+    f.close();
+}
+
 // `seconds` of 44,100 Hz stereo: 660 Hz at `amplitude` in the sounding slots.
 void writeFixture(const QString& path, int seconds, double amplitude) {
     const int frames = seconds * kRate;
@@ -58,11 +67,7 @@ void writeFixture(const QString& path, int seconds, double amplitude) {
                              : 0.0;
         s[2 * n] = s[2 * n + 1] = static_cast<std::int16_t>(std::lround(v));
     }
-    recorder::WavFile f;
-    f.syncEachBlock = false;
-    f.open(path, platform::audio::PcmFormat{});
-    f.append(s.data(), static_cast<std::int32_t>(s.size() * 2));
-    f.close();
+    writeWav(path, s);
 }
 
 // RMS of the left channel per 10 ms window.
@@ -125,21 +130,21 @@ TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture)
     auto audio = platform::audio::openAudioSystem(settings);
     ASSERT_TRUE(audio->statusMessage().isEmpty()) << audio->statusMessage().toStdString();
 
-    recorder::recordsound2file rec(*audio);
-    rec.StartSoundCapture();
+    recorder::CaptureRecorder rec(*audio);
+    rec.startCapture();
     auto graph = audio->create();
     graph->open(fixture);
     graph->run();
     rec.setFilename(dir.filePath("take.wav"));
-    rec.Start_Recording();
+    rec.startRecording();
     QElapsedTimer elapsed;
     elapsed.start();
     int ticks = 0;
     pumpFor(10000, [&] {
-        rec.probesound();
-        if (++ticks % 5 == 0) rec.timer_Event500ms();
+        rec.probeLevel();
+        if (++ticks % 5 == 0) rec.poll();
     });
-    rec.Stop_Recording();
+    rec.stopRecording();
     const double seconds = elapsed.elapsed() / 1000.0;
     graph->stop();
     ASSERT_FALSE(rec.takeFailure().has_value());
@@ -183,11 +188,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
         for (int n = 0; n < frames; ++n)
             s[2 * n] = s[2 * n + 1] = static_cast<std::int16_t>(
                 std::lround(32000 * std::sin(2 * kPi * 660.0 * n / kRate)));
-        recorder::WavFile f;
-        f.syncEachBlock = false;
-        f.open(dir.filePath("loud.wav"), platform::audio::PcmFormat{});
-        f.append(s.data(), static_cast<std::int32_t>(s.size() * 2));
-        f.close();
+        writeWav(dir.filePath("loud.wav"), s);
     }
     fakes::FakeSettingsStore settings;
     settings.save("Blendwave", "Setting", "adjust", "True");
@@ -198,7 +199,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     fakes::FakeRandom random;
     platform::VirtualTime clock;
     library::FileList list;
-    list.Text2 = dir.path() + "/";
+    list.folder = dir.path() + "/";
     list.setEntries({"loud.wav"});
     player::Player p(list, *audio, random, dialogs, clock);
     p.selectMode(player::PlayMode::Single);
@@ -206,8 +207,8 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     section.player = recorder::hooksFor(p);
     p.setRecordingSection(&section);
     section.load();
-    ASSERT_TRUE(section.CaptureOK());
-    ASSERT_TRUE(section.AdjustEnabled());
+    ASSERT_TRUE(section.captureOk());
+    ASSERT_TRUE(section.adjustEnabled());
     auto mainTimer = timers.periodic(100, [&p] { p.tick(); });
     p.play();
     ASSERT_EQ(p.current().graph->volume(), -500);
@@ -217,8 +218,8 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     // Measure from the first loud level heard: the monitor may deliver late.
     QElapsedTimer t;
     t.start();
-    while (section.Peaklevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
-    ASSERT_GE(section.Peaklevel(), 22000) << "the fixture is heard on the monitor";
+    while (section.peakLevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
+    ASSERT_GE(section.peakLevel(), 22000) << "the fixture is heard on the monitor";
     pumpFor(1000);
     EXPECT_LT(p.current().graph->volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();

@@ -18,11 +18,13 @@
 
 namespace {
 
+using recorder::RecordingAction;
+
 class WithPlayerTest : public ::testing::Test {
   protected:
     WithPlayerTest() {
         settings.save("Blendwave", "Setting", "adjust", "True");
-        list.Text2 = QStringLiteral("/music/");
+        list.folder = QStringLiteral("/music/");
         list.setEntries({"a.mp3", "b.mp3"});
         graphs.defaultDuration = 10;
         p = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
@@ -35,8 +37,8 @@ class WithPlayerTest : public ::testing::Test {
         soundCard = time.periodic(100, [this] { sound(); });
         mainTimer = time.periodic(100, [this] { p->tick(); });
         time.advance(100);  // the first tick loads the section
-        section.Recorder()->setSyncEachBlock(false);
-        section.mnuRecord_Click();
+        section.captureRecorder()->setSyncEachBlock(false);
+        section.openWindow();
     }
     ~WithPlayerTest() override {
         p->setRecordingSection(nullptr);
@@ -45,16 +47,16 @@ class WithPlayerTest : public ::testing::Test {
     void sound() {
         auto* b = device.current();
         if (!b || !b->running) return;
-        if (recording && !section.writingtofile() && fedAtStop < 0) fedAtStop = fed;
+        if (recording && !section.isRecording() && fedAtStop < 0) fedAtStop = fed;
         std::vector<std::int16_t> s(8820, level);
         b->capture(s.data(), 17640);
         fed += 17640;
-        if (!section.RecordingStarted && section.writingtofile())
+        if (!section.recordingActive && section.isRecording())
             fadingSeen |= p->state().CurrentDeckIsA ? p->state().A.Fading : p->state().B.Fading;
     }
     void record() {
         dialogs.files.push_back(dir.filePath("mix.wav"));
-        section.Label2_Click(2);
+        section.perform(RecordingAction::Start);
         fed = 0;
         recording = true;
     }
@@ -80,8 +82,8 @@ class WithPlayerTest : public ::testing::Test {
 TEST_F(WithPlayerTest, Start_StopsThenPlaysTheFirstEntryAndRecords) {
     p->selectMode(player::PlayMode::AutoNext);
     record();
-    EXPECT_TRUE(section.RecordingStarted);
-    EXPECT_TRUE(section.writingtofile());
+    EXPECT_TRUE(section.recordingActive);
+    EXPECT_TRUE(section.isRecording());
     EXPECT_EQ(list.listIndex(), 0);
     EXPECT_TRUE(p->current().graph != nullptr);
     EXPECT_EQ(p->state().title, "a");
@@ -92,9 +94,9 @@ TEST_F(WithPlayerTest, PlayerStop_FinishesTheRecording) {
     record();
     time.advance(3000);
     p->stop();
-    EXPECT_FALSE(section.writingtofile());
-    EXPECT_FALSE(section.RecordingStarted);
-    EXPECT_FALSE(section.Timer2Enabled());
+    EXPECT_FALSE(section.isRecording());
+    EXPECT_FALSE(section.recordingActive);
+    EXPECT_FALSE(section.pollEnabled());
     const auto wav = recorder_test::readWav(dir.filePath("mix.wav"));
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data.size(), fed);
@@ -107,15 +109,15 @@ TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
     // a (10 s) mixes into b at 7 s; b's own mix point at 14 s ends random play.
     time.advance(20000);
     EXPECT_TRUE(p->state().AllPlayed);
-    EXPECT_TRUE(fadingSeen) << "the current song faded while the section waited";
-    // The main timer ticked during the wait, so the last song really ramped down (it is not
+    EXPECT_TRUE(fadingSeen) << "the current song faded while the stop was pending";
+    // The main timer ticked during the fade, so the last song really ramped down (it is not
     // cut at full volume by the Stop).
     const auto last = graphs.lastFor(QStringLiteral("/music/b.mp3"));
     ASSERT_TRUE(last);
     ASSERT_FALSE(last->volumes.empty());
     EXPECT_LT(*std::min_element(last->volumes.begin(), last->volumes.end()), -4500);
-    EXPECT_FALSE(section.writingtofile());
-    EXPECT_FALSE(section.Timer2Enabled());
+    EXPECT_FALSE(section.isRecording());
+    EXPECT_FALSE(section.pollEnabled());
     const auto wav = recorder_test::readWav(dir.filePath("mix.wav"));
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data.size(), fedAtStop);
@@ -130,13 +132,13 @@ TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
     level = -32768;
     time.advance(1000);
     EXPECT_LT(p->current().graph->volume(), -500 - 5 * 200);
-    EXPECT_EQ(section.Label4Text, "Volume adjust <");
+    EXPECT_EQ(section.volumeAdjustCaption, "Volume adjust <");
     EXPECT_TRUE(p->state().LoudSeen);
-    section.Label4_Click();  // off
-    EXPECT_EQ(section.Label4Text, "Volume adjust <");
+    section.toggleVolumeAdjust();  // off
+    EXPECT_EQ(section.volumeAdjustCaption, "Volume adjust <");
     time.advance(100);
-    EXPECT_EQ(section.Label4Text, "Volume adjust");
-    section.Label4_Click();  // on again: LoudSeen cleared
+    EXPECT_EQ(section.volumeAdjustCaption, "Volume adjust");
+    section.toggleVolumeAdjust();  // on again: LoudSeen cleared
     EXPECT_FALSE(p->state().LoudSeen);
 }
 
@@ -158,7 +160,7 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
         if (c.stored) settings.save("Blendwave", "Setting", "adjust", c.stored);
         fakes::FakeCaptureDevice device;
         library::FileList list;
-        list.Text2 = QStringLiteral("/music/");
+        list.folder = QStringLiteral("/music/");
         list.setEntries({"a.mp3", "b.mp3"});
         player::Player p(list, graphs, random, dialogs, time);
         recorder::RecordingSection section{device, time, dialogs, settings};

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fakes/program_home.h"
 #include "tests/fakes/wav_fixture.h"
 #include "tests/platform/audio/audio_test_support.h"
 #include "tests/platform/audio/monitor_recording.h"
@@ -86,7 +87,6 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     QTemporaryDir tmp;
     const QString music = tmp.path() + "/music";
     QDir().mkpath(music);
-    QDir().mkpath(tmp.path() + "/config/blendwave");
     for (int i = 0; i < kSongs; ++i)
         ASSERT_TRUE(fakes::writeWav16(
             music + QStringLiteral("/t%1.wav").arg(i), kRate, 2,
@@ -94,16 +94,8 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
                 if (c != i % 2) return 0;
                 return static_cast<int>(8000 * std::cos(2 * M_PI * (300 + 100 * i) * f / kRate));
             }));
-    {
-        QFile f(tmp.path() + "/config/blendwave/Microsoft Visual Basic AddIns.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Setting]\ncolor=2\nfadem=3\nfadelen=2\n");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
-    env.insert("XDG_RUNTIME_DIR", tmp.path());  // its own instance lock; the server is PULSE_SERVER
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("BLENDWAVE_AUDIO", "sdl");
+    ASSERT_TRUE(fakes::writeMainSettings(tmp.path(), "[Setting]\ncolor=2\nfadem=3\nfadelen=2\n"));
+    const QProcessEnvironment env = fakes::programEnvironment(tmp.path(), "sdl");
 
     // The render, with the stored settings.
     QProcess r;
@@ -119,12 +111,9 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     audiotest::SoundServerLock turn;
     audiotest::MonitorStream rec(2, 44100);
     ASSERT_TRUE(rec.started());
-    rec.drain(300);
-    rec.clear();
+    rec.skip(300);
     QProcess live;
-    live.setProcessEnvironment(env);
-    live.start(player, {music + "/t0.wav,2"});
-    ASSERT_TRUE(live.waitForStarted());
+    ASSERT_TRUE(fakes::startProgram(live, player, {music + "/t0.wav,2"}, env));
     rec.drain(static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500);
     ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
     live.waitForFinished(3000);

@@ -36,8 +36,8 @@ class OfflineSessionTest : public ::testing::Test {
     }
 
     void useFolder() {
-        list.Text2 = dir.path() + "/";
-        list.folderOfLister = list.Text2;
+        list.folder = dir.path() + "/";
+        list.folderOfLister = list.folder;
     }
 
     std::vector<CueTrack> render(const MixSettings& mix, std::uint64_t seed = 1) {

@@ -1,4 +1,4 @@
-// The folder box Dir1 on Qt's offscreen platform.
+// The folder tree on Qt's offscreen platform.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>

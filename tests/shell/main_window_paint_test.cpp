@@ -2,28 +2,16 @@
 // only the rectangles of the controls that changed (never the whole skin) when it moves on.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <map>
 
-#include "library/file_list.h"
-#include "library/folder_browser.h"
-#include "platform/virtual_timers.h"
-#include "player/player.h"
 #include "shell/hit_area.h"
-#include "shell/main_form_state.h"
-#include "shell/main_window.h"
 #include "shell/seek_bar.h"
-#include "tests/fakes/fake_audio_graph.h"
-#include "tests/fakes/fake_dialogs.h"
-#include "tests/fakes/fake_random.h"
-#include "tests/fakes/fake_settings_store.h"
+#include "tests/shell/window_world.h"
 
 namespace {
 
@@ -67,43 +55,14 @@ class PaintCounter : public QObject {
     }
 };
 
-struct PaintWorld {
-    QTemporaryDir tmp;
-    platform::VirtualTime time;
-    fakes::FakeAudioGraphFactory graphs{time};
-    fakes::FakeSettingsStore store;
-    fakes::FakeRandom random{{0.3, 0.7}};
-    fakes::FakeDialogs dialogs;
-    library::FileList list;
-    library::FolderBrowser browser{list, store};
-    player::Player player{list, graphs, random, dialogs, time};
-    shell::MainFormState state;
-    std::unique_ptr<shell::MainWindow> window;
-
-    PaintWorld() {
-        const QString folder = tmp.path() + "/music";
-        QDir().mkpath(folder);
-        for (const char* f : {"Alpha.mp3", "Beta.mp3", "Gamma.mp3"})
-            QFile(folder + "/" + f).open(QIODevice::WriteOnly);
-        browser.followProcessDirectory = false;
-        browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(folder);
-        player.setMix(10, 5);
-        player.selectMode(player::PlayMode::Single);
-        window = std::make_unique<shell::MainWindow>(player, list, browser, state);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+struct PaintWorld : shelltest::WindowWorld {
+    PaintWorld() : WindowWorld({"Alpha.mp3", "Beta.mp3", "Gamma.mp3"}, player::PlayMode::Single) {
         settle();
     }
     // The 100 ms tick as the program runs it, then whatever painting it caused.
     void tick() {
-        time.advance(100);
-        player.tick();
-        window->render();
+        WindowWorld::tick();
         settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
 };
 
@@ -117,12 +76,13 @@ TEST(MainWindowPaint, RepeatedTickWithTheSameState_PaintsNothing) {
 
 TEST(MainWindowPaint, PlayingTick_RepaintsTheTimeAndSliderRectanglesOnly) {
     PaintWorld w;
-    QTest::mouseClick(w.window->label8(0), Qt::LeftButton);  // play: the first entry starts
+    QTest::mouseClick(w.window->transportButton(0),
+                      Qt::LeftButton);  // play: the first entry starts
     w.tick();
     PaintCounter paints(w.window.get());
     for (int i = 0; i < 10; ++i) w.tick();  // a second: the time display and the slider move
-    auto* time = w.window->findChild<QLabel*>("Label1");
-    auto* slider = w.window->findChild<QScrollBar*>("HScroll1");
+    auto* time = w.window->findChild<QLabel*>("timeDisplay");
+    auto* slider = w.window->findChild<QScrollBar*>("positionSlider");
     ASSERT_TRUE(time && slider);
     EXPECT_GT(paints.counts[time], 0);
     EXPECT_GT(paints.counts[slider], 0);
@@ -147,9 +107,9 @@ QImage shown(QWidget& window) {
 
 TEST(MainWindowPaint, PlayingSlider_RepaintsWhereItsHandleWasAndIs_ToTheFullRepaintsPixels) {
     PaintWorld w;
-    QTest::mouseClick(w.window->label8(0), Qt::LeftButton);
+    QTest::mouseClick(w.window->transportButton(0), Qt::LeftButton);
     w.tick();
-    auto* slider = w.window->findChild<shell::SeekBar*>("HScroll1");
+    auto* slider = w.window->findChild<shell::SeekBar*>("positionSlider");
     ASSERT_TRUE(slider);
     for (int second = 0; second < 3; ++second) {
         const QRect before = slider->handleRect();
@@ -170,10 +130,10 @@ TEST(MainWindowPaint, PlayingSlider_RepaintsWhereItsHandleWasAndIs_ToTheFullRepa
 TEST(MainWindowPaint, TimeColourChange_RepaintsTheTimeDisplayOnly) {
     PaintWorld w;
     w.tick();
-    auto* time = w.window->findChild<QLabel*>("Label1");
+    auto* time = w.window->findChild<QLabel*>("timeDisplay");
     ASSERT_TRUE(time);
     PaintCounter paints(w.window.get());
-    w.state.Label1Colour = platform::Rgb{0, 128, 128};
+    w.state.timeTextColour = platform::Rgb{0, 128, 128};
     w.tick();
     EXPECT_EQ(time->palette().color(QPalette::WindowText), QColor(0, 128, 128));
     EXPECT_GT(paints.counts[time], 0);

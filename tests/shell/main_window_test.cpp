@@ -2,78 +2,22 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
-#include "library/file_list.h"
-#include "library/folder_browser.h"
-#include "platform/virtual_timers.h"
-#include "player/player.h"
 #include "shell/folder_box.h"
 #include "shell/hit_area.h"
-#include "shell/main_form_state.h"
-#include "shell/main_window.h"
-#include "tests/fakes/fake_audio_graph.h"
-#include "tests/fakes/fake_dialogs.h"
-#include "tests/fakes/fake_random.h"
-#include "tests/fakes/fake_settings_store.h"
+#include "tests/shell/window_world.h"
 
 namespace {
 
-struct WindowWorld {
-    QTemporaryDir tmp;
-    platform::VirtualTime time;
-    fakes::FakeAudioGraphFactory graphs{time};
-    fakes::FakeSettingsStore store;
-    fakes::FakeRandom random{{0.3, 0.7}};
-    fakes::FakeDialogs dialogs;
-    library::FileList list;
-    library::FolderBrowser browser{list, store};
-    player::Player player{list, graphs, random, dialogs, time};
-    shell::MainFormState state;
-    std::unique_ptr<shell::MainWindow> window;
-    QString folder;
-
-    explicit WindowWorld(QStringList files = {"Alpha - First Song.mp3", "Beta - Second.mp3",
-                                              "Gamma - Third.mp3", "Delta.mp3"}) {
-        folder = tmp.path() + "/music";
-        QDir().mkpath(folder);
-        for (const QString& f : files) QFile(folder + "/" + f).open(QIODevice::WriteOnly);
-        browser.followProcessDirectory = false;
-        browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(folder);
-        player.setMix(10, 5);
-        player.selectMode(player::PlayMode::AutoNext);
-        window = std::make_unique<shell::MainWindow>(player, list, browser, state);
-        window->move(100, 100);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void click(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mouseClick(w, b, {}, w->rect().center());
-    }
-    void tick(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            time.advance(100);
-            player.tick();
-        }
-        window->render();
-    }
-    QStringList playing() const {
-        QStringList out;
-        for (auto& g : graphs.runningGraphs()) out << g->file;
-        return out;
-    }
-};
+using shelltest::WindowWorld;
 
 TEST(MainWindow, Geometry_FramelessFixedSizeControlsInPlace) {
     WindowWorld w;
@@ -81,28 +25,29 @@ TEST(MainWindow, Geometry_FramelessFixedSizeControlsInPlace) {
     EXPECT_EQ(w.window->size(), QSize(574, 445));
     EXPECT_EQ(w.window->minimumSize(), w.window->maximumSize());
     // twips / 15: a few controls of each kind.
-    EXPECT_EQ(w.window->list1()->geometry(), QRect(14, 94, 545, 338));
-    EXPECT_EQ(w.window->label8(3)->geometry(), QRect(180, 60, 49, 13));
-    EXPECT_EQ(w.window->label7(3)->geometry(), QRect(510, 60, 47, 17));
-    EXPECT_EQ(w.window->label10(1)->geometry(), QRect(68, 54, 53, 3));
-    EXPECT_EQ(w.window->label6(2)->geometry(), QRect(344, 54, 53, 5));
-    EXPECT_EQ(w.window->label1()->geometry(), QRect(478, 10, 81, 31));
-    EXPECT_EQ(w.window->hScroll1()->geometry(), QRect(16, 44, 545, 9));
-    EXPECT_EQ(w.window->label1()->toolTip(), "Left mouse to invert. Right mouse to chance color");
-    EXPECT_EQ(w.window->label4()->toolTip(), "Total selected playtime (dd:hh:mm:ss)");
-    EXPECT_EQ(w.window->drive1()->toolTip(), "drive/path");
-    EXPECT_FALSE(w.window->dir1()->isVisible());
-    EXPECT_EQ(w.window->list1()->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(w.window->label5(0)->text(), "X");
-    EXPECT_EQ(w.window->label5(1)->text(), "_");
+    EXPECT_EQ(w.window->songList()->geometry(), QRect(14, 94, 545, 338));
+    EXPECT_EQ(w.window->transportButton(3)->geometry(), QRect(180, 60, 49, 13));
+    EXPECT_EQ(w.window->modeButton(3)->geometry(), QRect(510, 60, 47, 17));
+    EXPECT_EQ(w.window->transportLamp(1)->geometry(), QRect(68, 54, 53, 3));
+    EXPECT_EQ(w.window->modeLamp(2)->geometry(), QRect(344, 54, 53, 5));
+    EXPECT_EQ(w.window->timeDisplay()->geometry(), QRect(478, 10, 81, 31));
+    EXPECT_EQ(w.window->positionSlider()->geometry(), QRect(16, 44, 545, 9));
+    EXPECT_EQ(w.window->timeDisplay()->toolTip(),
+              "Left mouse to invert. Right mouse to chance color");
+    EXPECT_EQ(w.window->selectedPlaytime()->toolTip(), "Total selected playtime (dd:hh:mm:ss)");
+    EXPECT_EQ(w.window->volumeBox()->toolTip(), "drive/path");
+    EXPECT_FALSE(w.window->folderTree()->isVisible());
+    EXPECT_EQ(w.window->songList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w.window->cornerButton(0)->text(), "X");
+    EXPECT_EQ(w.window->cornerButton(1)->text(), "_");
 }
 
 TEST(MainWindow, Play_WithNoneSelectedStartsTheFirstEntryAndLightsTheLamp) {
     WindowWorld w;
-    w.click(w.window->label8(0));
+    w.click(w.window->transportButton(0));
     EXPECT_EQ(w.playing(), QStringList{w.folder + "/Alpha - First Song.mp3"});
-    EXPECT_EQ(w.window->label10(0)->colour(), platform::kGreen);
-    EXPECT_EQ(w.window->label9()->text(), "Alpha - First Song");
+    EXPECT_EQ(w.window->transportLamp(0)->colour(), platform::kGreen);
+    EXPECT_EQ(w.window->songTitle()->text(), "Alpha - First Song");
 }
 
 TEST(MainWindow, EachHitArea_RunsItsHandler) {
@@ -112,44 +57,44 @@ TEST(MainWindow, EachHitArea_RunsItsHandler) {
     w.player.setOptionsHook([&] { ++options; });
     w.window->handlers().closeRequested = [&] { ++closes; };
 
-    w.click(w.window->label8(0));  // play
+    w.click(w.window->transportButton(0));  // play
     w.tick();
-    w.click(w.window->label8(1));  // play next: the second entry, the first fades
+    w.click(w.window->transportButton(1));  // play next: the second entry, the first fades
     EXPECT_EQ(w.graphs.lastFor(w.folder + "/Beta - Second.mp3")->running, true);
-    w.click(w.window->label8(2));  // pause
+    w.click(w.window->transportButton(2));  // pause
     EXPECT_TRUE(w.player.state().Paused);
-    EXPECT_EQ(w.window->label10(2)->colour(), platform::kYellow);
-    w.click(w.window->label8(2));  // resume
+    EXPECT_EQ(w.window->transportLamp(2)->colour(), platform::kYellow);
+    w.click(w.window->transportButton(2));  // resume
     EXPECT_FALSE(w.player.state().Paused);
-    w.click(w.window->label8(3));  // stop
+    w.click(w.window->transportButton(3));  // stop
     EXPECT_TRUE(w.player.state().SuppressAdvance);
     EXPECT_TRUE(w.playing().isEmpty());
-    EXPECT_EQ(w.window->label10(0)->colour(), platform::kGrey);
-    w.click(w.window->label8(4));
+    EXPECT_EQ(w.window->transportLamp(0)->colour(), platform::kGrey);
+    w.click(w.window->transportButton(4));
     EXPECT_EQ(refresh, 1);
-    w.click(w.window->label8(5));
+    w.click(w.window->transportButton(5));
     EXPECT_EQ(options, 1);
 
     for (int mode = 0; mode < 3; ++mode) {
-        w.click(w.window->label7(mode));
+        w.click(w.window->modeButton(mode));
         EXPECT_EQ(static_cast<int>(w.player.state().Mode), mode + 1);
         w.tick();
         for (int lamp = 0; lamp < 3; ++lamp)
-            EXPECT_EQ(w.window->label6(lamp)->colour(),
+            EXPECT_EQ(w.window->modeLamp(lamp)->colour(),
                       lamp == mode ? platform::kRed : platform::kGrey);
     }
-    w.click(w.window->label7(3));
+    w.click(w.window->modeButton(3));
     EXPECT_TRUE(w.player.state().LoopOn);
     w.tick();
-    EXPECT_EQ(w.window->label6(3)->colour(), platform::kRed);
-    w.click(w.window->label7(3));
+    EXPECT_EQ(w.window->modeLamp(3)->colour(), platform::kRed);
+    w.click(w.window->modeButton(3));
     EXPECT_FALSE(w.player.state().LoopOn);
 
-    w.click(w.window->label5(0));
+    w.click(w.window->cornerButton(0));
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(w.window->isVisible());
     w.window->handlers().trayReachable = [] { return true; };
-    w.click(w.window->label5(1));
+    w.click(w.window->cornerButton(1));
     EXPECT_FALSE(w.window->isVisible());
 }
 
@@ -166,9 +111,9 @@ TEST(MainWindow, Underscore_HidesWithATrayIcon_MinimisesWithout) {
                           Case{"nobody asked", nullptr, true, true}}) {
         SCOPED_TRACE(c.name);
         WindowWorld w;
-        w.click(w.window->label8(0));
+        w.click(w.window->transportButton(0));
         w.window->handlers().trayReachable = c.trayReachable;
-        w.click(w.window->label5(1));
+        w.click(w.window->cornerButton(1));
         EXPECT_EQ(w.window->isVisible(), c.visible);
         EXPECT_EQ(w.window->isMinimized(), c.minimised);
         w.tick(10);
@@ -182,8 +127,8 @@ TEST(MainWindow, Underscore_HidesWithATrayIcon_MinimisesWithout) {
 TEST(MainWindow, Hide_LeavesPlaybackRunning) {
     WindowWorld w;
     w.window->handlers().trayReachable = [] { return true; };
-    w.click(w.window->label8(0));
-    w.click(w.window->label5(1));
+    w.click(w.window->transportButton(0));
+    w.click(w.window->cornerButton(1));
     EXPECT_FALSE(w.window->isVisible());
     w.tick(10);
     EXPECT_EQ(w.playing().size(), 1);
@@ -192,12 +137,12 @@ TEST(MainWindow, Hide_LeavesPlaybackRunning) {
 TEST(MainWindow, BringBack_AfterHideShowsItWithTheListFocused) {
     WindowWorld w;
     w.window->handlers().trayReachable = [] { return true; };
-    w.click(w.window->label5(1));
+    w.click(w.window->cornerButton(1));
     ASSERT_FALSE(w.window->isVisible());
     w.window->bringBack();
     EXPECT_TRUE(w.window->isVisible());
     EXPECT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
-    EXPECT_EQ(w.window->focusWidget(), w.window->list1());
+    EXPECT_EQ(w.window->focusWidget(), w.window->songList());
     EXPECT_EQ(w.window->size(), QSize(574, 445));
 }
 
@@ -213,16 +158,17 @@ TEST(MainWindow, RestoreOrResizeEvent_MakesTheHiddenWindowVisible) {
     EXPECT_TRUE(w.window->isVisible());
 }
 
-TEST(MainWindow, Label8Press_LampRedWhileHeldGreyOnRelease) {
+TEST(MainWindow, TransportPress_LampRedWhileHeldGreyOnRelease) {
     WindowWorld w;
     for (int i = 0; i < 4; ++i) {
-        QTest::mousePress(w.window->label8(i), Qt::RightButton);  // no click: only the feedback
-        EXPECT_EQ(w.window->label10(i)->colour(), platform::kRed) << i;
-        QTest::mouseRelease(w.window->label8(i), Qt::RightButton);
-        EXPECT_EQ(w.window->label10(i)->colour(), platform::kGrey) << i;
+        QTest::mousePress(w.window->transportButton(i),
+                          Qt::RightButton);  // no click: only the feedback
+        EXPECT_EQ(w.window->transportLamp(i)->colour(), platform::kRed) << i;
+        QTest::mouseRelease(w.window->transportButton(i), Qt::RightButton);
+        EXPECT_EQ(w.window->transportLamp(i)->colour(), platform::kGrey) << i;
     }
-    QTest::mousePress(w.window->label8(4), Qt::RightButton);  // refresh has no lamp
-    QTest::mouseRelease(w.window->label8(4), Qt::RightButton);
+    QTest::mousePress(w.window->transportButton(4), Qt::RightButton);  // refresh has no lamp
+    QTest::mouseRelease(w.window->transportButton(4), Qt::RightButton);
 }
 
 TEST(MainWindow, TimeDisplay_LeftTogglesElapsedRightCyclesSixteenColours) {
@@ -230,19 +176,19 @@ TEST(MainWindow, TimeDisplay_LeftTogglesElapsedRightCyclesSixteenColours) {
     w.state.TimeColorIndex = 2;
     shell::applyTimeColour(w.state);
     w.window->render();
-    w.click(w.window->label1());
+    w.click(w.window->timeDisplay());
     EXPECT_TRUE(w.player.state().ShowElapsed);
-    w.click(w.window->label1());
+    w.click(w.window->timeDisplay());
     EXPECT_FALSE(w.player.state().ShowElapsed);
 
-    const QColor start = w.window->label1()->palette().color(QPalette::WindowText);
+    const QColor start = w.window->timeDisplay()->palette().color(QPalette::WindowText);
     EXPECT_EQ(start, QColor(0, 128, 0));
-    w.click(w.window->label1(), Qt::RightButton);
+    w.click(w.window->timeDisplay(), Qt::RightButton);
     EXPECT_EQ(w.state.TimeColorIndex, 3);
-    EXPECT_EQ(w.window->label1()->palette().color(QPalette::WindowText), QColor(0, 128, 128));
-    for (int i = 0; i < 15; ++i) w.click(w.window->label1(), Qt::RightButton);
+    EXPECT_EQ(w.window->timeDisplay()->palette().color(QPalette::WindowText), QColor(0, 128, 128));
+    for (int i = 0; i < 15; ++i) w.click(w.window->timeDisplay(), Qt::RightButton);
     EXPECT_EQ(w.state.TimeColorIndex, 2);
-    EXPECT_EQ(w.window->label1()->palette().color(QPalette::WindowText), start);
+    EXPECT_EQ(w.window->timeDisplay()->palette().color(QPalette::WindowText), start);
     EXPECT_FALSE(w.player.state().ShowElapsed);  // the right button does not toggle
 }
 
@@ -252,30 +198,30 @@ TEST(MainWindow, Labels_ShowThePlayersState) {
     w.list.setSelected(2, true);
     w.list.setListIndex(1);
     w.window->render();
-    w.click(w.window->label8(0));
+    w.click(w.window->transportButton(0));
     w.tick(12);
-    EXPECT_EQ(w.window->label3()->text(), "4");
-    EXPECT_EQ(w.window->label2()->text(), w.window->view().selectCount);
-    EXPECT_EQ(w.window->label1()->text(), w.window->view().time);
-    EXPECT_EQ(w.window->hScroll1()->value(), w.player.state().positionSlider.value);
-    EXPECT_EQ(w.window->hScroll1()->maximum(), w.player.state().positionSlider.max);
+    EXPECT_EQ(w.window->listCount()->text(), "4");
+    EXPECT_EQ(w.window->selectCount()->text(), w.window->view().selectCount);
+    EXPECT_EQ(w.window->timeDisplay()->text(), w.window->view().time);
+    EXPECT_EQ(w.window->positionSlider()->value(), w.player.state().positionSlider.value);
+    EXPECT_EQ(w.window->positionSlider()->maximum(), w.player.state().positionSlider.max);
 }
 
 TEST(MainWindow, SliderDrag_TimeDisplayShowsTheDraggedTime) {
     WindowWorld w;  // 180 s songs, remaining time shown
     w.player.setShowElapsed(true);
     w.list.setListIndex(0);
-    w.click(w.window->label8(0));
+    w.click(w.window->transportButton(0));
     w.tick(30);  // 3 s in
-    ASSERT_EQ(w.window->label1()->text(), "00:03");
-    QScrollBar* slider = w.window->hScroll1();
+    ASSERT_EQ(w.window->timeDisplay()->text(), "00:03");
+    QScrollBar* slider = w.window->positionSlider();
     slider->setSliderDown(true);  // the user holds the thumb and drags it
     slider->setSliderPosition(95);
     w.tick(3);
-    EXPECT_EQ(w.window->label1()->text(), "01:35");
+    EXPECT_EQ(w.window->timeDisplay()->text(), "01:35");
     slider->setSliderPosition(120);
     w.tick();
-    EXPECT_EQ(w.window->label1()->text(), "02:00");
+    EXPECT_EQ(w.window->timeDisplay()->text(), "02:00");
     slider->setSliderDown(false);  // dropped: the song goes on from there
     w.tick(2);
     EXPECT_NEAR(w.player.current().PlayPos, 120.1, 0.11);
@@ -291,13 +237,15 @@ TEST(MainWindow, Shutdown_DisabledControlsLookDisabled) {
         return sum / (img.width() * img.height());
     };
     std::vector<double> before;
-    for (int i = 0; i < 6; ++i) before.push_back(luminance(w.window->label8(i)));
+    for (int i = 0; i < 6; ++i) before.push_back(luminance(w.window->transportButton(i)));
     w.player.disableTransportForShutdown();
     w.list.enabled = false;
     w.window->render();
     for (int i = 0; i < 6; ++i)
-        EXPECT_LT(luminance(w.window->label8(i)), before[static_cast<std::size_t>(i)] * 0.8) << i;
-    const QPalette& p = w.window->list1()->palette();
+        EXPECT_LT(luminance(w.window->transportButton(i)),
+                  before[static_cast<std::size_t>(i)] * 0.8)
+            << i;
+    const QPalette& p = w.window->songList()->palette();
     EXPECT_NE(p.color(QPalette::Disabled, QPalette::Text),
               p.color(QPalette::Active, QPalette::Text))
         << "the list's text dims";
@@ -306,7 +254,7 @@ TEST(MainWindow, Shutdown_DisabledControlsLookDisabled) {
 
 TEST(MainWindow, ListSelection_FlowsBothWays) {
     WindowWorld w;
-    QListView* view = w.window->list1();
+    QListView* view = w.window->songList();
     w.list.setSelected(2, true);
     EXPECT_TRUE(view->selectionModel()->isRowSelected(2, {}));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
@@ -323,11 +271,11 @@ TEST(MainWindow, ListSelection_FlowsBothWays) {
 TEST(MainWindow, Keys_ReachTheWindowsHandlerOnce) {
     WindowWorld w;
     std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
-    w.window->handlers().Form_KeyDown = [&](int k, Qt::KeyboardModifiers m) {
+    w.window->handlers().keyPressed = [&](int k, Qt::KeyboardModifiers m) {
         keys.push_back({k, m});
     };
-    QTest::keyClick(w.window->list1(), Qt::Key_Delete);
-    QTest::keyClick(w.window->list1(), Qt::Key_U, Qt::AltModifier);
+    QTest::keyClick(w.window->songList(), Qt::Key_Delete);
+    QTest::keyClick(w.window->songList(), Qt::Key_U, Qt::AltModifier);
     w.window->setFocus();
     QTest::keyClick(w.window.get(), Qt::Key_Return);
     // QTest presses Alt itself before U; the window sees that press too.
@@ -352,30 +300,30 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
     const QPoint start = w.window->pos();
     const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));  // title strip, no control
     sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
-    EXPECT_TRUE(w.window->drag().Dragging);
+    EXPECT_TRUE(w.window->drag().dragging);
     sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(40, 25), Qt::LeftButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(40, 25));
     // The window moved under the pointer; the next move still counts from the start.
     sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(-10, 5), Qt::LeftButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(-10, 5));
     sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab + QPoint(-10, 5), Qt::LeftButton);
-    EXPECT_FALSE(w.window->drag().Dragging);
+    EXPECT_FALSE(w.window->drag().dragging);
     sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(100, 100), Qt::NoButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(-10, 5));
 }
 
 TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     WindowWorld w;
-    w.browser.Dir1Visible = true;
+    w.browser.folderBoxVisible = true;
     w.window->render();
     const QPoint start = w.window->pos();
-    QLabel* title = w.window->label11();
+    QLabel* title = w.window->caption();
     EXPECT_EQ(title->text(), "Tovik Blendwave");
     const QPoint grab = title->mapToGlobal(QPoint(5, 5));
     sendMouse(title, QEvent::MouseButtonPress, grab, Qt::RightButton);
     sendMouse(title, QEvent::MouseMove, grab + QPoint(7, 9), Qt::RightButton);
     EXPECT_EQ(w.window->pos(), start + QPoint(7, 9));
-    EXPECT_TRUE(w.browser.Dir1Visible);
+    EXPECT_TRUE(w.browser.folderBoxVisible);
     // A press while dragging does not restart the drag.
     sendMouse(title, QEvent::MouseButtonPress, grab + QPoint(7, 9), Qt::LeftButton);
     sendMouse(title, QEvent::MouseMove, grab + QPoint(20, 20), Qt::LeftButton);
@@ -384,16 +332,16 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     // A move over the background hides the folder box.
     sendMouse(w.window.get(), QEvent::MouseMove, w.window->mapToGlobal(QPoint(300, 4)),
               Qt::NoButton);
-    EXPECT_FALSE(w.browser.Dir1Visible);
-    EXPECT_FALSE(w.window->dir1()->isVisible());
+    EXPECT_FALSE(w.browser.folderBoxVisible);
+    EXPECT_FALSE(w.window->folderTree()->isVisible());
 }
 
 TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
     WindowWorld w;
     w.window->activateWindow();
-    w.window->drive1()->setFocus();
-    EXPECT_TRUE(w.browser.Dir1Visible);
-    EXPECT_TRUE(w.window->dir1()->isVisible());
+    w.window->volumeBox()->setFocus();
+    EXPECT_TRUE(w.browser.folderBoxVisible);
+    EXPECT_TRUE(w.window->folderTree()->isVisible());
 }
 
 QStringList captionsOf(const QMenu* menu, int depth = 0) {
@@ -433,18 +381,18 @@ TEST(MainMenu, EachItem_RunsItsHandler) {
     QStringList ran;
     shell::MainMenuHandlers& m = w.window->handlers().menu;
     auto log = [&](const char* name) { return [&ran, name] { ran << name; }; };
-    m.selunp_Click = log("selunp");
-    m.tag_Click = log("tag");
-    m.untag_Click = log("untag");
-    m.remove_Click = log("remove");
-    m.playtime_Click = log("playtime");
-    m.mnuAddQuick_Click = log("mnuAddQuick");
-    m.open_Click = log("open");
-    m.add_Click = log("add");
-    m.create_Click = log("create");
-    m.Update_Playlist_Click = log("Update_Playlist");
-    m.mnuRecord_Click = log("mnuRecord");
-    m.form2aan_Click = log("form2aan");
+    m.selectUnplayed = log("selectUnplayed");
+    m.tagPlayed = log("tagPlayed");
+    m.tagUnplayed = log("tagUnplayed");
+    m.removeSelected = log("removeSelected");
+    m.selectedPlaytime = log("selectedPlaytime");
+    m.quickAdd = log("quickAdd");
+    m.importPlaylists = log("importPlaylists");
+    m.addToPlaylist = log("addToPlaylist");
+    m.clearPlaylist = log("clearPlaylist");
+    m.updatePlaylist = log("updatePlaylist");
+    m.recordingSection = log("recordingSection");
+    m.settings = log("settings");
     QStringList names;
     for (QAction* a : w.window->menu()->findChildren<QAction*>()) {
         if (a->objectName().isEmpty() || a->menu()) continue;
@@ -457,10 +405,10 @@ TEST(MainMenu, EachItem_RunsItsHandler) {
 
 TEST(MainMenu, OptionsAndRightClickOnTheList_PopItUp) {
     WindowWorld w;
-    w.window->Command7_Click();
+    w.window->popUpMenu();
     EXPECT_TRUE(w.window->menu()->isVisible());
     w.window->menu()->hide();
-    QListView* view = w.window->list1();
+    QListView* view = w.window->songList();
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(20, 5));
     EXPECT_TRUE(w.window->menu()->isVisible());
     w.window->menu()->hide();
@@ -478,7 +426,7 @@ TEST(MainWindow, DragAndDrop_AcceptedOnlyWhereTheDropWouldBe) {
         SCOPED_TRACE(wanted);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(wanted ? "/m/a.mp3" : "/m/a.txt")});
-        const QPoint at = w.window->list1()->geometry().center();
+        const QPoint at = w.window->songList()->geometry().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(w.window.get(), &enter);
         EXPECT_EQ(enter.isAccepted(), wanted);
@@ -497,7 +445,7 @@ TEST(MainWindow, Picture_PlayingWithAList) {
                    "Glass Harbour - Tides.mp3", "Hollow Pines - Evening.mp3"});
     w.state.TimeColorIndex = 2;
     shell::applyTimeColour(w.state);
-    w.state.Label11Caption = "Tovik Blendwave v4.0";
+    w.state.caption = "Tovik Blendwave v4.0";
     w.player.selectMode(player::PlayMode::Random);
     w.list.setListIndex(2);
     w.list.setSelected(2, true);
@@ -510,7 +458,7 @@ TEST(MainWindow, Picture_PlayingWithAList) {
     EXPECT_EQ(picture.size(), QSize(574, 445));
     const QString out = QStringLiteral(BLENDWAVE_BINARY_DIR "/main_window.png");
     EXPECT_TRUE(picture.save(out)) << out.toStdString();
-    EXPECT_EQ(w.window->label9()->text(), "City Lights - Night Bus");
+    EXPECT_EQ(w.window->songTitle()->text(), "City Lights - Night Bus");
 }
 
 }  // namespace
@@ -524,7 +472,7 @@ TEST(MainWindow, Status_ShowsTheEngineSentenceAndHidesWhenEmpty) {
     EXPECT_EQ(w.window->status()->text(), "No audio device found; playing silently.");
     // Over the caption between the transport row and the list, inside the window.
     EXPECT_TRUE(w.window->rect().contains(w.window->status()->geometry()));
-    EXPECT_LT(w.window->status()->geometry().bottom(), w.window->list1()->geometry().top());
+    EXPECT_LT(w.window->status()->geometry().bottom(), w.window->songList()->geometry().top());
     w.window->setStatus(QString());
     EXPECT_FALSE(w.window->status()->isVisible());
 }

@@ -4,50 +4,19 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
-#include "library/file_list.h"
-#include "library/folder_browser.h"
-#include "platform/virtual_timers.h"
-#include "player/player.h"
 #include "shell/hit_area.h"
 #include "shell/layout.h"
 #include "shell/main_form_state.h"
-#include "shell/main_window.h"
-#include "tests/fakes/fake_audio_graph.h"
-#include "tests/fakes/fake_dialogs.h"
-#include "tests/fakes/fake_random.h"
-#include "tests/fakes/fake_settings_store.h"
+#include "tests/shell/window_world.h"
 
 namespace {
 
-struct SkinWorld {
-    QTemporaryDir tmp;
-    platform::VirtualTime time;
-    fakes::FakeAudioGraphFactory graphs{time};
-    fakes::FakeSettingsStore store;
-    fakes::FakeRandom random{{0.3}};
-    fakes::FakeDialogs dialogs;
-    library::FileList list;
-    library::FolderBrowser browser{list, store};
-    player::Player player{list, graphs, random, dialogs, time};
-    shell::MainFormState state;
-    std::unique_ptr<shell::MainWindow> window;
-
-    SkinWorld() {
-        browser.followProcessDirectory = false;
-        browser.currentDirectory = tmp.path();
-        browser.Dir1_Change(tmp.path());
-        window = std::make_unique<shell::MainWindow>(player, list, browser, state);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    QImage picture() {
-        window->render();
-        return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
+// An empty list, the player as it starts.
+struct SkinWorld : shelltest::WindowWorld {
+    SkinWorld() : WindowWorld({}, std::nullopt) {}
 };
 
 double luminance(QRgb c) {
@@ -100,14 +69,14 @@ constexpr double kReadable = 3.0;
 
 TEST(Skin, TimeDisplay_EveryColourOfTheTableReadsOnItsPanel) {
     SkinWorld w;
-    QImage sheet(w.window->label1()->width() * 4, w.window->label1()->height() * 4,
+    QImage sheet(w.window->timeDisplay()->width() * 4, w.window->timeDisplay()->height() * 4,
                  QImage::Format_RGB32);
     for (int i = 0; i < 16; ++i) {
         w.state.TimeColorIndex = i;
         ASSERT_TRUE(shell::applyTimeColour(w.state));
         const QImage img = w.picture();
-        const QRect area = w.window->label1()->geometry();
-        const QColor ink = shell::layout::toQColor(w.state.Label1Colour);
+        const QRect area = w.window->timeDisplay()->geometry();
+        const QColor ink = shell::layout::toQColor(w.state.timeTextColour);
         EXPECT_GE(textContrast(img, area, ink), kReadable) << "colour index " << i;
         QPainter(&sheet).drawImage(area.width() * (i % 4), area.height() * (i / 4), img.copy(area));
     }
@@ -121,7 +90,7 @@ TEST(Skin, CloseAndHide_ReadOnTheCornerWithNothingCutOff) {
         .scaled(696, 240)
         .save(QStringLiteral(BLENDWAVE_BINARY_DIR "/skin_corner.png"));
     for (int i = 0; i < 2; ++i) {
-        QLabel* l = w.window->label5(i);
+        QLabel* l = w.window->cornerButton(i);
         const QColor ink = l->palette().color(QPalette::WindowText);
         EXPECT_GE(textContrast(img, l->geometry(), ink), kReadable) << l->text().toStdString();
         // The glyph lies wholly inside the window: its top row of ink is not the window's.

@@ -57,24 +57,24 @@ TEST(TrayIcon, PressesAndDoubleClickOpenTheMenu_OthersDoNothing) {
 
 TEST(TrayIcon, AddedOnEveryActivation_StaysOneIcon) {
     Tray t(true);
-    for (int i = 0; i < 5; ++i) t.tray.AddIcon();
+    for (int i = 0; i < 5; ++i) t.tray.addIcon();
     EXPECT_EQ(t.tray.findChildren<QSystemTrayIcon*>().size(), 1);
     ASSERT_NE(t.tray.icon(), nullptr);
     EXPECT_EQ(t.tray.icon()->toolTip(), "Blendwave");
     EXPECT_TRUE(t.tray.shown());
-    t.tray.DeleteIcon();
+    t.tray.removeIcon();
     EXPECT_FALSE(t.tray.shown());
-    t.tray.AddIcon();
+    t.tray.addIcon();
     EXPECT_EQ(t.tray.findChildren<QSystemTrayIcon*>().size(), 1);
 }
 
 TEST(TrayIcon, NoNotificationArea_GoesOnWithoutAnIcon) {
     Tray t(false);
-    t.tray.AddIcon();
-    t.tray.AddIcon();
+    t.tray.addIcon();
+    t.tray.addIcon();
     EXPECT_EQ(t.tray.icon(), nullptr);
     EXPECT_FALSE(t.tray.shown());
-    t.tray.DeleteIcon();
+    t.tray.removeIcon();
     EXPECT_TRUE(t.tray.activated(QSystemTrayIcon::Trigger));  // the menu still works
     t.tray.menu().hide();
 }
@@ -85,14 +85,14 @@ TEST(TrayIcon, AreaAppearingLater_GetsTheIconOnTheNextAddOrOnItsReport) {
     for (bool byReport : {false, true}) {
         SCOPED_TRACE(byReport ? "reported" : "next activation");
         Tray t(false);
-        t.tray.AddIcon();
+        t.tray.addIcon();
         EXPECT_FALSE(t.tray.shown());
         EXPECT_FALSE(t.tray.reachable());
         t.areaExists = true;
         if (byReport)
             t.tray.trayAppeared();
         else
-            t.tray.AddIcon();
+            t.tray.addIcon();
         EXPECT_TRUE(t.tray.shown());
         EXPECT_TRUE(t.tray.reachable());
     }
@@ -100,7 +100,7 @@ TEST(TrayIcon, AreaAppearingLater_GetsTheIconOnTheNextAddOrOnItsReport) {
 
 TEST(TrayIcon, EveryAddAsksTheDesktopAgain) {
     Tray t(false);
-    for (int i = 0; i < 3; ++i) t.tray.AddIcon();
+    for (int i = 0; i < 3; ++i) t.tray.addIcon();
     EXPECT_EQ(t.asked, 3);
 }
 
@@ -109,8 +109,8 @@ TEST(TrayIcon, AreaReport_AddsOnlyAnIconThatIsWanted) {
     Tray t(true);
     t.tray.trayAppeared();
     EXPECT_FALSE(t.tray.shown());
-    t.tray.AddIcon();
-    t.tray.DeleteIcon();
+    t.tray.addIcon();
+    t.tray.removeIcon();
     t.tray.trayAppeared();
     EXPECT_FALSE(t.tray.shown());
 }
@@ -118,7 +118,7 @@ TEST(TrayIcon, AreaReport_AddsOnlyAnIconThatIsWanted) {
 // An icon whose notification area went away cannot bring a hidden window back.
 TEST(TrayIcon, AreaGone_IconNoLongerReachable) {
     Tray t(true);
-    t.tray.AddIcon();
+    t.tray.addIcon();
     EXPECT_TRUE(t.tray.reachable());
     t.areaExists = false;
     EXPECT_FALSE(t.tray.reachable());

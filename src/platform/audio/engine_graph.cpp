@@ -84,8 +84,9 @@ bool Voice::run(std::int64_t atFrame) {
     const std::int64_t from = seeking ? requestFrame_.load(std::memory_order_relaxed)
                                       : playedFrames_.load(std::memory_order_relaxed);
     const std::int64_t now = engine_->outputFrame();
-    clockOffset_.store((atFrame == kNow ? now : std::max(now, atFrame)) - from,
+    startOffset_.store((atFrame == kNow ? now : std::max(now, atFrame)) - from,
                        std::memory_order_relaxed);
+    runs_.store(runs_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     startFrame_.store(atFrame, std::memory_order_relaxed);
     if (!inMix_) {
         if (!engine_->add(this)) return false;
@@ -154,7 +155,10 @@ bool Voice::frameAt(double seconds, std::int64_t* frame) const {
     if (!inMix_ || paused_.load(std::memory_order_acquire)) return false;
     if (requestGen_.load(std::memory_order_acquire) != consumedGen_.load(std::memory_order_acquire))
         return false;
-    *frame = clockOffset_.load(std::memory_order_relaxed) + std::llround(seconds * rate_);
+    const bool measured =
+        offsetRun_.load(std::memory_order_acquire) == runs_.load(std::memory_order_acquire);
+    *frame = (measured ? clockOffset_ : startOffset_).load(std::memory_order_relaxed) +
+             std::llround(seconds * rate_);
     return true;
 }
 
@@ -290,6 +294,22 @@ float Voice::fadeAt(FadeShape shape, std::int64_t frame) const noexcept {
     return fadeGain(shape, static_cast<double>(frame - start) / static_cast<double>(length));
 }
 
+bool Voice::stepRamp() noexcept {
+    const float next = rampLeft_ == 1 ? rampTarget_ : gain_ + rampStep_;
+    if (next <= 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
+        gain_ = 0;  // a pause ends on the last audible frame, not on a silent one
+        rampLeft_ = 0;
+        return false;
+    }
+    gain_ = next;
+    --rampLeft_;
+    return true;
+}
+
+bool Voice::rampedOutForPause() const noexcept {
+    return gain_ == 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed);
+}
+
 std::size_t Voice::mixAvailable(float* out, std::size_t frames, std::int64_t outFrame) noexcept {
     const auto shape = static_cast<FadeShape>(fadeShape_.load(std::memory_order_acquire));
     std::size_t done = 0;
@@ -302,46 +322,24 @@ std::size_t Voice::mixAvailable(float* out, std::size_t frames, std::int64_t out
         if (shape != FadeShape::None) {
             // Under a fade curve every frame has a gain of its own.
             for (; i < n; ++i) {
-                if (rampLeft_ > 0) {
-                    const float next = rampLeft_ == 1 ? rampTarget_ : gain_ + rampStep_;
-                    if (next <= 0.0f && rampTarget_ == 0.0f &&
-                        paused_.load(std::memory_order_relaxed)) {
-                        gain_ = 0;
-                        rampLeft_ = 0;
-                        break;
-                    }
-                    gain_ = next;
-                    --rampLeft_;
-                }
+                if (rampLeft_ > 0 && !stepRamp()) break;
                 const float g =
                     gain_ * fadeAt(shape, outFrame + static_cast<std::int64_t>(done + i));
                 o[2 * i] += in[2 * i] * g;
                 o[2 * i + 1] += in[2 * i + 1] * g;
             }
-            if (gain_ == 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
-                ring_.consume(i);
-                return done + i;
+        } else {
+            for (; i < n && rampLeft_ > 0; ++i) {
+                if (!stepRamp()) break;
+                o[2 * i] += in[2 * i] * gain_;
+                o[2 * i + 1] += in[2 * i + 1] * gain_;
             }
-            ring_.consume(n);
-            done += n;
-            continue;
         }
-        for (; i < n && rampLeft_ > 0; ++i) {
-            const float next = rampLeft_ == 1 ? rampTarget_ : gain_ + rampStep_;
-            if (next <= 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
-                gain_ = 0;  // a pause ends on the last audible frame, not on a silent one
-                rampLeft_ = 0;
-                break;
-            }
-            gain_ = next;
-            --rampLeft_;
-            o[2 * i] += in[2 * i] * gain_;
-            o[2 * i + 1] += in[2 * i + 1] * gain_;
-        }
-        if (gain_ == 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed)) {
-            ring_.consume(i);  // ramped out for a pause: keep the rest where it is
+        if (rampedOutForPause()) {
+            ring_.consume(i);
             return done + i;
         }
+        // The rest at one gain (none is left under a fade curve).
         const float g = gain_;
         if (g != 0.0f) {
             for (; i < n; ++i) {
@@ -372,6 +370,7 @@ bool Voice::waitForDecoder(std::size_t wanted) {
 }
 
 void Voice::mixInto(float* out, std::size_t frames) noexcept {
+    const std::uint32_t run = runs_.load(std::memory_order_acquire);  // before what it measures
     const std::int64_t now = engine_->outputFrame();
     const std::int64_t end = now + static_cast<std::int64_t>(frames);
     if (!paused_.load(std::memory_order_acquire)) {
@@ -385,9 +384,11 @@ void Voice::mixInto(float* out, std::size_t frames) noexcept {
     }
     mixFrom(out, frames, end - static_cast<std::int64_t>(frames));
     if (!paused_.load(std::memory_order_relaxed) &&
-        requestGen_.load(std::memory_order_relaxed) == outGen_)
+        requestGen_.load(std::memory_order_relaxed) == outGen_) {
         clockOffset_.store(end - playedFrames_.load(std::memory_order_relaxed),
                            std::memory_order_relaxed);
+        offsetRun_.store(run, std::memory_order_release);
+    }
 }
 
 void Voice::mixFrom(float* out, std::size_t frames, std::int64_t outFrame) noexcept {

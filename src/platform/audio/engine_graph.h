@@ -60,6 +60,10 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     void decodeLoop();
     void kick();
     std::size_t mixAvailable(float* out, std::size_t frames, std::int64_t outFrame) noexcept;
+    // One frame of the gain ramp; false when the ramp has ended a pause here instead.
+    bool stepRamp() noexcept;
+    // Ramped out for a pause: the rest of the ring stays where it is.
+    bool rampedOutForPause() const noexcept;
     // The fade curve's gain at an output frame.
     float fadeAt(FadeShape shape, std::int64_t frame) const noexcept;
     bool adoptGeneration() noexcept;
@@ -102,8 +106,13 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     // estimate starts afresh at each mix and when the voice falls silent.
     mutable std::atomic<std::int64_t> reportedFrames_{0};
     mutable std::atomic<std::uint32_t> reportedGen_{~0u};
-    // Output frame minus file frame while playing on: where each file frame is mixed.
+    // Output frame minus file frame while playing on: where each file frame is mixed. The
+    // output measures it as it mixes (clockOffset_, in the run offsetRun_ counts); until it has
+    // mixed in the latest run, that run's plan stands (startOffset_, written by run only).
     std::atomic<std::int64_t> clockOffset_{0};
+    std::atomic<std::uint32_t> offsetRun_{0};
+    std::atomic<std::int64_t> startOffset_{0};
+    std::atomic<std::uint32_t> runs_{0};
 
     // Output-thread state.
     std::uint32_t outGen_ = 0;

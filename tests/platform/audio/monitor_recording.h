@@ -40,21 +40,32 @@ inline std::size_t firstSound(const std::vector<double>& x, double threshold) {
     return x.size();
 }
 
+// Starts parec on the null sink's monitor: raw 16-bit samples, `channels` at `rate`.
+inline bool startParec(QProcess& parec, int channels, int rate) {
+    parec.start("parec", {"--latency-msec=20", "--format=s16le",
+                          QStringLiteral("--channels=%1").arg(channels),
+                          QStringLiteral("--rate=%1").arg(rate), "--raw", "-d", "out.monitor"});
+    return parec.waitForStarted(5000);
+}
+
+// Stops parec; SIGINT makes it flush what it holds.
+inline void stopParec(QProcess& parec, int waitMs) {
+    ::kill(static_cast<pid_t>(parec.processId()), SIGINT);
+    parec.waitForFinished(waitMs);
+}
+
 // parec on the null sink's monitor, mono 16-bit at `rate`, into a file.
 class MonitorRecording {
   public:
     explicit MonitorRecording(const QString& file, int rate = 8000) : file_(file), rate_(rate) {
         proc_.setStandardOutputFile(file);
-        proc_.start("parec", {"--latency-msec=20", "--format=s16le", "--channels=1",
-                              QStringLiteral("--rate=%1").arg(rate), "--raw", "-d", "out.monitor"});
-        started_ = proc_.waitForStarted(5000);
+        started_ = startParec(proc_, 1, rate);
     }
     bool started() const { return started_; }
     int rate() const { return rate_; }
-    // Stops parec (SIGINT flushes what it holds) and returns the samples in [-1, 1).
+    // Stops parec and returns the samples in [-1, 1).
     std::vector<double> finish() {
-        ::kill(static_cast<pid_t>(proc_.processId()), SIGINT);
-        proc_.waitForFinished(5000);
+        stopParec(proc_, 5000);
         QFile f(file_);
         std::vector<double> out;
         if (!f.open(QIODevice::ReadOnly)) return out;
@@ -77,12 +88,7 @@ class MonitorRecording {
 // test runs: for a test that acts on the program between listening.
 class MonitorStream {
   public:
-    MonitorStream(int channels, int rate) {
-        proc_.start("parec", {"--latency-msec=20", "--format=s16le",
-                              QStringLiteral("--channels=%1").arg(channels),
-                              QStringLiteral("--rate=%1").arg(rate), "-d", "out.monitor"});
-        started_ = proc_.waitForStarted(5000);
-    }
+    MonitorStream(int channels, int rate) : started_(startParec(proc_, channels, rate)) {}
     bool started() const { return started_; }
     // Listens for `ms` milliseconds (0: takes what has arrived), keeping what is heard.
     void drain(int ms) {
@@ -94,11 +100,15 @@ class MonitorStream {
         } while (t.elapsed() < ms);
     }
     void clear() { heard_.clear(); }
+    // Listens for `ms` milliseconds and forgets what was heard: the quiet before a start.
+    void skip(int ms) {
+        drain(ms);
+        clear();
+    }
     const QByteArray& heard() const { return heard_; }
-    // Stops parec (SIGINT flushes what it holds) and returns everything heard.
+    // Stops parec and returns everything heard.
     const QByteArray& finish() {
-        ::kill(static_cast<pid_t>(proc_.processId()), SIGINT);
-        proc_.waitForFinished(2000);
+        stopParec(proc_, 2000);
         heard_ += proc_.readAllStandardOutput();
         return heard_;
     }

@@ -1,22 +1,22 @@
 // The capture recorder on a fake capture buffer filled with a known byte stream.
-#include "recorder/recordsound2file.h"
+#include "recorder/capture_recorder.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "tests/fakes/fake_capture_device.h"
+#include "tests/recorder/file_size_cap.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
 
 using recorder::kCaptureBufferBytes;
 using recorder::kHalfBufferBytes;
+using recorder_test::FileSizeCap;
 using recorder_test::readWav;
 using recorder_test::stream;
 
@@ -28,7 +28,7 @@ class RecorderTest : public ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("take.wav");
         rec.setSyncEachBlock(false);
-        rec.StartSoundCapture();
+        rec.startCapture();
     }
     fakes::FakeCaptureBuffer& buffer() { return *device.current(); }
     // The sound card delivers the next `n` bytes of the stream.
@@ -42,12 +42,12 @@ class RecorderTest : public ::testing::Test {
         for (int t = 0; t < ms; t += 100) {
             feed(kTick);
             elapsed += 100;
-            if (elapsed % 500 == 0) rec.timer_Event500ms();
+            if (elapsed % 500 == 0) rec.poll();
         }
     }
     void start() {
         rec.setFilename(path);
-        rec.Start_Recording();
+        rec.startRecording();
         fed = 0;
         elapsed = 0;
     }
@@ -55,7 +55,7 @@ class RecorderTest : public ::testing::Test {
     QTemporaryDir dir;
     QString path;
     fakes::FakeCaptureDevice device;
-    recorder::recordsound2file rec{device};
+    recorder::CaptureRecorder rec{device};
     std::int64_t fed = 0;
     int elapsed = 0;
 };
@@ -68,8 +68,8 @@ TEST_F(RecorderTest, Creation_CapturesCdFormatInA705600ByteBuffer) {
     EXPECT_EQ(device.lastFormat.blockAlign(), 4);
     EXPECT_EQ(buffer().size(), 705600);
     EXPECT_TRUE(buffer().running);
-    EXPECT_EQ(rec.Avaragelevel(), 0);
-    EXPECT_FALSE(rec.writingtofile());
+    EXPECT_EQ(rec.averageLevel(), 0);
+    EXPECT_FALSE(rec.writingBlocks());
 }
 
 TEST_F(RecorderTest, FourSecondsAndStop_FileHoldsExactlyTheCapturedBytes) {
@@ -77,7 +77,7 @@ TEST_F(RecorderTest, FourSecondsAndStop_FileHoldsExactlyTheCapturedBytes) {
     EXPECT_EQ(device.buffersCreated, 2) << "a recording starts on a fresh buffer";
     run(4000);
     feed(3000);  // a tail the polls have not seen
-    rec.Stop_Recording();
+    rec.stopRecording();
 
     const auto wav = readWav(path);
     ASSERT_TRUE(wav.valid);
@@ -93,8 +93,8 @@ TEST_F(RecorderTest, FourSecondsAndStop_FileHoldsExactlyTheCapturedBytes) {
     EXPECT_EQ(wav.bits, 16);
     // Stopped: the name is cleared and measuring goes on with a new running buffer.
     EXPECT_EQ(rec.filename(), QString());
-    EXPECT_FALSE(rec.writingtofile());
-    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(rec.writingBlocks());
+    EXPECT_FALSE(rec.isRecording());
     EXPECT_EQ(device.buffersCreated, 3);
     EXPECT_TRUE(buffer().running);
 }
@@ -102,15 +102,15 @@ TEST_F(RecorderTest, FourSecondsAndStop_FileHoldsExactlyTheCapturedBytes) {
 TEST_F(RecorderTest, FirstTwoSeconds_WrittenByTheFirstPollThatSeesTheSecondHalf) {
     start();
     feed(kHalfBufferBytes - 4);
-    rec.timer_Event500ms();
-    EXPECT_EQ(rec.Filesize(), 0);
-    EXPECT_FALSE(rec.writingtofile());
+    rec.poll();
+    EXPECT_EQ(rec.bytesWritten(), 0);
+    EXPECT_FALSE(rec.writingBlocks());
     feed(4);  // read cursor exactly at 352,800 counts as the second half
-    rec.timer_Event500ms();
-    EXPECT_EQ(rec.Filesize(), kHalfBufferBytes);
-    EXPECT_TRUE(rec.writingtofile());
-    rec.timer_Event500ms();  // same half again: nothing more
-    EXPECT_EQ(rec.Filesize(), kHalfBufferBytes);
+    rec.poll();
+    EXPECT_EQ(rec.bytesWritten(), kHalfBufferBytes);
+    EXPECT_TRUE(rec.writingBlocks());
+    rec.poll();  // same half again: nothing more
+    EXPECT_EQ(rec.bytesWritten(), kHalfBufferBytes);
     EXPECT_EQ(readWav(path).data, stream(0, kHalfBufferBytes));
 }
 
@@ -126,7 +126,7 @@ TEST_F(RecorderTest, ExistingName_NewRecordingStartsWithAFreshHeader) {
     EXPECT_TRUE(wav.valid);
     EXPECT_EQ(wav.dataSize, 0u);
     run(2500);
-    rec.Stop_Recording();
+    rec.stopRecording();
     wav = readWav(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data, stream(0, fed));
@@ -135,9 +135,9 @@ TEST_F(RecorderTest, ExistingName_NewRecordingStartsWithAFreshHeader) {
 TEST_F(RecorderTest, StopBeforeFirstBlock_WritesWhatWasCaptured) {
     start();
     run(1500);
-    ASSERT_FALSE(rec.writingtofile());
-    EXPECT_TRUE(rec.recording());
-    rec.Stop_Recording();
+    ASSERT_FALSE(rec.writingBlocks());
+    EXPECT_TRUE(rec.isRecording());
+    rec.stopRecording();
     const auto wav = readWav(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data.size(), 1500 / 100 * kTick);
@@ -148,11 +148,11 @@ TEST_F(RecorderTest, StopBeforeFirstBlock_WritesWhatWasCaptured) {
 TEST_F(RecorderTest, StopAfterWrapBeforeThePollNoticed_LosesNothing) {
     start();
     run(2500);  // first half written, the poll last saw the second half
-    ASSERT_EQ(rec.Filesize(), kHalfBufferBytes);
+    ASSERT_EQ(rec.bytesWritten(), kHalfBufferBytes);
     // The read cursor runs past the end of the buffer into the first half, unpolled.
     feed(kCaptureBufferBytes - static_cast<std::int32_t>(fed) + 30000);
     ASSERT_EQ(buffer().cursors.read, 30000);
-    rec.Stop_Recording();
+    rec.stopRecording();
     const auto wav = readWav(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data.size(), fed);
@@ -162,9 +162,9 @@ TEST_F(RecorderTest, StopAfterWrapBeforeThePollNoticed_LosesNothing) {
 TEST_F(RecorderTest, StopWithReadCursorInSecondHalfUnpolled_LosesNothing) {
     start();
     run(4500);  // both halves written once, the poll last saw the first half
-    ASSERT_EQ(rec.Filesize(), kCaptureBufferBytes);
+    ASSERT_EQ(rec.bytesWritten(), kCaptureBufferBytes);
     feed(kHalfBufferBytes);  // into the second half, unpolled
-    rec.Stop_Recording();
+    rec.stopRecording();
     const auto wav = readWav(path);
     ASSERT_TRUE(wav.valid);
     EXPECT_EQ(wav.data, stream(0, fed));
@@ -176,8 +176,8 @@ TEST_F(RecorderTest, CrashAfterAnyBlock_LeavesAValidWavOfTheBlocksWritten) {
     int blocks = 0;
     for (int step = 0; step < 120; ++step) {  // 12 s
         run(100);
-        if (rec.Filesize() == lastSize) continue;
-        lastSize = rec.Filesize();
+        if (rec.bytesWritten() == lastSize) continue;
+        lastSize = rec.bytesWritten();
         ++blocks;
         // What is on the disk right now is what a crash would leave.
         const auto wav = readWav(path);
@@ -191,20 +191,15 @@ TEST_F(RecorderTest, CrashAfterAnyBlock_LeavesAValidWavOfTheBlocksWritten) {
 TEST_F(RecorderTest, WriteFailure_EndsTheRecordingKeepingTheLastGoodBlock) {
     start();
     run(2500);
-    ASSERT_EQ(rec.Filesize(), kHalfBufferBytes);
-    // A full disk: the file may not grow past its first block plus a little.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 44 + kHalfBufferBytes + 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run(2000);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(rec.bytesWritten(), kHalfBufferBytes);
+    {
+        // A full disk: the file may not grow past its first block plus a little.
+        const FileSizeCap full(44 + kHalfBufferBytes + 1000);
+        run(2000);
+    }
 
-    EXPECT_FALSE(rec.recording());
-    EXPECT_FALSE(rec.writingtofile());
+    EXPECT_FALSE(rec.isRecording());
+    EXPECT_FALSE(rec.writingBlocks());
     const auto why = rec.takeFailure();
     ASSERT_TRUE(why.has_value());
     EXPECT_TRUE(why->contains("Cannot write")) << why->toStdString();
@@ -214,85 +209,68 @@ TEST_F(RecorderTest, WriteFailure_EndsTheRecordingKeepingTheLastGoodBlock) {
     EXPECT_EQ(wav.data, stream(0, kHalfBufferBytes));
     // Measuring goes on.
     feed(kTick);
-    rec.probesound();
-    EXPECT_GT(rec.Peaklevel(), 0);
+    rec.probeLevel();
+    EXPECT_GT(rec.peakLevel(), 0);
 }
-
-// The file grows by at most `bytes` from here on, as on a disk that is nearly full.
-struct FileSizeCap {
-    explicit FileSizeCap(rlim_t bytes) {
-        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    ~FileSizeCap() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    struct rlimit old {};
-    void (*oldHandler)(int) = nullptr;
-};
 
 TEST_F(RecorderTest, FullDiskAtStart_FailsBeforeAnythingChangesAndLeavesNoFile) {
     rec.setFilename(path);
     {
         const FileSizeCap full(10);  // not even the header fits
-        EXPECT_THROW(rec.OpenRecordingFile(), recorder::WavError);
+        EXPECT_THROW(rec.openRecordingFile(), recorder::WavError);
     }
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(rec.isRecording());
     EXPECT_EQ(device.buffersCreated, 1) << "the measuring buffer is left running";
     EXPECT_TRUE(buffer().running);
     {
         const FileSizeCap full(10);
-        EXPECT_THROW(rec.Start_Recording(), recorder::WavError);
+        EXPECT_THROW(rec.startRecording(), recorder::WavError);
     }
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(rec.isRecording());
 }
 
 TEST_F(RecorderTest, FileOpenedAheadOfTheStart_IsTheRecordingsOrGoesAway) {
     rec.setFilename(path);
-    rec.OpenRecordingFile();
+    rec.openRecordingFile();
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_FALSE(rec.recording()) << "nothing is written before the start";
-    rec.timer_Event500ms();
-    rec.Start_Recording();
+    EXPECT_FALSE(rec.isRecording()) << "nothing is written before the start";
+    rec.poll();
+    rec.startRecording();
     fed = 0;
     run(2500);
-    rec.Stop_Recording();
+    rec.stopRecording();
     EXPECT_EQ(readWav(path).data, stream(0, kHalfBufferBytes + 5 * kTick));
 
     // Opened and never started: no file is left.
     const QString unused = dir.filePath("unused.wav");
     rec.setFilename(unused);
-    rec.OpenRecordingFile();
-    rec.Stop_Recording();
+    rec.openRecordingFile();
+    rec.stopRecording();
     EXPECT_FALSE(QFile::exists(unused));
 }
 
 TEST_F(RecorderTest, CaptureFailureAtStart_LeavesNoFile) {
     device.failCapture = true;
     rec.setFilename(path);
-    EXPECT_THROW(rec.Start_Recording(), platform::audio::CaptureError);
+    EXPECT_THROW(rec.startRecording(), platform::audio::CaptureError);
     device.failCapture = false;
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(rec.isRecording());
 }
 
 TEST_F(RecorderTest, UnwritableFolder_StartFailsAndNothingRecords) {
     rec.setFilename(dir.filePath("missing/take.wav"));
-    EXPECT_THROW(rec.Start_Recording(), recorder::WavError);
-    EXPECT_FALSE(rec.recording());
+    EXPECT_THROW(rec.startRecording(), recorder::WavError);
+    EXPECT_FALSE(rec.isRecording());
 }
 
 TEST_F(RecorderTest, SizeLimit_StopsWithAValidFileAtTheLimit) {
     rec.maxDataBytes = 3 * kHalfBufferBytes;
     start();
     run(8000);
-    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(rec.isRecording());
     EXPECT_TRUE(rec.stoppedAtSizeLimit());
     EXPECT_TRUE(rec.takeFailure().has_value());
     const auto wav = readWav(path);
@@ -313,7 +291,7 @@ TEST_F(RecorderTest, UsersFileSizeLimit_NeverPassedEvenByTheLastBlock) {
         rec.setFileSizeLimit(c.limit);
         start();
         run(30000);
-        EXPECT_FALSE(rec.recording()) << c.limit;
+        EXPECT_FALSE(rec.isRecording()) << c.limit;
         EXPECT_TRUE(rec.stoppedAtSizeLimit());
         EXPECT_FALSE(rec.takeFailure().has_value()) << "the limit asked for is no failure";
         EXPECT_EQ(QFileInfo(path).size(), 44 + c.data) << c.limit;
@@ -325,10 +303,10 @@ TEST_F(RecorderTest, UsersFileSizeLimit_StopsTheTailToo) {
     rec.setFileSizeLimit(44 + kHalfBufferBytes + 400);
     start();
     run(2500);
-    EXPECT_TRUE(rec.recording());
+    EXPECT_TRUE(rec.isRecording());
     EXPECT_EQ(rec.capturedBytes(), 25 * kTick);
     feed(kHalfBufferBytes);
-    rec.Stop_Recording();
+    rec.stopRecording();
     EXPECT_TRUE(rec.stoppedAtSizeLimit());
     EXPECT_EQ(QFileInfo(path).size(), 44 + kHalfBufferBytes + 400);
 }
@@ -337,20 +315,20 @@ TEST_F(RecorderTest, VolumeAdjustSwitchedDuringRecording_KeepsTheRecordingBuffer
     start();
     run(1000);
     const int created = device.buffersCreated;
-    rec.StartSoundCapture();
-    rec.StopSoundCapture();
+    rec.startCapture();
+    rec.stopCapture();
     EXPECT_EQ(device.buffersCreated, created);
     EXPECT_TRUE(buffer().running);
     run(2000);
-    rec.Stop_Recording();
+    rec.stopRecording();
     EXPECT_EQ(readWav(path).data, stream(0, fed));
 }
 
 TEST_F(RecorderTest, Destruction_FinishesARunningRecording) {
-    auto r = std::make_unique<recorder::recordsound2file>(device);
+    auto r = std::make_unique<recorder::CaptureRecorder>(device);
     r->setSyncEachBlock(false);
     r->setFilename(path);
-    r->Start_Recording();
+    r->startRecording();
     const QByteArray b = stream(0, 100000);
     device.current()->capture(b.constData(), b.size());
     r.reset();
@@ -359,16 +337,16 @@ TEST_F(RecorderTest, Destruction_FinishesARunningRecording) {
     EXPECT_EQ(wav.data, b);
 }
 
-TEST_F(RecorderTest, CaptureFailure_StartSoundCaptureThrowsAndProbeYieldsZero) {
+TEST_F(RecorderTest, CaptureFailure_StartCaptureThrowsAndProbeYieldsZero) {
     fakes::FakeCaptureDevice none;
     none.failCapture = true;
-    recorder::recordsound2file r(none);
-    EXPECT_THROW(r.StartSoundCapture(), platform::audio::CaptureError);
-    r.probesound();
-    EXPECT_EQ(r.Peaklevel(), 0);
+    recorder::CaptureRecorder r(none);
+    EXPECT_THROW(r.startCapture(), platform::audio::CaptureError);
+    r.probeLevel();
+    EXPECT_EQ(r.peakLevel(), 0);
     r.setFilename(path);
-    EXPECT_THROW(r.Start_Recording(), platform::audio::CaptureError);
-    EXPECT_FALSE(r.recording());
+    EXPECT_THROW(r.startRecording(), platform::audio::CaptureError);
+    EXPECT_FALSE(r.isRecording());
 }
 
 // ---- the level probe ----
@@ -391,16 +369,16 @@ class ProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeTest, PeakOfTheSoundSinceThePreviousProbe) {
     fakes::FakeCaptureDevice device;
-    recorder::recordsound2file rec(device);
-    rec.StartSoundCapture();
-    rec.probesound();  // nothing yet
+    recorder::CaptureRecorder rec(device);
+    rec.startCapture();
+    rec.probeLevel();  // nothing yet
     const auto& s = GetParam().samples;
     device.current()->capture(s.data(), static_cast<std::int32_t>(s.size() * 2));
-    rec.probesound();
-    EXPECT_EQ(rec.Peaklevel(), GetParam().peak);
-    EXPECT_EQ(rec.Avaragelevel(), 0);
-    rec.probesound();  // nothing new captured
-    EXPECT_EQ(rec.Peaklevel(), 0);
+    rec.probeLevel();
+    EXPECT_EQ(rec.peakLevel(), GetParam().peak);
+    EXPECT_EQ(rec.averageLevel(), 0);
+    rec.probeLevel();  // nothing new captured
+    EXPECT_EQ(rec.peakLevel(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,43 +394,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"PeakIsTheHighestSmoothedValue", {20000, 0, 0, 0, 0, 0, 0}, 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProbeWrapTest, RegionRunningPastTheEnd_IsReadAcrossTheWrap) {
+// A recorder measuring on a fresh capture buffer.
+class ProbeWrapTest : public ::testing::Test {
+  protected:
+    void SetUp() override { rec.startCapture(); }
     fakes::FakeCaptureDevice device;
-    recorder::recordsound2file rec(device);
-    rec.StartSoundCapture();
+    recorder::CaptureRecorder rec{device};
+};
+
+TEST_F(ProbeWrapTest, RegionRunningPastTheEnd_IsReadAcrossTheWrap) {
     auto& b = *device.current();
     // Silence up to 6 bytes before the end, probed.
     std::vector<char> zeros(static_cast<std::size_t>(kCaptureBufferBytes - 6), 0);
     b.capture(zeros.data(), static_cast<std::int32_t>(zeros.size()));
-    rec.probesound();
-    EXPECT_EQ(rec.Peaklevel(), 0);
+    rec.probeLevel();
+    EXPECT_EQ(rec.peakLevel(), 0);
     // Six samples straddling the end of the buffer.
     const std::int16_t s[6] = {20000, 0, 0, 20000, 0, 0};
     b.capture(s, sizeof s);
     ASSERT_EQ(b.cursors.read, 6);
-    rec.probesound();
-    EXPECT_EQ(rec.Peaklevel(), 15000);
+    rec.probeLevel();
+    EXPECT_EQ(rec.peakLevel(), 15000);
 }
 
-TEST(ProbeWrapTest, StoppedCapture_YieldsZero) {
-    fakes::FakeCaptureDevice device;
-    recorder::recordsound2file rec(device);
-    rec.StartSoundCapture();
-    rec.StopSoundCapture();
+TEST_F(ProbeWrapTest, StoppedCapture_YieldsZero) {
+    rec.stopCapture();
     EXPECT_FALSE(device.current()->running);
-    rec.probesound();
-    EXPECT_EQ(rec.Peaklevel(), 0);
+    rec.probeLevel();
+    EXPECT_EQ(rec.peakLevel(), 0);
 }
 
-TEST(ProbeWrapTest, CursorFailure_YieldsZero) {
-    fakes::FakeCaptureDevice device;
-    recorder::recordsound2file rec(device);
-    rec.StartSoundCapture();
+TEST_F(ProbeWrapTest, CursorFailure_YieldsZero) {
     const auto s = repeat(-20000, 300);
     device.current()->capture(s.data(), 600);
     device.current()->failCursors = true;
-    rec.probesound();
-    EXPECT_EQ(rec.Peaklevel(), 0);
+    rec.probeLevel();
+    EXPECT_EQ(rec.peakLevel(), 0);
 }
 
 }  // namespace

@@ -21,52 +21,54 @@ inline constexpr std::int32_t kHalfBufferBytes = kCaptureBufferBytes / 2;       
 // (data + 36) must fit it too; whole frames of 4 bytes.
 inline constexpr std::int32_t kMaxDataBytes = 2147483608;
 
-class recordsound2file {
+class CaptureRecorder {
   public:
-    // InitSoundDevices. No capture buffer exists yet; call StartSoundCapture.
-    explicit recordsound2file(platform::audio::CaptureDevice& device);
+    // Sets the capture format; no capture buffer exists yet: call startCapture.
+    explicit CaptureRecorder(platform::audio::CaptureDevice& device);
     // Finishes a running recording (errors ignored), then releases the capture buffer.
-    ~recordsound2file();
-    recordsound2file(const recordsound2file&) = delete;
-    recordsound2file& operator=(const recordsound2file&) = delete;
+    ~CaptureRecorder();
+    CaptureRecorder(const CaptureRecorder&) = delete;
+    CaptureRecorder& operator=(const CaptureRecorder&) = delete;
 
-    // Creates the recording's file (header only) ahead of Start_Recording, so a file that
+    // Creates the recording's file (header only) ahead of startRecording, so a file that
     // cannot be had (a full disk, a folder without write permission) fails the start before
     // anything else changes. Throws WavError; no file is left then.
-    void OpenRecordingFile();
+    void openRecordingFile();
     // Starts a recording into `filename` at byte 0 of a fresh buffer, in the file
-    // OpenRecordingFile created, or creating it now. Throws (WavError, CaptureError) when the
+    // openRecordingFile created, or creating it now. Throws (WavError, CaptureError) when the
     // file or the buffer cannot be had; nothing is recording then and no file is left.
-    void Start_Recording();
+    void startRecording();
     // Finishes the recording, then starts a new capture buffer so measuring goes on.
     // Throws CaptureError only when that new buffer cannot be had.
-    void Stop_Recording();
+    void stopRecording();
     QString filename() const { return filename_; }
     void setFilename(const QString& path) { filename_ = path; }
-    // Moves a completed half of the capture buffer into the file. Never throws: a failure ends
-    // the recording (file kept valid up to its last good block), see takeFailure().
-    void timer_Event500ms();
+    // The 500 ms poll: moves a completed half of the capture buffer into the file. Never
+    // throws: a failure ends the recording (file kept valid up to its last good block), see
+    // takeFailure().
+    void poll();
     // Sample bytes in the file so far (the file is 44 bytes longer).
-    std::int32_t Filesize() const { return bytesWritten_; }
-    std::int32_t Peaklevel() const { return peakLevel_; }
-    std::int32_t Avaragelevel() const { return averageLevel_; }
+    std::int32_t bytesWritten() const { return bytesWritten_; }
+    std::int32_t peakLevel() const { return peakLevel_; }
+    // Always 0: the probe measures the peak only.
+    std::int32_t averageLevel() const { return averageLevel_; }
     // True from the first block written until the recording is finished.
-    bool writingtofile() const { return writing_; }
+    bool writingBlocks() const { return writingBlocks_; }
     // Smoothed peak of what was captured since the previous probe; 0 on any error.
-    void probesound();
+    void probeLevel();
     // Releases the current capture buffer, sets up a new one and starts it looping.
     // While a recording runs its buffer stays as it is (both calls do nothing).
-    void StartSoundCapture();
+    void startCapture();
     // Stops the current capture buffer (no-op without one).
-    void StopSoundCapture();
+    void stopCapture();
 
-    // A recording runs (from Start_Recording until it is finished), blocks written or not.
-    bool recording() const { return wav_.isOpen() && !fileAwaitingStart_; }
+    // A recording runs (from startRecording until it is finished), blocks written or not.
+    bool isRecording() const { return wav_.isOpen() && !fileAwaitingStart_; }
     // Why the last recording ended on its own or lost its tail (write failure, capture failure,
     // size limit), once; nullopt when nothing went wrong.
     std::optional<QString> takeFailure();
     bool stoppedAtSizeLimit() const { return stoppedAtLimit_; }
-    const platform::audio::PcmFormat& CaptureFormat() const { return format_; }
+    const platform::audio::PcmFormat& captureFormat() const { return format_; }
     // The size limit of one recording's data; lowered by tests.
     std::int32_t maxDataBytes = kMaxDataBytes;
     // The user's limit on the whole file, header included; 0 for none. A block that would
@@ -78,12 +80,11 @@ class recordsound2file {
     void setSyncEachBlock(bool on) { wav_.syncEachBlock = on; }
 
   private:
-    void InitSoundDevices();
-    void SetupCaptureBuffer();
-    void OpenWaveFile();
-    void FinishRecording();
+    void createCaptureBuffer();
+    void openWavFile();
+    void finishRecording();
     // Reads `count` bytes at `offset` into the block buffer and appends them to the file.
-    void WriteBlock(std::int32_t offset, std::int32_t count);
+    void writeBlock(std::int32_t offset, std::int32_t count);
     // Writes everything captured from the next unwritten offset up to `readCursor`.
     void writeCapturedUpTo(std::int32_t readCursor);
     // Ends the recording after a failure: the file keeps its last good block.
@@ -98,7 +99,7 @@ class recordsound2file {
 
     QString filename_;
     std::int16_t lastHalf_ = 0;  // 0 no poll yet, 1 first half, 2 second half
-    bool writing_ = false;
+    bool writingBlocks_ = false;
     std::int32_t bytesWritten_ = 0;
     std::int32_t nextWrite_ = 0;  // buffer offset of the first byte not yet in the file
     std::int32_t peakLevel_ = 0;

@@ -1,4 +1,4 @@
-#include "recorder/recordsound2file.h"
+#include "recorder/capture_recorder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,64 +10,60 @@ namespace recorder {
 
 using platform::audio::CaptureCursors;
 
-recordsound2file::recordsound2file(platform::audio::CaptureDevice& device) : device_(device) {
-    InitSoundDevices();
-}
-
-recordsound2file::~recordsound2file() {
-    // What was captured is kept even when the device fails at the end.
-    platform::skipOnFailure([&] { FinishRecording(); });
-    buffer_.reset();
-}
-
-void recordsound2file::InitSoundDevices() {
-    // The engine owns the devices; only the format is ours.
-    format_ = platform::audio::PcmFormat{44100, 2, 16};
+// The engine owns the devices; only the format is ours.
+CaptureRecorder::CaptureRecorder(platform::audio::CaptureDevice& device)
+    : device_(device), format_{44100, 2, 16} {
     probeBuffer_.resize(kCaptureBufferBytes / 2);
 }
 
-void recordsound2file::SetupCaptureBuffer() {
+CaptureRecorder::~CaptureRecorder() {
+    // What was captured is kept even when the device fails at the end.
+    platform::skipOnFailure([&] { finishRecording(); });
+    buffer_.reset();
+}
+
+void CaptureRecorder::createCaptureBuffer() {
     const std::int32_t size = format_.avgBytesPerSecond() * 4;
     blockBuffer_.resize(static_cast<std::size_t>(size / 2 / 2));
     buffer_ = device_.createCaptureBuffer(format_, size);
 }
 
-void recordsound2file::StartSoundCapture() {
+void CaptureRecorder::startCapture() {
     // A running recording's buffer is never replaced: it keeps capturing and measuring.
-    if (recording() && buffer_) return;
+    if (isRecording() && buffer_) return;
     buffer_.reset();
-    SetupCaptureBuffer();
+    createCaptureBuffer();
     buffer_->startLooping();
 }
 
-void recordsound2file::StopSoundCapture() {
-    if (buffer_ && !recording()) buffer_->stop();
+void CaptureRecorder::stopCapture() {
+    if (buffer_ && !isRecording()) buffer_->stop();
 }
 
-void recordsound2file::OpenWaveFile() {
+void CaptureRecorder::openWavFile() {
     wav_.open(filename_, format_);
 }
 
-void recordsound2file::OpenRecordingFile() {
-    if (recording()) FinishRecording();
+void CaptureRecorder::openRecordingFile() {
+    if (isRecording()) finishRecording();
     if (fileAwaitingStart_) wav_.discard();
     fileAwaitingStart_ = false;
-    OpenWaveFile();
+    openWavFile();
     fileAwaitingStart_ = true;
 }
 
-void recordsound2file::Start_Recording() {
-    if (!fileAwaitingStart_) OpenRecordingFile();
+void CaptureRecorder::startRecording() {
+    if (!fileAwaitingStart_) openRecordingFile();
     fileAwaitingStart_ = false;
     lastHalf_ = 0;
-    writing_ = false;
+    writingBlocks_ = false;
     bytesWritten_ = 0;
     nextWrite_ = 0;
     failure_.reset();
     stoppedAtLimit_ = false;
     try {
         buffer_.reset();
-        SetupCaptureBuffer();
+        createCaptureBuffer();
         buffer_->startLooping();
     } catch (...) {
         wav_.discard();
@@ -75,15 +71,15 @@ void recordsound2file::Start_Recording() {
     }
 }
 
-std::int32_t recordsound2file::dataLimit() const {
+std::int32_t CaptureRecorder::dataLimit() const {
     if (fileSizeLimit_ <= 0) return maxDataBytes;
     const std::int64_t frame = format_.blockAlign();
     const std::int64_t data = std::max<std::int64_t>(0, fileSizeLimit_ - kWavHeaderBytes);
     return static_cast<std::int32_t>(std::min<std::int64_t>(maxDataBytes, data / frame * frame));
 }
 
-std::int64_t recordsound2file::capturedBytes() const {
-    if (!recording() || !buffer_) return bytesWritten_;
+std::int64_t CaptureRecorder::capturedBytes() const {
+    if (!isRecording() || !buffer_) return bytesWritten_;
     // Before the first block the buffer's first half may still be filling from offset 0.
     std::int32_t pending = 0;
     platform::skipOnFailure([&] {
@@ -94,7 +90,7 @@ std::int64_t recordsound2file::capturedBytes() const {
     return std::int64_t{bytesWritten_} + pending;
 }
 
-void recordsound2file::WriteBlock(std::int32_t offset, std::int32_t count) {
+void CaptureRecorder::writeBlock(std::int32_t offset, std::int32_t count) {
     count = std::min(count, dataLimit() - bytesWritten_);
     if (count <= 0) return;
     buffer_->read(offset, count, blockBuffer_.data());
@@ -103,27 +99,27 @@ void recordsound2file::WriteBlock(std::int32_t offset, std::int32_t count) {
     nextWrite_ = (offset + count) % kCaptureBufferBytes;
 }
 
-void recordsound2file::writeCapturedUpTo(std::int32_t readCursor) {
+void CaptureRecorder::writeCapturedUpTo(std::int32_t readCursor) {
     std::int32_t pending = ((readCursor - nextWrite_) % kCaptureBufferBytes + kCaptureBufferBytes) %
                            kCaptureBufferBytes;
     // Half by half: a cursor that wrapped before the poll noticed leaves a completed half
     // and then the new part.
     while (pending > 0 && bytesWritten_ < dataLimit()) {
         const std::int32_t chunk = std::min(pending, kHalfBufferBytes);
-        WriteBlock(nextWrite_, chunk);
+        writeBlock(nextWrite_, chunk);
         pending -= chunk;
     }
 }
 
-void recordsound2file::abandonRecording(const QString& why) {
+void CaptureRecorder::abandonRecording(const QString& why) {
     failure_ = why;
-    writing_ = false;
+    writingBlocks_ = false;
     platform::skipOnFailure([&] { wav_.close(); });
     filename_.clear();
 }
 
-void recordsound2file::timer_Event500ms() {
-    if (!recording() || !buffer_) return;
+void CaptureRecorder::poll() {
+    if (!isRecording() || !buffer_) return;
     try {
         const std::int16_t previousHalf = lastHalf_;
         cursors_ = buffer_->currentPosition();
@@ -131,10 +127,10 @@ void recordsound2file::timer_Event500ms() {
         lastHalf_ = newHalf;
         if (newHalf == previousHalf) return;
         if (newHalf == 2 && nextWrite_ == 0) {
-            writing_ = true;
-            WriteBlock(0, kHalfBufferBytes);
-        } else if (newHalf == 1 && writing_ && nextWrite_ == kHalfBufferBytes) {
-            WriteBlock(kHalfBufferBytes, kHalfBufferBytes);
+            writingBlocks_ = true;
+            writeBlock(0, kHalfBufferBytes);
+        } else if (newHalf == 1 && writingBlocks_ && nextWrite_ == kHalfBufferBytes) {
+            writeBlock(kHalfBufferBytes, kHalfBufferBytes);
         }
         if (bytesWritten_ >= maxDataBytes) {
             stoppedAtLimit_ = true;
@@ -144,7 +140,7 @@ void recordsound2file::timer_Event500ms() {
         } else if (bytesWritten_ >= dataLimit()) {
             // The user's limit: an ending asked for, not a failure. Measuring goes on.
             stoppedAtLimit_ = true;
-            writing_ = false;
+            writingBlocks_ = false;
             filename_.clear();
             wav_.close();
         }
@@ -155,16 +151,16 @@ void recordsound2file::timer_Event500ms() {
     }
 }
 
-void recordsound2file::FinishRecording() {
+void CaptureRecorder::finishRecording() {
     if (fileAwaitingStart_) {
         fileAwaitingStart_ = false;
         wav_.discard();
         filename_.clear();
         return;
     }
-    if (!recording()) return;
+    if (!isRecording()) return;
     platform::skipOnFailure([&] { buffer_->stop(); });
-    writing_ = false;
+    writingBlocks_ = false;
     bool haveCursors = false;
     try {
         cursors_ = buffer_->currentPosition();
@@ -190,18 +186,18 @@ void recordsound2file::FinishRecording() {
     filename_.clear();
 }
 
-void recordsound2file::Stop_Recording() {
-    FinishRecording();
-    StartSoundCapture();
+void CaptureRecorder::stopRecording() {
+    finishRecording();
+    startCapture();
 }
 
-std::optional<QString> recordsound2file::takeFailure() {
+std::optional<QString> CaptureRecorder::takeFailure() {
     auto f = std::move(failure_);
     failure_.reset();
     return f;
 }
 
-void recordsound2file::probesound() {
+void CaptureRecorder::probeLevel() {
     try {
         if (!buffer_) throw platform::audio::CaptureError("no capture buffer");
         const std::int32_t size = buffer_->size();
