@@ -1,4 +1,4 @@
-// A random pick among 10,000 entries of which 9,999 have played: its cost through PlayNextSong
+// A random pick among 10,000 entries of which 9,999 have played: its cost through startNextSong
 // and through the pick alone, and the spread of picks among 10 unplayed entries.
 #include <algorithm>
 #include <chrono>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) std::printf("%s%s", i ? " " : "", argv[i]);
     std::printf("\n");
 
-    // 1. PlayNextSong in Random mode: choice, selection and the start of the deck.
+    // 1. startNextSong in Random mode: choice, selection and the start of the deck.
     platform::FastRandom which;
     std::vector<double> costs;
     int wrong = 0;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         const int unplayed = player::drawListIndex(which, n);
         for (int i = 0; i < n; ++i) list.setPlayed(i, i != unplayed);
         const auto t0 = Clock::now();
-        p.PlayNextSong();
+        p.startNextSong();
         const auto t1 = Clock::now();
         costs.push_back(micros(t0, t1));
         wrong += list.listIndex() != unplayed;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     }
     std::sort(costs.begin(), costs.end());
     std::printf(
-        "PlayNextSong, random, %d entries, %d played: median %.1f us, p99 %.1f us, max %.1f "
+        "startNextSong, random, %d entries, %d played: median %.1f us, p99 %.1f us, max %.1f "
         "us (target < 1000 us); wrong picks: %d\n",
         n, n - 1, costs[costs.size() / 2], costs[costs.size() * 99 / 100], costs.back(), wrong);
 

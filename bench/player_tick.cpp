@@ -33,13 +33,13 @@ int main(int argc, char** argv) {
     rec.peak = 30000;            // too loud: the current deck is lowered every tick
     p.restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
     p.setMixLength(3600);        // a ramp longer than the run: deck A keeps fading
-    p.ResetDeckA();
-    p.ResetDeckB();
+    p.resetDeckA();
+    p.resetDeckB();
     p.selectMode(player::PlayMode::AutoNext);
     list.setListIndex(100);
-    p.list1_DblClick();
+    p.playSelected();
     list.setListIndex(101);
-    p.list1_DblClick();
+    p.playSelected();
     time.advance(60000);  // a minute into the mix, so positions and slider are in range
     if (!p.state().A.Fading || p.state().B.Fading || p.state().CurrentDeckIsA) {
         std::fprintf(stderr, "setup failed: both decks should be busy\n");
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         p.state().A.graph->setVolume(-1000);
         time.advance(100);  // outside the timed part: positions move
         const auto t0 = Clock::now();
-        for (int k = 0; k < perBatch; ++k) p.Timer1_Timer();
+        for (int k = 0; k < perBatch; ++k) p.tick();
         const auto t1 = Clock::now();
         batchMeans.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / perBatch);
     }
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     std::printf("command: ");
     for (int i = 0; i < argc; ++i) std::printf("%s%s", i ? " " : "", argv[i]);
     std::printf("\n");
-    std::printf("Timer1_Timer, 10000 entries, deck A fading, deck B playing and corrected\n");
+    std::printf("tick, 10000 entries, deck A fading, deck B playing and corrected\n");
     std::printf("ticks: %d\n", batches * perBatch);
     std::printf("mean per tick: %.3f us\n", sum / batchMeans.size());
     std::printf("median batch mean: %.3f us\n", batchMeans[batchMeans.size() / 2]);

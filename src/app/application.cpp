@@ -211,7 +211,7 @@ void Application::wireTray() {
     Parts& p = *p_;
     shell::TrayHandlers h;
     h.playNext = [&p] {
-        p.player.speelvolgendeknop();
+        p.player.playNext();
         p.window->render();
     };
     h.bringBack = [this] { bringUpMain(); };
@@ -285,8 +285,12 @@ void Application::wireMainWindow() {
         // The count shows "Counting" first, so the total is enabled from the start.
         const player::PlayerState& s = p.player.state();
         const library::PlayRun run{s.Mode == player::PlayMode::Single, s.MixStart, s.LoopOn};
-        p.player.showPlaytime(p.playtime.countPlaytime(p.list, run, [&p](const QString& t) {
-            p.player.showPlaytime(t);
+        auto show = [&p](const QString& t) {
+            p.player.playtimeCounted();
+            p.window->view().showPlaytime(t);
+        };
+        show(p.playtime.countPlaytime(p.list, run, [&p, show](const QString& t) {
+            show(t);
             p.window->render();
             p.window->selectedPlaytime()->repaint();
         }));
@@ -386,9 +390,11 @@ int Application::run(const std::function<void()>& whenRunning) {
     // The command line's song, sounding since before the load, when the load started another.
     dropUntakenSong(*p.audio);
     createWindows();
-    // The main timer ticks only once the load is over.
+    // The main timer ticks only once the load is over. The recording window follows the main
+    // window on the same beat, just before the player's tick (which may read the capture).
     p.mainTimer = p.timers.periodic(100, [&p] {
-        p.player.Timer1_Timer();
+        platform::skipOnFailure([&p] { p.recording.dock(); });
+        p.player.tick();
         p.window->render();
         if (p.mpris) p.mpris->publishChanges();
     });
@@ -449,7 +455,7 @@ bool Application::savePictures(const QString& folder, const QString& playlist) {
     }
     save(withMenu, "popup_menu.png");
 
-    // As it docks beside the main window (the tick has loaded it); without a capture device
+    // As it docks beside the main window (the main timer has loaded it); without a capture device
     // "Recording section" would only say so.
     p.recordingWindow->render();
     save(p.recordingWindow->grab(), "recording_window.png");

@@ -92,7 +92,7 @@ bool MainForm::findCommandFile() {
         if (commandFileName == list.entry(list.listIndex())) {
             commandFileFound = true;
             list.setSelected(list.listIndex(), true);
-            p_.player.list1_DblClick();
+            p_.player.playSelected();
             return true;
         }
         index += 1;

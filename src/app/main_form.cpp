@@ -219,8 +219,8 @@ void MainForm::readStoredPlaylist() {
 }
 
 void MainForm::resetDecks() {
-    skipOnFailure([&] { p_.player.ResetDeckA(); });
-    skipOnFailure([&] { p_.player.ResetDeckB(); });
+    skipOnFailure([&] { p_.player.resetDeckA(); });
+    skipOnFailure([&] { p_.player.resetDeckB(); });
 }
 
 void MainForm::importPlaylist() {
@@ -230,7 +230,7 @@ void MainForm::importPlaylist() {
 // Single waits for a double click; the other modes start a song at once.
 void MainForm::startFirstSong() {
     if (p_.player.state().Mode != player::PlayMode::Single)
-        skipOnFailure([&] { p_.player.PlayNextSong(); });
+        skipOnFailure([&] { p_.player.startNextSong(); });
 }
 
 void MainForm::activate() {

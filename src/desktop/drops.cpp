@@ -53,7 +53,7 @@ void applyDrop(const Drop& drop, DropTargets& to) {
             if (i < 0) return;
             to.list.setListIndex(i);
             to.list.setSelected(i, true);
-            to.player.list1_DblClick();
+            to.player.playSelected();
             return;
         }
     }

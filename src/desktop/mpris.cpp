@@ -110,7 +110,7 @@ bool Mpris::unchangedSincePublished() const {
     auto same = [](const QString& a, const QString& b) {
         return a.constData() == b.constData() && a.size() == b.size();
     };
-    return same(pl.CurrentPath, track_.path) && same(pl.Label9Text, metadataKey_->title) &&
+    return same(pl.CurrentPath, track_.path) && same(pl.title, metadataKey_->title) &&
            *publishedReadings_ == readings();
 }
 
@@ -135,9 +135,9 @@ MprisState Mpris::state() {
     s.shuffle = pl.Mode == player::PlayMode::Random;
     s.positionUs = d.Loaded ? micro(d.PlayPos) : 0;
     // The tick asks every 100 ms; the song's description is built again only when it changed.
-    const MetadataKey key{trackNumber_, track_.loaded, micro(d.Duration), pl.Label9Text};
+    const MetadataKey key{trackNumber_, track_.loaded, micro(d.Duration), pl.title};
     if (metadataKey_ && *metadataKey_ == key) {
-        metadataKey_->title = pl.Label9Text;  // the same text, shared from now on
+        metadataKey_->title = pl.title;  // the same text, shared from now on
     } else {
         metadataKey_ = key;
         MprisState& m = metadata_;
@@ -146,7 +146,7 @@ MprisState Mpris::state() {
             m.trackId =
                 QDBusObjectPath(QStringLiteral("/org/blendwave/track/%1").arg(trackNumber_));
             m.metadata.insert(QStringLiteral("mpris:length"), key.lengthUs);
-            m.metadata.insert(QStringLiteral("xesam:title"), pl.Label9Text);
+            m.metadata.insert(QStringLiteral("xesam:title"), pl.title);
             m.metadata.insert(QStringLiteral("xesam:url"),
                               QUrl::fromLocalFile(QFileInfo(track_.path).absoluteFilePath())
                                   .toString(QUrl::FullyEncoded));
@@ -197,7 +197,7 @@ void Mpris::afterHandler() {
 }
 
 void Mpris::startCurrentEntry() {
-    player_.Label8_Click(0);  // the skin's play button: the current entry, or the first
+    player_.play();  // the skin's play button: the current entry, or the first
 }
 
 void Mpris::Raise() {
@@ -209,7 +209,7 @@ void Mpris::Quit() {
 }
 
 void Mpris::Next() {
-    player_.speelvolgendeknop();
+    player_.playNext();
     afterHandler();
 }
 
@@ -218,7 +218,7 @@ void Mpris::Previous() {
 }
 
 void Mpris::Pause() {
-    if (state().playbackStatus == QStringLiteral("Playing")) player_.Command4_Click();
+    if (state().playbackStatus == QStringLiteral("Playing")) player_.togglePause();
     afterHandler();
 }
 
@@ -227,19 +227,19 @@ void Mpris::PlayPause() {
     if (status == QStringLiteral("Stopped"))
         startCurrentEntry();
     else
-        player_.Command4_Click();
+        player_.togglePause();
     afterHandler();
 }
 
 void Mpris::Stop() {
-    player_.Command2_Click();
+    player_.stop();
     afterHandler();
 }
 
 void Mpris::Play() {
     const QString status = state().playbackStatus;
     if (status == QStringLiteral("Paused"))
-        player_.Command4_Click();
+        player_.togglePause();
     else if (status == QStringLiteral("Stopped"))
         startCurrentEntry();
     afterHandler();
@@ -251,7 +251,7 @@ void Mpris::seekTo(qint64 seconds) {
     publishChanges();
     seekFromUs_ = published_.positionUs;
     seekPending_ = true;
-    player_.HScroll1_Change(seconds);
+    player_.seek(seconds);
     afterHandler();
 }
 

@@ -1,5 +1,6 @@
 // The two decks: reset, the fade-out ramp, the start of an entry and its error path.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -41,10 +42,10 @@ void Player::resetDeck(Deck& d) {
     FadeLength = MixLength;
 }
 
-void Player::ResetDeckA() {
+void Player::resetDeckA() {
     resetDeck(A);
 }
-void Player::ResetDeckB() {
+void Player::resetDeckB() {
     resetDeck(B);
 }
 
@@ -64,21 +65,15 @@ void Player::fadeStep(Deck& d, bool isA) {
         // The last step lands on silence rather than failing below the volume range, so the
         // ramp always ends with a reset.
         if (!(next >= audio::kVolumeSilent)) next = audio::kVolumeSilent;
-        if (next > audio::kVolumeFull) throw audio::AudioError("fade step above full volume");
+        assert(next <= audio::kVolumeFull && "a graph's volume is never above full");
         d.graph->setVolume(static_cast<std::int32_t>(next));
-    } catch (...) {
+    } catch (const audio::AudioError&) {
+        // The deck plays on at the volume it had, until its next start cuts it off.
         d.Fading = false;
         return;
     }
     skipOnFailure([&] { v = d.graph->volume(); });
-    if (v < -5000) isA ? ResetDeckA() : ResetDeckB();
-}
-
-void Player::FadeStepA() {
-    fadeStep(A, true);
-}
-void Player::FadeStepB() {
-    fadeStep(B, false);
+    if (v < -5000) isA ? resetDeckA() : resetDeckB();
 }
 
 // The current deck fades; the other one (cut off first if it still sounds) takes the file.
@@ -88,32 +83,35 @@ void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
     const bool scheduled = scheduledAt.has_value();
     outgoing.Fading = true;
     if (!scheduled) {
-        if (incoming.Fading || incoming.Loaded) incomingIsA ? ResetDeckA() : ResetDeckB();
+        if (incoming.Fading || incoming.Loaded) incomingIsA ? resetDeckA() : resetDeckB();
         incoming.graph->open(CurrentPath);
         incoming.Loaded = true;
     }
     beginCurveFade(outgoing, incoming, scheduledAt);
     CurrentDeckIsA = incomingIsA;
     deckStartScheduled_ = scheduled;
-    Command1_Click();
+    startCurrentDeck();
 }
 
-void Player::list1_DblClick() {
-    if (!CommandEnabled[3]) return;  // a start is under way
-    CommandEnabled[3] = false;
+void Player::playSelected() {
+    if (!buttonEnabled[TransportButton::PlayNext]) return;  // a start is under way
+    buttonEnabled[TransportButton::PlayNext] = false;
     if (AllPlayed) {
         AllPlayed = false;
         list_.clearPlayedFlags();
     }
     if (!NextRequested) SuppressAdvance = true;
     NextRequested = true;
+    const int i = list_.listIndex();
+    if (i < 0 || i >= list_.count()) {  // no entry is current
+        failedStart();
+        return;
+    }
     try {
-        const int i = list_.listIndex();
-        if (i < 0 || i >= list_.count()) throw std::out_of_range("no entry selected");
         list_.setPlayed(i, true);
         list_.setSelected(i, true);
         list_.pickedEntry = list_.entry(i);
-        Label9Text = library::titleOf(list_.entry(i));
+        title = library::titleOf(list_.entry(i));
         CurrentPath = list_.pathOf(i);
         A.MixLatch = true;
         B.MixLatch = true;
@@ -121,25 +119,25 @@ void Player::list1_DblClick() {
             startOn(B, A, false);
         else
             startOn(A, B, true);
-    } catch (...) {
+    } catch (const std::exception&) {  // the file cannot be rendered or played
         failedStart();
     }
 }
 
 void Player::failedStart() {
-    ++ErrorCount;
-    if (ErrorCount < kErrorLimit) {
-        CommandEnabled[3] = true;
-        if (Mode != PlayMode::Single) speelvolgendeknop();
+    ++failedStarts;
+    if (failedStarts < kErrorLimit) {
+        buttonEnabled[TransportButton::PlayNext] = true;
+        if (Mode != PlayMode::Single) playNext();
         return;
     }
     dialogs_.message(QStringLiteral("Error playing selected file"), platform::kAppTitle,
                      platform::MessageIcon::Critical);
-    CommandEnabled[3] = true;
-    ErrorCount = 0;
+    buttonEnabled[TransportButton::PlayNext] = true;
+    failedStarts = 0;
 }
 
-void Player::Command1_Click() {
+void Player::startCurrentDeck() {
     BaseVolume = recording && recording->adjustEnabled() ? -500 : 0;
     const int i = list_.listIndex();
     if (i < 0) return;
@@ -167,13 +165,13 @@ void Player::Command1_Click() {
     const std::int64_t max = toWhole(single ? x.Duration : x.Duration - MixStart);
     const std::int64_t change = toWhole(static_cast<double>(max) / 25.0 + 1.0);
     setSliderMax(max);
-    HScroll1.largeChange = change;
-    HScroll1.smallChange = change;
+    positionSlider.largeChange = change;
+    positionSlider.smallChange = change;
 
-    CommandEnabled[3] = true;
-    Label10[0] = platform::kGreen;
-    Label10[2] = platform::kGrey;
-    ErrorCount = 0;
+    buttonEnabled[TransportButton::PlayNext] = true;
+    transportLamps[TransportButton::Play] = LampState::On;
+    transportLamps[TransportButton::Pause] = LampState::Off;
+    failedStarts = 0;
     requestAnalyses();
 }
 
@@ -185,15 +183,15 @@ bool Player::playsToTheEnd() const {
 }
 
 void Player::setSliderValue(std::int64_t v) {
-    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
-    if (v < lo || v > hi) return;  // a position past the range leaves the slider as it is
-    HScroll1.value = v;
+    const auto [lo, hi] = std::minmax(positionSlider.min, positionSlider.max);
+    if (v < lo || v > hi) return;  // a position before the slider's start keeps the value
+    positionSlider.value = v;
 }
 
 void Player::setSliderMax(std::int64_t max) {
-    HScroll1.max = max;
-    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
-    HScroll1.value = std::clamp(HScroll1.value, lo, hi);
+    positionSlider.max = max;
+    const auto [lo, hi] = std::minmax(positionSlider.min, positionSlider.max);
+    positionSlider.value = std::clamp(positionSlider.value, lo, hi);
 }
 
 }  // namespace player

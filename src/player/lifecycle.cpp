@@ -5,9 +5,7 @@ namespace player {
 
 void Player::restoreDisplayDefaults() {
     BaseVolume = -500;
-    Label4Text = QStringLiteral("00:00");
-    TimeText = QStringLiteral("00:00");
-    HScroll1.min = 1;
+    positionSlider.min = 1;
 }
 
 void Player::setMix(float start, float length) {
@@ -57,12 +55,12 @@ void Player::clearAdvanceRequests() {
 
 void Player::requestNextSong() {
     NextRequested = true;
-    PlayNextSong();
+    startNextSong();
 }
 
 void Player::disableTransportForShutdown() {
-    for (int i : {1, 2, 3, 4, 5, 7}) CommandEnabled[static_cast<std::size_t>(i)] = false;
-    for (bool& on : Label8Enabled) on = false;
+    buttonEnabled.fill(false);
+    transportClosed = true;
 }
 
 void Player::fadeOutCurrent() {

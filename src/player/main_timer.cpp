@@ -9,61 +9,29 @@ namespace player {
 using detail::skipOnFailure;
 using detail::toWhole;
 
-void Player::Timer1_Timer() {
-    skipOnFailure([&] { dockRecordingWindow(); });
-    skipOnFailure([&] { showSelectCount(); });
-    skipOnFailure([&] { showModeLamps(); });
+void Player::tick() {
     skipOnFailure([&] { greyTotalOnCursorMove(); });
-    skipOnFailure([&] { showListCount(); });
-    skipOnFailure([&] { CorrectVolume(); });
+    skipOnFailure([&] { correctVolume(); });
     skipOnFailure([&] { runFadeSteps(); });
     readPositions();
     skipOnFailure([&] { followAnalysis(); });
     skipOnFailure([&] { computeDisplaySeconds(); });
-    skipOnFailure([&] { buildTimeText(); });
-    skipOnFailure([&] { showTime(); });
     mixTrigger();
     skipOnFailure([&] { followSlider(); });
-}
-
-void Player::dockRecordingWindow() {
-    if (recording) recording->dock();
-}
-
-void Player::showSelectCount() {
-    const int n = list_.selectedCount();
-    if (shownSelectCount_.holds(n, Label2Text)) return;
-    Label2Text = QString::number(n);
-    shownSelectCount_.remember(n, Label2Text);
-}
-
-void Player::showModeLamps() {
-    auto lamp = [](bool on) { return on ? platform::kRed : platform::kGrey; };
-    Label6[0] = lamp(Mode == PlayMode::Single);
-    Label6[1] = lamp(Mode == PlayMode::AutoNext);
-    Label6[2] = lamp(Mode == PlayMode::Random);
-    Label6[3] = lamp(LoopOn);
 }
 
 // The total playtime belongs to the selection it was computed for; a cursor move greys it.
 void Player::greyTotalOnCursorMove() {
     const int index = list_.listIndex();
     if (index != ShownListIndex) {
-        Label4Enabled = false;
+        playtimeCurrent = false;
         ShownListIndex = index;
     }
 }
 
-void Player::showListCount() {
-    const int n = list_.count();
-    if (shownListCount_.holds(n, Label3Text)) return;
-    Label3Text = QString::number(n);
-    shownListCount_.remember(n, Label3Text);
-}
-
 void Player::runFadeSteps() {
-    if (A.Fading) FadeStepA();
-    if (B.Fading) FadeStepB();
+    if (A.Fading) fadeStep(A, true);
+    if (B.Fading) fadeStep(B, false);
 }
 
 void Player::readPositions() {
@@ -73,24 +41,8 @@ void Player::readPositions() {
 
 // From the slider, so the display follows a drag and lags the position by one tick.
 void Player::computeDisplaySeconds() {
-    const double slider = static_cast<double>(HScroll1.value);
+    const double slider = static_cast<double>(positionSlider.value);
     DisplaySeconds = static_cast<float>(ShowElapsed ? slider : currentDeck().Duration - slider);
-}
-
-void Player::buildTimeText() {
-    auto twoDigits = [](std::int64_t n) {
-        const QString digits = QStringLiteral("%1").arg(n < 0 ? -n : n, 2, 10, QLatin1Char('0'));
-        return n < 0 ? QLatin1Char('-') + digits : digits;
-    };
-    const std::int64_t minutes = platform::wholePart(DisplaySeconds / 60.0);
-    const std::int64_t seconds = platform::wholePart(DisplaySeconds) % 60;
-    if (shownTime_.holds({minutes, seconds}, TimeText)) return;
-    TimeText = twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
-    shownTime_.remember({minutes, seconds}, TimeText);
-}
-
-void Player::showTime() {
-    Label1Text = DisplaySeconds > 0 ? TimeText : QStringLiteral("00:00");
 }
 
 void Player::mixTrigger() {
@@ -101,7 +53,7 @@ void Player::mixTrigger() {
     skipOnFailure([&] { triggerDeck(B); });
 }
 
-// A deck at its mix point starts the next song once: PlayNextSong sets the latch, and only a
+// A deck at its mix point starts the next song once: startNextSong sets the latch, and only a
 // tick on which the deck is not at its mix point clears it. A tick that sees the mix point
 // coming prepares that start, so it sounds on the mix point's frame; the tick that reaches the
 // mix point adopts it. A deck holding a prepared start is not current yet and triggers nothing.
@@ -111,7 +63,7 @@ void Player::triggerDeck(Deck& d) {
         FadeLength = MixLength;
         if (!d.MixLatch) {
             adoptingPrepared_ = prepared_ && prepared_->outgoing == &d;
-            PlayNextSong();
+            startNextSong();
             adoptingPrepared_ = false;
             cancelPreparedStart();  // not adopted: the choice came out otherwise
         }

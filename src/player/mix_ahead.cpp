@@ -1,6 +1,6 @@
 // Starts exact to the sample: the tick before a mix point renders the next song on the free
 // deck and schedules it at the mix point's frame of the output clock; the tick that reaches
-// the mix point then starts it as PlayNextSong always has, except that the deck already runs.
+// the mix point then starts it as startNextSong always has, except that the deck already runs.
 // Anything that would change what happens at the mix point drops the prepared start first.
 #include <algorithm>
 
@@ -28,7 +28,7 @@ void Player::prepareNextStart(Deck& d) {
         const bool scheduled = platform::succeeds([&] {
             const std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
             // A song still fading out there is cut off, as the start itself would cut it.
-            if (free.Fading || free.Loaded) &free == &A ? ResetDeckA() : ResetDeckB();
+            if (free.Fading || free.Loaded) &free == &A ? resetDeckA() : resetDeckB();
             free.graph->open(ahead.path);
             free.Loaded = true;
             free.graph->setVolume(recording && recording->adjustEnabled() ? -500 : 0);
@@ -56,7 +56,7 @@ void Player::prepareNextStart(Deck& d) {
     if (ahead.incoming || ahead.randomPick) prepared_ = std::move(ahead);
 }
 
-// The entry PlayNextSong would start at the mix point, or none; a random choice is drawn now.
+// The entry startNextSong would start at the mix point, or none; a random choice is drawn now.
 std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
     const int index = list_.listIndex();
     const int count = list_.count();

@@ -14,17 +14,17 @@ namespace player {
 using detail::skipOnFailure;
 using detail::toWhole;
 
-void Player::PlayNextSong() {
+void Player::startNextSong() {
     skipOnFailure([&] {
         A.MixLatch = true;
         B.MixLatch = true;
         const bool single = Mode == PlayMode::Single;
-        if (single && LoopOn && list_.listIndex() > -1) list1_DblClick();
+        if (single && LoopOn && list_.listIndex() > -1) playSelected();
         if ((single && !NextRequested) || SuppressAdvance) {
             SuppressAdvance = false;
             return;
         }
-        DeselectAll();
+        deselectAll();
         if (Mode == PlayMode::Random)
             randomChoice();
         else
@@ -32,7 +32,7 @@ void Player::PlayNextSong() {
     });
 }
 
-void Player::DeselectAll() {
+void Player::deselectAll() {
     list_.setAllSelected(false);
 }
 
@@ -48,7 +48,7 @@ void Player::sequentialChoice() {
     if (!(index < list_.count() - 1)) return;
     NextIndex = index + 1;
     list_.setListIndex(index + 1);
-    list1_DblClick();
+    playSelected();
 }
 
 // Every unplayed entry is equally likely; see random_pick.h for the values it draws. A pick made
@@ -66,7 +66,7 @@ void Player::randomChoice() {
 // The draws of the random choice; it changes nothing else, so it can be made ahead.
 Player::RandomPick Player::chooseRandom() {
     RandomPick pick;
-    pick.recentCounter = RecentCounter;
+    pick.picksSinceRecent = picksSinceRecent;
     const int n = list_.count();
     if (n > 0) {
         pick.index = drawListIndex(random_, n);
@@ -96,7 +96,7 @@ Player::RandomPick Player::chooseRandom() {
 void Player::applyRandomPick(const RandomPick& pick) {
     RandomIndex = pick.index;
     AnyUnplayed = pick.anyUnplayed;
-    RecentCounter = pick.recentCounter;
+    picksSinceRecent = pick.picksSinceRecent;
     if (pick.clearFlags) list_.clearPlayedFlags();
     if (pick.endsPlay) {
         endRandomPlay();
@@ -105,7 +105,7 @@ void Player::applyRandomPick(const RandomPick& pick) {
     list_.setListIndex(pick.index);
     list_.setPlayed(pick.index, true);
     NextRequested = true;
-    list1_DblClick();
+    playSelected();
 }
 
 // After RecentAfterCount free picks the next pick must be a recent file, an unplayed one if
@@ -114,10 +114,10 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
                              const std::function<bool(int)>& unplayed) {
     if (!RecentRuleEnabled || !RecentFilesExist) return;
     const bool freeIsRecent = list_.recent(pick.index);
-    if (freeIsRecent) pick.recentCounter = 0;
-    ++pick.recentCounter;
-    if (freeIsRecent || pick.recentCounter <= RecentAfterCount) return;
-    pick.recentCounter = 0;
+    if (freeIsRecent) pick.picksSinceRecent = 0;
+    ++pick.picksSinceRecent;
+    if (freeIsRecent || pick.picksSinceRecent <= RecentAfterCount) return;
+    pick.picksSinceRecent = 0;
 
     int recentUnplayed = 0, recent = 0;
     for (int i = 0; i < listCount; ++i) {
@@ -135,7 +135,7 @@ void Player::applyRecentRule(int listCount, RandomPick& pick,
 }
 
 void Player::endRandomPlay() {
-    setSliderMax(toWhole(static_cast<double>(HScroll1.max) + MixStart));
+    setSliderMax(toWhole(static_cast<double>(positionSlider.max) + MixStart));
     AllPlayed = true;
     if (recording && recording->captureOk() && recording->isRecording())
         recording->fadeOutAndStop();
@@ -143,7 +143,7 @@ void Player::endRandomPlay() {
 
 // A file counts as recent when it was modified after midnight RecentMaxAgeDays days ago. A
 // file that cannot be found is not recent. The cursor and visibility of the list are kept.
-void Player::ScanRecentFiles() {
+void Player::scanRecentFiles() {
     const bool wasVisible = list_.visible;
     const int savedIndex = list_.listIndex();
     list_.visible = false;
@@ -163,7 +163,7 @@ void Player::ScanRecentFiles() {
 
 void Player::listRefilled() {
     if (RecentRuleEnabled)
-        ScanRecentFiles();
+        scanRecentFiles();
     else
         RecentFilesExist = false;
 }

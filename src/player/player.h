@@ -1,8 +1,8 @@
 #pragma once
 // The main window's player: two decks with their crossfade, the 100 ms tick, the choice of the
-// next song, the transport and play modes, the automatic volume correction. It owns the state
-// of the controls these drive (lamps, captions, slider, labels) in PlayerState; the windows read
-// it through state() and forward each user event to one handler below, named after its control.
+// next song, the transport and play modes, the automatic volume correction. PlayerState holds
+// what it decided; the main window's view (shell::MainView) derives what it draws from it, and
+// the windows ask for what the user wants through the transport below.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/audio/audio_graph.h"
-#include "platform/rgb.h"
+#include "player/buttons.h"
 #include "player/play_mode.h"
 #include "player/smart_mix.h"
 #include "player/song_analyses.h"
@@ -31,11 +31,13 @@ class RecordingSection;
 
 // One deck: its graph (the position and audio facets are the same object) and its state.
 struct Deck {
-    std::unique_ptr<platform::audio::AudioGraph> graph;  // PlayerX
-    bool Fading = false;                                 // FadingX
-    double PlayPos = 0;                                  // PlayPosX, read at the last tick
-    double Duration = 0;                                 // DurationX, kept across a reset
-    bool MixLatch = false;                               // MixLatchX
+    std::unique_ptr<platform::audio::AudioGraph> graph;
+    bool Fading = false;  // fading out: the tick steps its volume down (or its curve runs)
+    double PlayPos = 0;   // seconds, read at the last tick
+    double Duration = 0;  // seconds, kept across a reset
+    // Set by a start or a mode change; only a tick on which the deck is not at its mix point
+    // clears it, so each mix point starts the next song once.
+    bool MixLatch = false;
     bool Loaded = false;  // holds a rendered file; a fresh graph after a reset does not
     // The mix on the music: the song's audible end when it is known (0: the file's end), and
     // whether its analysis has been applied to this start.
@@ -46,7 +48,7 @@ struct Deck {
     double CurveFadeEnd = 0;  // the deck's position when the curve has ended
 };
 
-// The position slider HScroll1: whole seconds of the current song.
+// The position slider: whole seconds of the current song.
 struct Slider {
     std::int64_t min = 0, max = 32767, value = 0, largeChange = 1, smallChange = 1;
     bool enabled = true;
@@ -61,7 +63,7 @@ struct PlayerState {
     std::int16_t BaseVolume = -500;
     float MixStart = 10, MixLength = 3, FadeLength = 3;
     QString CurrentPath;
-    std::int16_t ErrorCount = 0;
+    int failedStarts = 0;  // in a row; the automatic retries stop at kErrorLimit
 
     // ---- modes and advance ----
     PlayMode Mode = PlayMode::None;
@@ -75,13 +77,13 @@ struct PlayerState {
 
     // ---- recent-file rule ----
     bool RecentRuleEnabled = false, RecentFilesExist = false;
-    std::int16_t RecentCounter = 0, RecentAfterCount = 5, RecentMaxAgeDays = 30;
+    int picksSinceRecent = 0;  // random picks since the last recent file
+    std::int16_t RecentAfterCount = 5, RecentMaxAgeDays = 30;  // read as the stored whole numbers
 
     // ---- timer and display ----
     bool ShowElapsed = false;
     float DisplaySeconds = 0, LeadSeconds = 0;
     int ShownListIndex = -1;
-    QString TimeText = QStringLiteral("00:00");
     bool SliderArmed = true, SliderDragging = false;
 
     // ---- the mix on the music ----
@@ -91,22 +93,20 @@ struct PlayerState {
     std::int32_t MeasuredLevel = 0;
     bool TooLoud = false, LoudSeen = false;
 
-    // ---- controls the logic drives ----
-    Slider HScroll1;
-    QString Label1Text = QStringLiteral("00:00");  // time display
-    QString Label2Text = QStringLiteral("0");      // select count
-    QString Label3Text = QStringLiteral("0");      // list count
-    QString Label4Text = QStringLiteral("00:00");  // total playtime
-    bool Label4Enabled = true;
-    QString Label9Text;  // title of the playing song
-    QString Command4Caption = QStringLiteral("&Pause");
-    // Enabled state of Command1..Command7 (index 1..7; 0 unused) and of the hit areas.
-    std::array<bool, 8> CommandEnabled{true, true, true, true, true, true, true, true};
-    std::array<bool, 6> Label8Enabled{true, true, true, true, true, true};
-    std::array<platform::Rgb, 4> Label10{platform::kGrey, platform::kGrey, platform::kGrey,
-                                         platform::kGrey};  // play/next/pause/stop lamps
-    std::array<platform::Rgb, 4> Label6{platform::kGrey, platform::kGrey, platform::kGrey,
-                                        platform::kGrey};  // mode and loop lamps
+    // ---- what the controls follow ----
+    Slider positionSlider;
+    QString title;  // of the playing song
+    // Whether the total playtime the list last counted still belongs to what is selected and
+    // counts: the cursor has not moved since, and the loop is off.
+    bool playtimeCurrent = true;
+    // Whether each transport command is enabled. PlayNext off also holds off a second start
+    // while one is under way.
+    EnumArray<TransportButton, bool, kTransportButtons> buttonEnabled{
+        {true, true, true, true, true, true}};
+    bool transportClosed = false;  // the close has begun: no button takes clicks any more
+    // Play is on from a start until a stop, Pause from a pause until the song goes on; a lamp
+    // shows Held while its button is down, and Off once it is let go.
+    EnumArray<TransportButton, LampState, kTransportLamps> transportLamps{};
 };
 
 class PlayerTestAccess;
@@ -127,65 +127,70 @@ class Player : private PlayerState {
     // null: no recording section (no capture).
     void setRecordingSection(RecordingSection* section) { recording = section; }
     void setFocusFileList(std::function<void()> f) { focusFileList = std::move(f); }
-    // Label8_Click(4) refresh and (5) options menu are the window's.
-    void setRefreshHook(std::function<void()> f) { refreshHook = std::move(f); }  // "Refresh"
-    void setOptionsHook(std::function<void()> f) { optionsHook = std::move(f); }  // Command7
+    // The Refresh and Options buttons are the window's.
+    void setRefreshHook(std::function<void()> f) { refreshHook = std::move(f); }
+    void setOptionsHook(std::function<void()> f) { optionsHook = std::move(f); }
+
+    // ---- the transport: what the windows, keys, tray, MPRIS, the recorder and the render ask
+    // for (transport.cpp, decks.cpp, main_timer.cpp) ----
+    // Starts the list's current entry, or the first one when none is current.
+    void play();
+    // Starts the list's current entry; does nothing while a start is under way.
+    void playSelected();
+    // The next song at once, as the mode chooses it; a pause ends.
+    void playNext();
+    // Pauses the current deck, or resumes it where it was.
+    void togglePause();
+    // Both decks stop, no song follows, and a recording being written is finished.
+    void stop();
+    // The current deck plays from `seconds` (whole seconds, kept inside the slider's range);
+    // refused right after a start or a mode change.
+    void seek(std::int64_t seconds);
+    // Selects the mode; None changes nothing.
+    void selectMode(PlayMode mode);
+    // Sets the "loop" box; the total playtime shows only while it is off.
+    void setLoop(bool on);
+    // The 100 ms beat: counts, lamps, volume correction, fades, time display, mix point, slider.
+    void tick();
+    // A button of the main window clicked.
+    void press(TransportButton button);
+    void press(ModeButton button);
+    // A transport button held down, then let go: its lamp shows red while it is down.
+    void hold(TransportButton button);
+    void release(TransportButton button);
+    // The slider's thumb is being dragged, now at `seconds`: the time display follows it from
+    // the next tick; seek() comes when it is dropped.
+    void dragSlider(std::int64_t seconds);
+    // A key typed in the list: the space starts the current entry.
+    void listKeyPressed(int keyCode);
 
     // ---- decks (decks.cpp) ----
-    void ResetDeckA();
-    void ResetDeckB();
-    void FadeStepA();
-    void FadeStepB();
-    void list1_DblClick();
-    void Command1_Click();
-
-    // ---- main timer (main_timer.cpp) ----
-    void Timer1_Timer();
+    void resetDeckA();
+    void resetDeckB();
 
     // ---- next song (next_song.cpp) ----
-    void PlayNextSong();
-    void DeselectAll();
-    void ScanRecentFiles();
+    // Chooses the next song as at a mix point and starts it.
+    void startNextSong();
+    void deselectAll();
+    void scanRecentFiles();
     // Call after every fill or refresh of the list: rescans the recent files while the
     // recent-file rule is on, so RecentFilesExist is true exactly while some entry is recent.
     void listRefilled();
     // Switches the recent-file rule; switching it on scans the list.
     void setRecentRuleEnabled(bool on);
 
-    // ---- transport and modes (transport.cpp) ----
-    void List1_KeyPress(int keyCode);
-    void Command2_Click();  // Stop
-    void Command3_Click();  // Play Next button
-    void speelvolgendeknop();
-    void Command4_Click();  // Pause / Resume
-    // The thumb is being dragged, now at `value`: the time display follows it from the next tick.
-    void HScroll1_Scroll(std::int64_t value);
-    void HScroll1_Change(std::int64_t value);  // the slider was dropped or stepped at `value`
-    void Option1_Click();
-    void Option2_Click();
-    void Option3_Click();
-    // Selects the mode and runs its option's handler; None changes nothing.
-    void selectMode(PlayMode mode);
-    // Sets the "loop" box; the total playtime shows only while it is off.
-    void setLoop(bool on);
-    void Check1_MouseUp();  // focus back to the list
-    // Skin hit areas (the window's Label8 and Label7 arrays).
-    void Label8_Click(int index);
-    void Label7_Click(int index);
-    // A hit area of the transport pressed and released: its lamp lights red while it is down.
-    void pressLamp(int index);
-    void releaseLamp(int index);
+    // ---- what the window shows (transport.cpp) ----
     // The time display: a left click switches between elapsed and remaining.
     void toggleElapsed();
-    // The total playtime of the selection, computed by the list; it shows enabled.
-    void showPlaytime(const QString& text);
+    // The list has counted the selection's total playtime (or is counting it): it is current.
+    void playtimeCounted();
     // Told by the folder browser: the list was refilled, so "all played" is over; the title
     // of the playing song.
     void clearAllPlayed();
-    void showTitle(const QString& title);
+    void showTitle(const QString& text);
 
     // ---- start-up, settings and close (lifecycle.cpp) ----
-    // The display as start-up begins: base volume, total playtime, time text, slider minimum.
+    // As start-up begins: base volume, slider minimum.
     void restoreDisplayDefaults();
     // Mix start and length in seconds; the fade length follows the new length.
     void setMix(float start, float length);
@@ -218,7 +223,8 @@ class Player : private PlayerState {
     void setSongAnalyses(SongAnalyses* analyses) { analyses_ = analyses; }
 
     // ---- volume correction (volume_correction.cpp) ----
-    void CorrectVolume();
+    // Once a tick: the current deck's volume follows the measured capture level.
+    void correctVolume();
 
     // Consecutive failed starts after which the automatic retries stop with a message.
     static constexpr int kErrorLimit = 25;
@@ -238,7 +244,7 @@ class Player : private PlayerState {
         bool clearFlags = false;  // all played with the loop on: every flag is cleared first
         int index = 0;            // RandomIndex: the entry chosen (or the last one drawn)
         bool anyUnplayed = false;
-        std::int16_t recentCounter = 0;
+        int picksSinceRecent = 0;
     };
     // The next song, rendered and scheduled on the free deck to start at the current deck's
     // mix point, before the tick that reaches it; that tick adopts it as its start.
@@ -255,21 +261,21 @@ class Player : private PlayerState {
     void resetDeck(Deck& d);
     void fadeStep(Deck& d, bool isA);
     void startOn(Deck& incoming, Deck& outgoing, bool incomingIsA);
+    // The current deck starts (or resumes) the current entry: volume, slider range, lamps.
+    void startCurrentDeck();
     void failedStart();
     void focusList();
     bool playsToTheEnd() const;
     void releaseDeck(Deck& d);
+    // transport.cpp
+    void selectSingle();
+    // Auto next and Random: the next mix point starts the chosen song.
+    void selectMixingMode(PlayMode mode);
     // main_timer.cpp: the tick's steps, in order
-    void dockRecordingWindow();
-    void showSelectCount();
-    void showModeLamps();
     void greyTotalOnCursorMove();
-    void showListCount();
     void runFadeSteps();
     void readPositions();
     void computeDisplaySeconds();
-    void buildTimeText();
-    void showTime();
     void mixTrigger();
     void followSlider();
     void triggerDeck(Deck& d);
@@ -286,8 +292,8 @@ class Player : private PlayerState {
     void applyRandomPick(const RandomPick& pick);
     void applyRecentRule(int listCount, RandomPick& pick, const std::function<bool(int)>& unplayed);
     void endRandomPlay();
-    // Slider helpers: a value outside the range is refused (throws), a new maximum keeps
-    // the value inside the range.
+    // Slider helpers: a value outside the range is refused (the slider keeps its value), a new
+    // maximum keeps the value inside the range.
     void setSliderValue(std::int64_t v);
     void setSliderMax(std::int64_t max);
     void setVolumeLabel(const QString& text);
@@ -313,27 +319,11 @@ class Player : private PlayerState {
     RecordingSection* recording = nullptr;
     SongAnalyses* analyses_ = nullptr;
     std::function<void()> focusFileList;  // "focus to the FileList"
-    std::function<void()> refreshHook;    // FolderBrowser::refresh
-    std::function<void()> optionsHook;    // Command7_Click
+    std::function<void()> refreshHook;
+    std::function<void()> optionsHook;
     std::optional<PreparedStart> prepared_;
-    // The figures the tick last turned into text: a figure that stays the same keeps its text
-    // instead of being formatted anew ten times a second.
-    template <typename Figure>
-    struct FormattedText {
-        std::optional<Figure> figure;
-        QString text;  // shares the text it made, so a text set elsewhere since shows
-        bool holds(const Figure& f, const QString& now) const {
-            return figure == f && now.constData() == text.constData();
-        }
-        void remember(const Figure& f, const QString& made) {
-            figure = f;
-            text = made;
-        }
-    };
-    FormattedText<int> shownSelectCount_, shownListCount_;
-    FormattedText<std::pair<std::int64_t, std::int64_t>> shownTime_;  // minutes, seconds
     bool adoptingPrepared_ = false;    // the mix trigger starts the song a prepared start holds
-    bool deckStartScheduled_ = false;  // Command1_Click: the deck already runs from its frame
+    bool deckStartScheduled_ = false;  // startCurrentDeck: the deck already runs from its frame
 };
 
 }  // namespace player

@@ -9,8 +9,6 @@ namespace player {
 class RecordingSection {
   public:
     virtual ~RecordingSection() = default;
-    // Docks the recording window beside the main window, loading it hidden the first time.
-    virtual void dock() = 0;
     // The recorder exists and captures.
     virtual bool captureOk() const = 0;
     // The automatic volume correction is switched on.

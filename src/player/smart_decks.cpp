@@ -98,7 +98,7 @@ void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::i
 void Player::followCurveFade(Deck& d, bool isA) {
     bool over = true;
     skipOnFailure([&] { over = d.graph->position() >= std::min(d.CurveFadeEnd, d.Duration); });
-    if (over) isA ? ResetDeckA() : ResetDeckB();
+    if (over) isA ? resetDeckA() : resetDeckB();
 }
 
 }  // namespace player

@@ -1,4 +1,4 @@
-// Transport controls, play modes, loop and the skin's hit areas.
+// The transport, the play modes, the loop and the main window's buttons.
 #include <algorithm>
 
 #include "library/file_list.h"
@@ -13,26 +13,20 @@ using detail::toWhole;
 
 namespace {
 constexpr int kSpaceKey = 32;
-const QString kPauseCaption = QStringLiteral("&Pause");
-const QString kResumeCaption = QStringLiteral("&Resume");
 }  // namespace
 
-void Player::List1_KeyPress(int keyCode) {
-    if (keyCode == kSpaceKey) list1_DblClick();
+void Player::listKeyPressed(int keyCode) {
+    if (keyCode == kSpaceKey) playSelected();
 }
 
-void Player::Command2_Click() {
+void Player::stop() {
     cancelPreparedStart();
-    skipOnFailure([&] {
-        if (!Paused) return;
-        Paused = false;
-        Command4Caption = kPauseCaption;
-    });
-    skipOnFailure([&] { ResetDeckA(); });
-    skipOnFailure([&] { ResetDeckB(); });
+    skipOnFailure([&] { Paused = false; });
+    skipOnFailure([&] { resetDeckA(); });
+    skipOnFailure([&] { resetDeckB(); });
     SuppressAdvance = true;
-    Label10[0] = platform::kGrey;
-    Label10[2] = platform::kGrey;
+    transportLamps[TransportButton::Play] = LampState::Off;
+    transportLamps[TransportButton::Pause] = LampState::Off;
     skipOnFailure([&] { focusList(); });
     skipOnFailure([&] {
         if (recording && recording->captureOk() && recording->isRecording())
@@ -40,61 +34,51 @@ void Player::Command2_Click() {
     });
 }
 
-void Player::Command3_Click() {
-    focusList();
-    speelvolgendeknop();
-}
-
-void Player::speelvolgendeknop() {
+void Player::playNext() {
     cancelPreparedStart();
     NextRequested = true;
     if (AllPlayed) {
         AllPlayed = false;
         list_.clearPlayedFlags();
     }
-    if (Paused) {
-        Paused = false;
-        Command4Caption = kPauseCaption;
-    }
+    Paused = false;
     SuppressAdvance = false;
-    PlayNextSong();
+    startNextSong();
 }
 
-void Player::Command4_Click() {
+void Player::togglePause() {
     cancelPreparedStart();
     skipOnFailure([&] {
         focusList();
         if (Paused) {
-            Command4Caption = kPauseCaption;
-            Command1_Click();
+            startCurrentDeck();
             Paused = false;
-            Label10[2] = platform::kGrey;
+            transportLamps[TransportButton::Pause] = LampState::Off;
         } else {
             currentDeck().graph->pause();
             Paused = true;
-            Label10[2] = platform::kYellow;
-            Command4Caption = kResumeCaption;
+            transportLamps[TransportButton::Pause] = LampState::On;
         }
     });
 }
 
-void Player::HScroll1_Scroll(std::int64_t value) {
+void Player::dragSlider(std::int64_t seconds) {
     SliderDragging = true;
-    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
-    HScroll1.value = std::clamp(value, lo, hi);
+    const auto [lo, hi] = std::minmax(positionSlider.min, positionSlider.max);
+    positionSlider.value = std::clamp(seconds, lo, hi);
 }
 
-void Player::HScroll1_Change(std::int64_t value) {
-    const auto [lo, hi] = std::minmax(HScroll1.min, HScroll1.max);
-    HScroll1.value = std::clamp(value, lo, hi);
+void Player::seek(std::int64_t seconds) {
+    const auto [lo, hi] = std::minmax(positionSlider.min, positionSlider.max);
+    positionSlider.value = std::clamp(seconds, lo, hi);
     SliderDragging = false;
     if (!SliderArmed) return;              // moved by the tick itself
     if (A.MixLatch || B.MixLatch) return;  // a start or mode change not yet settled
     cancelPreparedStart();                 // the mix point moves with the position
-    skipOnFailure([&] { current().graph->seek(static_cast<double>(HScroll1.value)); });
+    skipOnFailure([&] { current().graph->seek(static_cast<double>(positionSlider.value)); });
 }
 
-void Player::Option1_Click() {
+void Player::selectSingle() {
     cancelPreparedStart();
     skipOnFailure([&] {
         Mode = PlayMode::Single;
@@ -106,21 +90,10 @@ void Player::Option1_Click() {
     });
 }
 
-void Player::Option2_Click() {
+void Player::selectMixingMode(PlayMode mode) {
     cancelPreparedStart();
     skipOnFailure([&] {
-        Mode = PlayMode::AutoNext;
-        UnnamedModeText.reset();
-        A.MixLatch = true;
-        B.MixLatch = true;
-        focusList();
-    });
-}
-
-void Player::Option3_Click() {
-    cancelPreparedStart();
-    skipOnFailure([&] {
-        Mode = PlayMode::Random;
+        Mode = mode;
         UnnamedModeText.reset();
         A.MixLatch = true;
         B.MixLatch = true;
@@ -131,13 +104,11 @@ void Player::Option3_Click() {
 void Player::selectMode(PlayMode mode) {
     switch (mode) {
         case PlayMode::Single:
-            Option1_Click();
+            selectSingle();
             break;
         case PlayMode::AutoNext:
-            Option2_Click();
-            break;
         case PlayMode::Random:
-            Option3_Click();
+            selectMixingMode(mode);
             break;
         case PlayMode::None:
             break;
@@ -146,71 +117,79 @@ void Player::selectMode(PlayMode mode) {
 
 void Player::setLoop(bool on) {
     LoopOn = on;
-    Label4Enabled = !LoopOn;
+    playtimeCurrent = !LoopOn;
 }
 
-void Player::Check1_MouseUp() {
-    focusList();
+void Player::play() {
+    if (list_.listIndex() < 0 && list_.count() > 0) list_.setListIndex(0);
+    playSelected();
 }
 
-void Player::Label8_Click(int index) {
-    switch (index) {
-        case 0:
-            if (list_.listIndex() < 0 && list_.count() > 0) list_.setListIndex(0);
-            list1_DblClick();
+void Player::press(TransportButton button) {
+    switch (button) {
+        case TransportButton::Play:
+            play();
             break;
-        case 1:
-            Command3_Click();
+        case TransportButton::PlayNext:
+            focusList();
+            playNext();
             break;
-        case 2:
-            Command4_Click();
+        case TransportButton::Pause:
+            togglePause();
             break;
-        case 3:
-            Command2_Click();
+        case TransportButton::Stop:
+            stop();
             break;
-        case 4:
+        case TransportButton::Refresh:
             if (refreshHook) refreshHook();
             break;
-        case 5:
+        case TransportButton::Options:
             if (optionsHook) optionsHook();
-            break;
-        default:
             break;
     }
 }
 
-void Player::Label7_Click(int index) {
-    if (index >= 0 && index <= 2)
-        selectMode(static_cast<PlayMode>(index + 1));
-    else if (index == 3)
-        setLoop(!LoopOn);
+void Player::press(ModeButton button) {
+    switch (button) {
+        case ModeButton::Single:
+            selectMode(PlayMode::Single);
+            break;
+        case ModeButton::AutoNext:
+            selectMode(PlayMode::AutoNext);
+            break;
+        case ModeButton::Random:
+            selectMode(PlayMode::Random);
+            break;
+        case ModeButton::Loop:
+            setLoop(!LoopOn);
+            break;
+    }
 }
 
-void Player::pressLamp(int index) {
-    if (index < 0 || index > 3) return;  // refresh and options have no lamp
-    Label10[static_cast<std::size_t>(index)] = platform::kRed;
+void Player::hold(TransportButton button) {
+    if (!transportLamps.has(button)) return;  // refresh and options have no lamp
+    transportLamps[button] = LampState::Held;
 }
 
-void Player::releaseLamp(int index) {
-    if (index < 0 || index > 3) return;
-    Label10[static_cast<std::size_t>(index)] = platform::kGrey;
+void Player::release(TransportButton button) {
+    if (!transportLamps.has(button)) return;
+    transportLamps[button] = LampState::Off;
 }
 
 void Player::toggleElapsed() {
     ShowElapsed = !ShowElapsed;
 }
 
-void Player::showPlaytime(const QString& text) {
-    Label4Enabled = true;
-    Label4Text = text;
+void Player::playtimeCounted() {
+    playtimeCurrent = true;
 }
 
 void Player::clearAllPlayed() {
     AllPlayed = false;
 }
 
-void Player::showTitle(const QString& title) {
-    Label9Text = title;
+void Player::showTitle(const QString& text) {
+    title = text;
 }
 
 }  // namespace player

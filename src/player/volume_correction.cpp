@@ -1,5 +1,7 @@
 // Keeps the measured output level inside a target band: down quickly when too loud, up
 // slowly when too quiet, and only very slowly after a loud passage until the next mix.
+#include <exception>
+
 #include "platform/rounding.h"
 #include "player/player.h"
 #include "player/recording_section.h"
@@ -25,7 +27,7 @@ void Player::setVolumeLabel(const QString& text) {
     if (recording) recording->setVolumeAdjustLabel(text);
 }
 
-void Player::CorrectVolume() {
+void Player::correctVolume() {
     float step = 10;
     if (!recording || !recording->captureOk()) {
         setVolumeLabel(kLabelNoCapture);
@@ -68,7 +70,7 @@ void Player::CorrectVolume() {
             setVolumeLabel(kLabelDown);
         else if (!LoudSeen)
             setVolumeLabel(kLabelUp);
-    } catch (...) {
+    } catch (const std::exception&) {  // the capture level or the deck's volume failed
         setVolumeLabel(kLabelHold);
     }
 }

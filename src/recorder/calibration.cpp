@@ -29,7 +29,7 @@ void RecordingSection::toggleCalibration() {
         endCalibration();
     } else {
         calibrateCaption = kStopCalibrate;
-        playerClick(3);
+        stopPlayback();
         dialogs_.message(calibrationText());
         try {
             playTestTone();

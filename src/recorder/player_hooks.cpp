@@ -10,7 +10,8 @@ PlayerHooks hooksFor(player::Player& p) {
     h.startFading = [&p](bool deckA) { p.fadeOutDeck(deckA); };
     h.mixLength = [&p] { return static_cast<double>(p.state().MixLength); };
     h.clearLoudSeen = [&p] { p.clearLoudSeen(); };
-    h.label8Click = [&p](int index) { p.Label8_Click(index); };
+    h.startPlayback = [&p] { p.play(); };
+    h.stopPlayback = [&p] { p.stop(); };
     return h;
 }
 

@@ -239,7 +239,7 @@ void RecordingSection::startRecording() {
         return;
     }
     applySizeLimit();
-    playerClick(3);
+    stopPlayback();
     try {
         recorder_->startRecording();
     } catch (const std::exception& e) {
@@ -250,7 +250,7 @@ void RecordingSection::startRecording() {
         return;
     }
     pollTimer_->setEnabled(true);
-    playerClick(0);
+    startPlayback();
     recordingActive = true;
 }
 
@@ -276,7 +276,7 @@ void RecordingSection::stopAfterFadeOut(const std::function<void()>& done) {
     stopPending_ = false;
     // A failure ends the step; the window still shows what it left.
     platform::skipOnFailure([&] {
-        playerClick(3);  // finishes the recording itself while it is being written
+        stopPlayback();  // finishes the recording itself while it is being written
         platform::skipOnFailure([&] { recorder_->stopRecording(); });
         pollTimer_->setEnabled(false);
         platform::skipOnFailure([&] {

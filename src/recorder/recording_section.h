@@ -43,7 +43,8 @@ struct PlayerHooks {
     std::function<void(bool deckA)> startFading;  // FadingA or FadingB := True
     std::function<double()> mixLength;            // MixLength, seconds
     std::function<void()> clearLoudSeen;          // LoudSeen := False
-    std::function<void(int)> label8Click;         // Label8_Click(0) play, (3) stop
+    std::function<void()> startPlayback;          // the current entry, or the first
+    std::function<void()> stopPlayback;           // both decks stop, nothing follows
 };
 PlayerHooks hooksFor(player::Player& p);
 
@@ -95,7 +96,8 @@ class RecordingSection : public player::RecordingSection {
     }
 
     // ---- player::RecordingSection ----
-    void dock() override;
+    // Docks the recording window beside the main window, loading it hidden the first time.
+    void dock();
     // Reading it loads the section first, as the window's own variables would.
     bool captureOk() const override {
         loadOnFirstUse();
@@ -182,8 +184,11 @@ class RecordingSection : public player::RecordingSection {
         if (changed) changed();
     }
     double mixLength() const { return player.mixLength ? player.mixLength() : 0.0; }
-    void playerClick(int index) {
-        if (player.label8Click) player.label8Click(index);
+    void startPlayback() {
+        if (player.startPlayback) player.startPlayback();
+    }
+    void stopPlayback() {
+        if (player.stopPlayback) player.stopPlayback();
     }
 
     platform::audio::CaptureDevice& device_;

@@ -276,9 +276,9 @@ std::vector<CueTrack> OfflineSession::Impl::run(const Output& out) {
     if (settings_.loop) player_.setLoop(true);
     list_.clearPlayedFlags();
     list_.setListIndex(-1);
-    player_.PlayNextSong();
+    player_.startNextSong();
 
-    auto timer = time_.periodic(kTickMs, [this] { player_.Timer1_Timer(); });
+    auto timer = time_.periodic(kTickMs, [this] { player_.tick(); });
     for (;;) {
         time_.advance(kTickMs);
         if (outputFailure_) std::rethrow_exception(outputFailure_);

@@ -86,16 +86,17 @@ void showEnabled(QWidget* w, bool on) {
 
 void MainWindow::render() {
     const player::PlayerState& pl = player_.state();
+    view_.update(pl, list_);
+    const MainView& v = view_;
     showText(caption_, shown_.caption, state_.caption);
-    showText(songTitle_, shown_.songTitle, pl.Label9Text);
-    showText(selectCount_, shown_.selectCount, pl.Label2Text);
-    showText(listCount_, shown_.listCount, pl.Label3Text);
-    showText(selectedPlaytime_, shown_.selectedPlaytime, pl.Label4Text);
-    showEnabled(selectedPlaytime_, pl.Label4Enabled);
-    if (!(pl.Label1Text.constData() == shown_.time.constData() &&
-          pl.Label1Text.size() == shown_.time.size())) {
-        shown_.time = pl.Label1Text;
-        timeDisplay_->showText(pl.Label1Text);
+    showText(songTitle_, shown_.songTitle, v.title);
+    showText(selectCount_, shown_.selectCount, v.selectCount);
+    showText(listCount_, shown_.listCount, v.listCount);
+    showText(selectedPlaytime_, shown_.selectedPlaytime, v.playtime);
+    showEnabled(selectedPlaytime_, v.playtimeEnabled);
+    if (!(v.time.constData() == shown_.time.constData() && v.time.size() == shown_.time.size())) {
+        shown_.time = v.time;
+        timeDisplay_->showText(v.time);
     }
     // A palette set anew costs a resolve and a repaint check on every tick: only on a change.
     if (state_.timeTextColour != shown_.timeColour) {
@@ -109,12 +110,13 @@ void MainWindow::render() {
     }
 
     for (std::size_t i = 0; i < 4; ++i) {
-        transportLamps_[i]->setColour(pl.Label10[i]);
-        modeLamps_[i]->setColour(pl.Label6[i]);
+        transportLamps_[i]->setColour(v.transportLamps.values[i]);
+        modeLamps_[i]->setColour(v.modeLamps.values[i]);
     }
-    for (std::size_t i = 0; i < 6; ++i) showEnabled(transportButtons_[i], pl.Label8Enabled[i]);
+    for (std::size_t i = 0; i < 6; ++i)
+        showEnabled(transportButtons_[i], v.hitAreaEnabled.values[i]);
 
-    const player::Slider& s = pl.HScroll1;
+    const player::Slider& s = pl.positionSlider;
     if (!positionSlider_->isSliderDown()) {
         auto clamp = [](std::int64_t v) {
             return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -195,19 +197,21 @@ void MainWindow::hideFolderBox() {
 }
 
 void MainWindow::transportPressed(int index) {
-    player_.pressLamp(index);
+    player_.hold(static_cast<player::TransportButton>(index));
     repaintLamp(index);
 }
 
 void MainWindow::transportReleased(int index) {
-    player_.releaseLamp(index);
+    player_.release(static_cast<player::TransportButton>(index));
     repaintLamp(index);
 }
 
 // At once, not at the next render: the press shows while the button is held.
 void MainWindow::repaintLamp(int index) {
     if (index < 0 || index > 3) return;  // refresh and options have no lamp
-    transportLamp(index)->setColour(player_.state().Label10[static_cast<std::size_t>(index)]);
+    view_.update(player_.state(), list_);
+    transportLamp(index)->setColour(
+        view_.transportLamps[static_cast<player::TransportButton>(index)]);
     transportLamp(index)->repaint();
 }
 
@@ -324,7 +328,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             if (handlers_.keyPressed) handlers_.keyPressed(k->key(), k->modifiers());
             if (watched == songList_ && !k->text().isEmpty()) {
                 const int code = k->text().at(0).unicode();
-                player_.List1_KeyPress(code);
+                player_.listKeyPressed(code);
                 render();
                 if (code == ' ') return true;  // space plays, it does not select
             }

@@ -13,6 +13,7 @@
 
 #include "platform/rgb.h"
 #include "shell/main_menu.h"
+#include "shell/main_view.h"
 #include "shell/window_drag.h"
 
 class QComboBox;
@@ -63,6 +64,9 @@ class MainWindow : public QWidget {
     ~MainWindow() override;
 
     MainWindowHandlers& handlers() { return handlers_; }
+    // What render() last drew of the player and the list.
+    const MainView& view() const { return view_; }
+    MainView& view() { return view_; }
     // Draws the current state of the player, the list and MainFormState.
     void render();
     void setSkin(const QImage& picture);
@@ -134,6 +138,7 @@ class MainWindow : public QWidget {
     library::FolderBrowser& browser_;
     MainFormState& state_;
     MainWindowHandlers handlers_;
+    MainView view_;
     WindowDrag drag_;
     QImage skin_;
     bool closeAllowed_ = false;

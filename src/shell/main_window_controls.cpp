@@ -189,13 +189,13 @@ void MainWindow::connectControls() {
         connect(h, &HitArea::pressed, this, [this, i] { transportPressed(i); });
         connect(h, &HitArea::released, this, [this, i] { transportReleased(i); });
         connect(h, &HitArea::clicked, this, [this, i] {
-            player_.Label8_Click(i);
+            player_.press(static_cast<player::TransportButton>(i));
             render();
         });
     }
     for (int i = 0; i < 4; ++i) {
         connect(modeButtons_[static_cast<std::size_t>(i)], &HitArea::clicked, this, [this, i] {
-            player_.Label7_Click(i);
+            player_.press(static_cast<player::ModeButton>(i));
             render();
         });
     }
@@ -205,19 +205,19 @@ void MainWindow::connectControls() {
     connect(timeDisplay_, &PressLabel::pressed, this, &MainWindow::timeDisplayPressed);
 
     connect(songList_, &QListView::doubleClicked, this, [this] {
-        player_.list1_DblClick();
+        player_.playSelected();
         render();
     });
     connect(positionSlider_, &QScrollBar::sliderMoved, this,
-            [this](int value) { player_.HScroll1_Scroll(value); });
+            [this](int value) { player_.dragSlider(value); });
     connect(positionSlider_, &QScrollBar::sliderReleased, this, [this] {
-        player_.HScroll1_Change(positionSlider_->value());
+        player_.seek(positionSlider_->value());
         render();
     });
     connect(positionSlider_, &QScrollBar::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
             return;
-        player_.HScroll1_Change(positionSlider_->sliderPosition());
+        player_.seek(positionSlider_->sliderPosition());
     });
     // Whatever changes the box's entry (the user, not render(), which blocks its signals) makes
     // the next render look the volume up again.

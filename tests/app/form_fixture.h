@@ -117,7 +117,7 @@ struct FormWorld {
     // The load, then the 100 ms timer as the program starts it.
     app::LoadResult load(const QString& commandLine = {}) {
         const auto r = form->load(commandLine);
-        mainTimer = time.periodic(100, [this] { player->Timer1_Timer(); });
+        mainTimer = time.periodic(100, [this] { player->tick(); });
         return r;
     }
 

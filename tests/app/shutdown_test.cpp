@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QFileInfo>
 
+#include "shell/main_view.h"
 #include "tests/app/form_fixture.h"
 
 namespace {
@@ -40,9 +41,10 @@ TEST(ShutDown, Order_StoreAndDeleteWhilePlayingThenDisableRemoveIconFadeRelease)
         EXPECT_TRUE(deck->running);
         EXPECT_EQ(deck->volume, w.player->state().BaseVolume);
         // The controls are already disabled.
-        for (int i : {1, 2, 3, 4, 5, 7})
-            EXPECT_FALSE(w.player->state().CommandEnabled[static_cast<std::size_t>(i)]);
-        for (bool on : w.player->state().Label8Enabled) EXPECT_FALSE(on);
+        for (bool on : w.player->state().buttonEnabled) EXPECT_FALSE(on);
+        shell::MainView view;
+        view.update(w.player->state(), w.list);
+        for (bool on : view.hitAreaEnabled) EXPECT_FALSE(on);
         EXPECT_FALSE(w.list.enabled);
         EXPECT_EQ(w.time.waits(), 0);
     };
@@ -82,7 +84,7 @@ TEST(ShutDown, WaitLengths_TwoPausesThenMixLengthPlusOneSecond) {
 
 TEST(ShutDown, AfterStop_NoFadeAndNoWaitBeyondThePauses) {
     Playing w;
-    w.player->Command2_Click();
+    w.player->stop();
     const double before = w.time.nowMs();
     w.close();
     EXPECT_DOUBLE_EQ(*w.closedAtMs - before, 200);

@@ -29,7 +29,7 @@ TEST(StartUp, FirstStart_EmptyStoreRestoresDefaultsSavesThemAndPlaysRandomly) {
         EXPECT_EQ(w.display.FastKeys[static_cast<std::size_t>(i)], QString::number(i));
     EXPECT_FALSE(w.player->state().LoopOn);
     EXPECT_FALSE(w.player->state().ShowElapsed);
-    EXPECT_EQ(w.player->state().HScroll1.min, 1);
+    EXPECT_EQ(w.player->state().positionSlider.min, 1);
     EXPECT_EQ(w.display.caption, "Tovik Blendwave v4.0");
     EXPECT_EQ(w.playlistDialog.folder, w.cwd);
 
@@ -204,7 +204,7 @@ TEST(StartUp, StoredValues_AreRead) {
     EXPECT_EQ(w.player->state().FadeLength, 2.0f);  // the deck resets took MixLength
     EXPECT_TRUE(w.player->state().ShowElapsed);
     EXPECT_TRUE(w.player->state().LoopOn);
-    EXPECT_FALSE(w.player->state().Label4Enabled);  // loop on greys the total
+    EXPECT_FALSE(w.player->state().playtimeCurrent);  // loop on greys the total
     EXPECT_EQ(w.display.FastKeys[3], "Beat");
     EXPECT_EQ(w.player->state().RecentAfterCount, 2);
     EXPECT_EQ(w.player->state().RecentMaxAgeDays, 12);

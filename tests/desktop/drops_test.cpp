@@ -111,7 +111,7 @@ TEST(Drops, AudioFile_ListsItsFolderAndPlaysItInTheCurrentMode) {
     EXPECT_FALSE(w.list.playlistMode);
     EXPECT_EQ(w.playing(), QStringList{w.m.folder + "/B Side.WAV"});
     EXPECT_EQ(w.list.listIndex(), 1);
-    EXPECT_EQ(w.player.state().Label9Text, "B Side");
+    EXPECT_EQ(w.player.state().title, "B Side");
     EXPECT_EQ(w.player.state().Mode, player::PlayMode::Random);
 }
 

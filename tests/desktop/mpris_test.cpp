@@ -157,10 +157,10 @@ const MethodCase kMethods[] = {
          EXPECT_EQ(t.playing(), t.path(0));
          EXPECT_EQ(t.status(), "Playing");
      }},
-    {"Play_WhilePaused_ResumesWithCommand4",
+    {"Play_WhilePaused_Resumes",
      [](Mpris& t) {
          playing(t, 1);
-         t.p->Command4_Click();
+         t.p->togglePause();
      },
      false,
      "Play",
@@ -178,7 +178,7 @@ const MethodCase kMethods[] = {
          EXPECT_EQ(t.renders(t.path(1)), 1);
          EXPECT_EQ(t.status(), "Playing");
      }},
-    {"Pause_WhilePlaying_PausesWithCommand4",
+    {"Pause_WhilePlaying_Pauses",
      [](Mpris& t) { playing(t, 0); },
      false,
      "Pause",
@@ -205,7 +205,7 @@ const MethodCase kMethods[] = {
     {"PlayPause_WhilePaused_Resumes",
      [](Mpris& t) {
          playing(t, 0);
-         t.p->Command4_Click();
+         t.p->togglePause();
      },
      false,
      "PlayPause",
@@ -232,7 +232,7 @@ const MethodCase kMethods[] = {
          EXPECT_EQ(t.playing(), t.path(1));
          EXPECT_EQ(t.renders(t.path(0)), 0);
      }},
-    {"Stop_IsCommand2_BothDecksEmpty",
+    {"Stop_StopsThePlayer_BothDecksEmpty",
      [](Mpris& t) { playing(t, 0); },
      false,
      "Stop",
@@ -249,7 +249,7 @@ const MethodCase kMethods[] = {
      "Seek",
      {qlonglong(5000000)},
      [](Mpris& t) {
-         EXPECT_EQ(t.p->state().HScroll1.value, 5);
+         EXPECT_EQ(t.p->state().positionSlider.value, 5);
          t.run(1);
          EXPECT_NEAR(t.p->current().PlayPos, 5.1, 0.05);
      }},
@@ -258,7 +258,9 @@ const MethodCase kMethods[] = {
      false,
      "Seek",
      {qlonglong(60000000)},
-     [](Mpris& t) { EXPECT_EQ(t.p->state().HScroll1.value, t.p->state().HScroll1.max); }},
+     [](Mpris& t) {
+         EXPECT_EQ(t.p->state().positionSlider.value, t.p->state().positionSlider.max);
+     }},
     {"Seek_RightAfterAStart_IsRefusedAsTheSlidersIs",
      [](Mpris& t) { t.start(0); },
      false,
@@ -274,7 +276,7 @@ const MethodCase kMethods[] = {
      "SetPosition",
      {},  // the current track id is filled in
      [](Mpris& t) {
-         EXPECT_EQ(t.p->state().HScroll1.value, 8);
+         EXPECT_EQ(t.p->state().positionSlider.value, 8);
          t.run(1);
          EXPECT_NEAR(t.p->current().PlayPos, 8.1, 0.05);
      }},
@@ -315,7 +317,7 @@ TEST_F(Mpris, SetPosition_OfAnotherTrackOrOutsideIt_IsIgnored) {
            {QVariant::fromValue(QDBusObjectPath("/org/blendwave/track/999")), qlonglong(8000000)});
     player("SetPosition", {QVariant::fromValue(id), qlonglong(-1)});
     player("SetPosition", {QVariant::fromValue(id), qlonglong(21000000)});
-    EXPECT_LT(p->state().HScroll1.value, 2);
+    EXPECT_LT(p->state().positionSlider.value, 2);
 }
 
 TEST_F(Mpris, Properties_ReadBackWhatTheWindowShows) {
@@ -325,7 +327,7 @@ TEST_F(Mpris, Properties_ReadBackWhatTheWindowShows) {
     start(1);
     run(12);
     const QVariantMap m = metadata();
-    EXPECT_EQ(m.value("xesam:title").toString(), p->state().Label9Text);
+    EXPECT_EQ(m.value("xesam:title").toString(), p->state().title);
     EXPECT_EQ(m.value("xesam:title").toString(), "s1");
     EXPECT_EQ(m.value("xesam:url").toString(), "file:///music/s1.mp3");
     EXPECT_EQ(m.value("mpris:length").toLongLong(), 20000000);
@@ -389,11 +391,11 @@ TEST_F(Mpris, PropertiesChanged_OnSongStatusLoopAndMode) {
         QVariant value;
     };
     for (const Change& c :
-         {Change{"pause", [this] { p->Command4_Click(); }, "PlaybackStatus", "Paused"},
-          Change{"resume", [this] { p->Command4_Click(); }, "PlaybackStatus", "Playing"},
+         {Change{"pause", [this] { p->togglePause(); }, "PlaybackStatus", "Paused"},
+          Change{"resume", [this] { p->togglePause(); }, "PlaybackStatus", "Playing"},
           Change{"loop box", [this] { p->setLoop(true); }, "LoopStatus", "Playlist"},
           Change{"Random", [this] { p->selectMode(player::PlayMode::Random); }, "Shuffle", true},
-          Change{"Stop", [this] { p->Command2_Click(); }, "PlaybackStatus", "Stopped"},
+          Change{"Stop", [this] { p->stop(); }, "PlaybackStatus", "Stopped"},
           // Stopped, the ticks see nothing move, and still tell these.
           Change{"loop box, stopped", [this] { p->setLoop(false); }, "LoopStatus", "None"},
           Change{"Auto next, stopped", [this] { p->selectMode(player::PlayMode::AutoNext); },
@@ -418,7 +420,7 @@ TEST_F(Mpris, Seeked_FollowsASeekOnceTheTickHasReadIt) {
     ASSERT_EQ(listener.seeks.size(), 1);
     EXPECT_NEAR(listener.seeks.first() / 1e6, 7.1, 0.05);
     // So does the slider dragged in the window.
-    p->HScroll1_Change(2);
+    p->seek(2);
     run(1);
     settle();
     ASSERT_EQ(listener.seeks.size(), 2);

@@ -8,7 +8,6 @@ namespace fakes {
 
 class FakeRecordingSection : public player::RecordingSection {
   public:
-    void dock() override { ++docks; }
     bool captureOk() const override { return captureOK; }
     bool adjustEnabled() const override { return adjust; }
     std::int32_t peakLevel() const override { return peak; }
@@ -27,7 +26,7 @@ class FakeRecordingSection : public player::RecordingSection {
     bool captureOK = true, adjust = false, writing = false;
     std::int32_t peak = 0;
     QString label = QStringLiteral("Volume adjust");
-    int docks = 0, finishes = 0, fadeOuts = 0;
+    int finishes = 0, fadeOuts = 0;
 };
 
 }  // namespace fakes

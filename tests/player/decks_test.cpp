@@ -18,15 +18,15 @@ TEST_F(PlayerTest, FirstStart_PlaysOnDeckA) {
     EXPECT_TRUE(list.played(1));
     EXPECT_TRUE(list.isSelected(1));
     EXPECT_EQ(list.pickedEntry, "s1.mp3");
-    EXPECT_EQ(p->state().Label9Text, "s1");
+    EXPECT_EQ(p->state().title, "s1");
     EXPECT_EQ(p->state().CurrentPath, path(1));
-    EXPECT_EQ(p->state().Label10[0], kGreen);
-    EXPECT_EQ(p->state().Label10[2], kGrey);
-    EXPECT_TRUE(p->state().CommandEnabled[3]);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Play], kGreen);
+    EXPECT_EQ(view().transportLamps[player::TransportButton::Pause], kGrey);
+    EXPECT_TRUE(p->state().buttonEnabled[player::TransportButton::PlayNext]);
     // Auto next: the slider ends at the mix point, 20 - 3 s; steps of 17 / 25 + 1.
-    EXPECT_EQ(p->state().HScroll1.max, 17);
-    EXPECT_EQ(p->state().HScroll1.largeChange, 2);
-    EXPECT_EQ(p->state().HScroll1.smallChange, 2);
+    EXPECT_EQ(p->state().positionSlider.max, 17);
+    EXPECT_EQ(p->state().positionSlider.largeChange, 2);
+    EXPECT_EQ(p->state().positionSlider.smallChange, 2);
     // The other deck was marked fading although it holds nothing.
     EXPECT_TRUE(p->state().B.Fading);
     EXPECT_TRUE(deckB()->file.isEmpty());
@@ -37,10 +37,10 @@ TEST_F(PlayerTest, PlaylistEntry_PathIsTheEntryAndTitleFollowsLastSlash) {
     list.playlistMode = true;
     start(0);
     EXPECT_EQ(p->state().CurrentPath, "/other/Artist - Title.mp3");
-    EXPECT_EQ(p->state().Label9Text, "Artist - Title");
+    EXPECT_EQ(p->state().title, "Artist - Title");
     EXPECT_EQ(playing(), "/other/Artist - Title.mp3");
     start(1);  // a dotted folder and a name without "."
-    EXPECT_EQ(p->state().Label9Text, "track");
+    EXPECT_EQ(p->state().title, "track");
     EXPECT_EQ(playing(), "/my.music/track");
 }
 
@@ -60,8 +60,8 @@ TEST_P(FadeRamp, StopsOnPredictedTick) {
     rec.adjust = c.adjust;
     p->setRecordingSection(&rec);
     p->setMixLength(c.fadeLength);
-    p->ResetDeckA();
-    p->ResetDeckB();
+    p->resetDeckA();
+    p->resetDeckB();
     songs(2, 600);
     start(0);
     auto outgoing = deckA();
@@ -130,12 +130,12 @@ TEST_F(PlayerTest, UnplayableFiles_TwentyFiveGiveOneMessageAndNoMoreRetries) {
     EXPECT_EQ(dialogs.shown[0].icon, platform::MessageIcon::Critical);
     for (int i = 0; i < 25; ++i) EXPECT_TRUE(list.played(i)) << i;
     for (int i = 25; i < 30; ++i) EXPECT_FALSE(list.played(i)) << i;
-    EXPECT_EQ(p->state().ErrorCount, 0);
-    EXPECT_TRUE(p->state().CommandEnabled[3]);
+    EXPECT_EQ(p->state().failedStarts, 0);
+    EXPECT_TRUE(p->state().buttonEnabled[player::TransportButton::PlayNext]);
     tick(50);
     EXPECT_EQ(dialogs.shown.size(), 1u);
     for (int i = 25; i < 30; ++i) EXPECT_FALSE(list.played(i)) << "tried later: " << i;
-    EXPECT_EQ(p->state().ErrorCount, 0);
+    EXPECT_EQ(p->state().failedStarts, 0);
 }
 
 TEST_F(PlayerTest, VanishedFile_StillMarkedPlayedAndNextOneStarts) {
@@ -144,7 +144,7 @@ TEST_F(PlayerTest, VanishedFile_StillMarkedPlayedAndNextOneStarts) {
     start(1);
     EXPECT_TRUE(list.played(1));
     EXPECT_EQ(playing(), path(2));
-    EXPECT_EQ(p->state().ErrorCount, 0);
+    EXPECT_EQ(p->state().failedStarts, 0);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -153,22 +153,22 @@ TEST_F(PlayerTest, UnplayableInSingle_NoRetry) {
     p->selectMode(player::PlayMode::Single);
     graphs.unreadable.insert(path(0));
     start(0);
-    EXPECT_EQ(p->state().ErrorCount, 1);
-    EXPECT_TRUE(p->state().CommandEnabled[3]);
+    EXPECT_EQ(p->state().failedStarts, 1);
+    EXPECT_TRUE(p->state().buttonEnabled[player::TransportButton::PlayNext]);
     EXPECT_EQ(renders(path(1)), 0);
     EXPECT_FALSE(list.played(1));
 }
 
 TEST_F(PlayerTest, StartWithoutSelection_FailsAndAutoNextStartsFirstEntry) {
     songs(3);
-    p->list1_DblClick();  // list index -1
+    p->playSelected();  // list index -1
     EXPECT_EQ(playing(), path(0));
-    EXPECT_EQ(p->state().ErrorCount, 0);
+    EXPECT_EQ(p->state().failedStarts, 0);
 }
 
 TEST_F(PlayerTest, StartWhileStartUnderWay_Ignored) {
     songs(2);
-    raw().CommandEnabled[3] = false;
+    raw().buttonEnabled[player::TransportButton::PlayNext] = false;
     start(0);
     EXPECT_EQ(renders(path(0)), 0);
     EXPECT_FALSE(list.played(0));
@@ -179,7 +179,7 @@ TEST_F(PlayerTest, ShortSong_SwitchesToSingle) {
     start(0);
     EXPECT_EQ(p->state().Mode, player::PlayMode::Single);
     EXPECT_EQ(p->storedModeText(), "1");
-    EXPECT_EQ(p->state().HScroll1.max, 2);  // the whole song, 2.5 rounded to even
+    EXPECT_EQ(p->state().positionSlider.max, 2);  // the whole song, 2.5 rounded to even
     // Single without loop: at its end nothing follows.
     tick(40);
     EXPECT_EQ(renders(path(1)), 0);
@@ -190,13 +190,13 @@ TEST_F(PlayerTest, LongSong_SliderCoversItWhole) {
     songs(2, 40000.0);  // beyond a 16-bit slider
     start(0);
     EXPECT_TRUE(deckA()->running);
-    EXPECT_EQ(p->state().HScroll1.max, 39997);
-    EXPECT_EQ(p->state().HScroll1.largeChange, 1601);
+    EXPECT_EQ(p->state().positionSlider.max, 39997);
+    EXPECT_EQ(p->state().positionSlider.largeChange, 1601);
     tick();
-    p->HScroll1_Change(39000);
+    p->seek(39000);
     tick();
     EXPECT_NEAR(p->state().A.PlayPos, 39000.1, 1e-6);
-    EXPECT_EQ(p->state().HScroll1.value, 39000);
+    EXPECT_EQ(p->state().positionSlider.value, 39000);
 }
 
 }  // namespace

@@ -83,11 +83,11 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
     player::Player p(list, *engine, random, dialogs, time);
     p.restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
     p.setMix(3, 2);              // 21 steps of 5000 / 21: 2.38 dB a tick
-    p.ResetDeckA();
-    p.ResetDeckB();
+    p.resetDeckA();
+    p.resetDeckB();
     p.selectMode(player::PlayMode::AutoNext);
     list.setListIndex(0);
-    p.list1_DblClick();
+    p.playSelected();
     ASSERT_DOUBLE_EQ(p.state().A.Duration, kSongSeconds);
 
     // levels[k][s]: song s in the block rendered after tick k - 1 (block 1 follows the start).
@@ -108,7 +108,7 @@ TEST(PlayerEngine, AutoNextThreeSongs_MixPointsAndRampsInRenderedSound) {
         for (int s = 0; s < 3; ++s)
             levels[k][static_cast<std::size_t>(s)] = levelDb(block, kPitches[s]);
         time.advance(100);
-        p.Timer1_Timer();
+        p.tick();
         fadingA[k] = p.state().A.Fading;
         fadingB[k] = p.state().B.Fading;
     }

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Loop, AutoNextLastEntry,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, AutoNextEmptyList_NothingHappens) {
-    p->PlayNextSong();
+    p->startNextSong();
     tick(5);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(tracking.of(p->state().A)->file.isEmpty());
@@ -105,14 +105,15 @@ TEST_F(PlayerTest, TimeDisplay_FromSliderInMinutesAndSeconds) {
         {false, 100, 1, "01:39", "01:39"},    {false, 1, 1, "00:00", "00:00"},
         {false, 0.5, 1, "-01:-01", "00:00"},
     };
-    raw().HScroll1.max = 100000;
+    raw().positionSlider.max = 100000;
     for (const Case& c : cases) {
         p->setShowElapsed(c.elapsed);
         rawCurrent().Duration = c.duration;
-        raw().HScroll1.value = c.slider;
+        raw().positionSlider.value = c.slider;
         tick();  // both decks empty: the slider stays where it is
-        EXPECT_EQ(p->state().TimeText, c.text) << c.duration << " " << c.slider;
-        EXPECT_EQ(p->state().Label1Text, c.label) << c.duration << " " << c.slider;
+        EXPECT_EQ(shell::timeText(p->state().DisplaySeconds), c.text)
+            << c.duration << " " << c.slider;
+        EXPECT_EQ(view().time, c.label) << c.duration << " " << c.slider;
     }
 }
 
@@ -120,27 +121,27 @@ TEST_F(PlayerTest, SliderFollow_LagsOneTickAndStopsWhileDragging) {
     songs(1, 100);
     start(0);
     tick(20);  // 2.0 s
-    EXPECT_EQ(p->state().HScroll1.value, 2);
-    EXPECT_EQ(p->state().Label1Text, "01:38") << "remaining, from the slider of the previous tick";
-    p->HScroll1_Scroll(50);  // the user drags the thumb
+    EXPECT_EQ(p->state().positionSlider.value, 2);
+    EXPECT_EQ(view().time, "01:38") << "remaining, from the slider of the previous tick";
+    p->dragSlider(50);  // the user drags the thumb
     tick(10);
-    EXPECT_EQ(p->state().HScroll1.value, 50);
-    EXPECT_EQ(p->state().Label1Text, "00:50") << "shows the dragged time";
-    p->HScroll1_Change(50);  // released: seeks
+    EXPECT_EQ(p->state().positionSlider.value, 50);
+    EXPECT_EQ(view().time, "00:50") << "shows the dragged time";
+    p->seek(50);  // released: seeks
     EXPECT_FALSE(p->state().SliderDragging);
     tick();
     EXPECT_NEAR(p->state().A.PlayPos, 50.1, 1e-9);
-    EXPECT_EQ(p->state().HScroll1.value, 50);
+    EXPECT_EQ(p->state().positionSlider.value, 50);
 }
 
 TEST_F(PlayerTest, SliderBelowMinimum_StaysWhereItWas) {
     songs(1, 100);
-    raw().HScroll1.value = 7;
+    raw().positionSlider.value = 7;
     start(0);
     tick(4);  // 0.4 s rounds to 0, below the minimum 1
-    EXPECT_EQ(p->state().HScroll1.value, 7);
+    EXPECT_EQ(p->state().positionSlider.value, 7);
     tick(2);
-    EXPECT_EQ(p->state().HScroll1.value, 1);
+    EXPECT_EQ(p->state().positionSlider.value, 1);
 }
 
 TEST_F(PlayerTest, Tick_CountsLampsAndTotalGreying) {
@@ -150,21 +151,19 @@ TEST_F(PlayerTest, Tick_CountsLampsAndTotalGreying) {
     list.setSelected(3, true);
     p->setLoop(true);
     p->selectMode(player::PlayMode::Random);
-    raw().Label4Enabled = true;
+    raw().playtimeCurrent = true;
     tick();
-    EXPECT_EQ(rec.docks, 1);
-    EXPECT_EQ(p->state().Label2Text, "2");
-    EXPECT_EQ(p->state().Label3Text, "4");
-    EXPECT_EQ(p->state().Label6[0], kGrey);
-    EXPECT_EQ(p->state().Label6[1], kGrey);
-    EXPECT_EQ(p->state().Label6[2], kRed);
-    EXPECT_EQ(p->state().Label6[3], kRed);
-    EXPECT_TRUE(p->state().Label4Enabled) << "the cursor has not moved";
+    EXPECT_EQ(view().selectCount, "2");
+    EXPECT_EQ(view().listCount, "4");
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Single], kGrey);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::AutoNext], kGrey);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Random], kRed);
+    EXPECT_EQ(view().modeLamps[player::ModeButton::Loop], kRed);
+    EXPECT_TRUE(view().playtimeEnabled) << "the cursor has not moved";
     list.setListIndex(2);
     tick();
-    EXPECT_FALSE(p->state().Label4Enabled);
+    EXPECT_FALSE(view().playtimeEnabled);
     EXPECT_EQ(p->state().ShownListIndex, 2);
-    EXPECT_EQ(rec.docks, 2);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST_F(MixAheadTest, AutoNext_NextSongScheduledOnTheMixPointsFrameAndAdoptedTher
     EXPECT_TRUE(p->state().A.Fading);
     EXPECT_EQ(list.listIndex(), 1);
     EXPECT_TRUE(list.played(1));
-    EXPECT_EQ(p->state().Label9Text, "s1");
-    EXPECT_EQ(p->state().HScroll1.max, 17);
+    EXPECT_EQ(p->state().title, "s1");
+    EXPECT_EQ(p->state().positionSlider.max, 17);
     EXPECT_EQ(p->state().FadeLength, p->state().MixLength);
     EXPECT_EQ(next->runs, 1) << "run once, from its frame";
     EXPECT_EQ(renders(path(1)), 1);
@@ -110,19 +110,20 @@ TEST_P(PreparedStartCancelled, NoScheduledGraphIsLeft) {
 INSTANTIATE_TEST_SUITE_P(
     MixAhead, PreparedStartCancelled,
     ::testing::Values(
-        CancelCase{"Stop", [](player::Player& p) { p.Command2_Click(); }, -1},
-        CancelCase{"PlayNext_TheNextSongAtOnce", [](player::Player& p) { p.Command3_Click(); }, 1},
+        CancelCase{"Stop", [](player::Player& p) { p.stop(); }, -1},
+        CancelCase{"PlayNext_TheNextSongAtOnce",
+                   [](player::Player& p) { p.press(player::TransportButton::PlayNext); }, 1},
         CancelCase{"SingleChosen_PlaysToItsEnd",
                    [](player::Player& p) { p.selectMode(player::PlayMode::Single); }, 0},
-        CancelCase{"SeekBack", [](player::Player& p) { p.HScroll1_Change(5); }, 0},
-        CancelCase{"Pause", [](player::Player& p) { p.Command4_Click(); }, 0}),
+        CancelCase{"SeekBack", [](player::Player& p) { p.seek(5); }, 0},
+        CancelCase{"Pause", [](player::Player& p) { p.togglePause(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MixAheadTest, SeekAfterCancel_PreparedAgainOnTheNewMixPoint) {
     songs(3, 20);
     start(0);
     tick(169);
-    p->HScroll1_Change(10);  // 16.9 s -> 10 s: the mix point is now 7 s away
+    p->seek(10);  // 16.9 s -> 10 s: the mix point is now 7 s away
     tick(63);
     EXPECT_EQ(renders(path(1)), 1) << "only the cancelled one so far";
     tick(2);
@@ -171,7 +172,7 @@ TEST_F(MixAheadTest, PreparedSongFailsToRender_TheMixPointTakesTheErrorPathAsEve
     EXPECT_EQ(dialogs.shown[0].text, "Error playing selected file");
     for (int i = 1; i <= 25; ++i) EXPECT_TRUE(list.played(i)) << i;
     EXPECT_FALSE(list.played(26));
-    EXPECT_EQ(p->state().ErrorCount, 0);
+    EXPECT_EQ(p->state().failedStarts, 0);
     EXPECT_TRUE(p->state().A.Fading) << "the first song fades out, as at any failed start";
     tick(50);
     EXPECT_EQ(dialogs.shown.size(), 1u);

@@ -50,7 +50,7 @@ TEST_F(PlayerTest, RandomAlmostAllPlayed_PicksTheUnplayedOne) {
         if (i != 37) list.setPlayed(i, true);
     random.values = {0.0};
     p->selectMode(player::PlayMode::Random);
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), path(37));
     EXPECT_EQ(p->state().RandomIndex, 37);
 }
@@ -88,7 +88,7 @@ class RecentRuleTest : public PlayerTest {
 TEST_F(RecentRuleTest, Scan_FlagsRecentFilesAndKeepsCursor) {
     files({1, 100, -1, 29, 31});
     list.setListIndex(1);
-    p->ScanRecentFiles();
+    p->scanRecentFiles();
     const std::array<bool, 5> expected{true, false, false, true, false};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(list.recent(i), expected[static_cast<std::size_t>(i)]) << i;
@@ -120,20 +120,20 @@ TEST_F(RecentRuleTest, AfterCountFreePicks_NextPickIsRecentAndUnplayed) {
     p->setRecentRuleEnabled(true);
     // Free picks 0 and 1; the third draw (2) is refused, 3 too, 4 is recent.
     random.values = {0.0, 0.2, 0.4, 0.55, 0.7};
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(0));
-    EXPECT_EQ(p->state().RecentCounter, 1);
-    p->speelvolgendeknop();
+    EXPECT_EQ(p->state().picksSinceRecent, 1);
+    p->playNext();
     EXPECT_EQ(playing(), file(1));
-    EXPECT_EQ(p->state().RecentCounter, 2);
-    p->speelvolgendeknop();
+    EXPECT_EQ(p->state().picksSinceRecent, 2);
+    p->playNext();
     EXPECT_EQ(playing(), file(4));
-    EXPECT_EQ(p->state().RecentCounter, 0);
+    EXPECT_EQ(p->state().picksSinceRecent, 0);
     EXPECT_FALSE(list.played(2));
     // Free again: 0 and 1 are played, so the draw of 2 stands and counts 1.
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(2));
-    EXPECT_EQ(p->state().RecentCounter, 1);
+    EXPECT_EQ(p->state().picksSinceRecent, 1);
 }
 
 TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
@@ -142,7 +142,7 @@ TEST_F(RecentRuleTest, RecentPlayedOnly_ForcedPickMayRepeatIt) {
     p->setRecentRuleEnabled(true);
     list.setPlayed(1, true);
     random.values = {0.0, 0.5};
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(1));
 }
 
@@ -152,9 +152,9 @@ TEST_F(RecentRuleTest, StaleRecentFilesExist_FallsBackToFreePick) {
     raw().RecentFilesExist = true;  // as if a scan had found a file no longer listed
     p->setRecentAfterCount(0);
     random.values = {0.5};
-    p->speelvolgendeknop();
+    p->playNext();
     EXPECT_EQ(playing(), file(1));
-    EXPECT_EQ(p->state().RecentCounter, 0);
+    EXPECT_EQ(p->state().picksSinceRecent, 0);
 }
 
 }  // namespace

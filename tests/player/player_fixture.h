@@ -8,6 +8,7 @@
 #include "library/file_list.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
+#include "shell/main_view.h"
 #include "tests/fakes/fake_audio_graph.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
@@ -47,9 +48,9 @@ class PlayerTest : public ::testing::Test {
         p->restoreDisplayDefaults();  // the slider's minimum 1, as start-up sets it
         p->setMix(3, 2);
         p->selectMode(player::PlayMode::AutoNext);
-        p->ResetDeckA();
-        p->ResetDeckB();
-        timer = time.periodic(100, [this] { p->Timer1_Timer(); });
+        p->resetDeckA();
+        p->resetDeckB();
+        timer = time.periodic(100, [this] { p->tick(); });
     }
 
     // n songs "s0.mp3".. of `seconds` each.
@@ -64,9 +65,14 @@ class PlayerTest : public ::testing::Test {
     static QString path(int i) { return QStringLiteral("/music/s%1.mp3").arg(i); }
     void start(int i) {
         list.setListIndex(i);
-        p->list1_DblClick();
+        p->playSelected();
     }
     void tick(int n = 1) { time.advance(100.0 * n); }
+    // What the main window would draw now.
+    const shell::MainView& view() {
+        view_.update(p->state(), list);
+        return view_;
+    }
     // The player's state, for arranging one no operation leads to quickly.
     player::PlayerState& raw() { return player::PlayerTestAccess::state(*p); }
     player::Deck& rawCurrent() { return raw().CurrentDeckIsA ? raw().A : raw().B; }
@@ -90,6 +96,7 @@ class PlayerTest : public ::testing::Test {
     library::FileList list;
     std::unique_ptr<player::Player> p;
     std::unique_ptr<platform::Timer> timer;
+    shell::MainView view_;
 };
 
 }  // namespace playertest

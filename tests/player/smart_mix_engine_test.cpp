@@ -53,11 +53,11 @@ class SmartMixEngine : public ::testing::Test {
         p.setMix(mixStart, mixLength);
         p.setSongAnalyses(&analyses);
         p.setMixOptions(options);
-        p.ResetDeckA();
-        p.ResetDeckB();
+        p.resetDeckA();
+        p.resetDeckB();
         p.selectMode(player::PlayMode::AutoNext);
         list.setListIndex(0);
-        p.list1_DblClick();
+        p.playSelected();
         std::vector<float> block(2 * kBlock);
         std::vector<float> lead(2 * static_cast<std::size_t>(engine->latencyFrames()));
         engine->render(lead.data(), lead.size() / 2);
@@ -66,7 +66,7 @@ class SmartMixEngine : public ::testing::Test {
             engine->render(block.data(), kBlock);
             sound.insert(sound.end(), block.begin(), block.end());
             time.advance(100);
-            p.Timer1_Timer();
+            p.tick();
         }
     }
     std::vector<double> left() const {

@@ -44,8 +44,8 @@ class SoundServerPlayer : public ::testing::Test {
         list.folder = dir.path() + "/";
         p.emplace(list, *system, random, dialogs, clock);
         p->restoreDisplayDefaults();
-        p->ResetDeckA();
-        p->ResetDeckB();
+        p->resetDeckA();
+        p->resetDeckB();
     }
 
     void songs(const std::vector<std::pair<Tone, Tone>>& tones, double seconds) {
@@ -71,14 +71,14 @@ class SoundServerPlayer : public ::testing::Test {
         EXPECT_TRUE(rec.started());
         std::this_thread::sleep_for(200ms);
         list.setListIndex(0);
-        p->list1_DblClick();
+        p->playSelected();
         auto next = std::chrono::steady_clock::now();
         for (int tick = 0; tick < seconds * 10; ++tick) {
             next += 100ms;
             std::this_thread::sleep_until(next);
-            p->Timer1_Timer();
+            p->tick();
         }
-        p->Command2_Click();
+        p->stop();
         std::this_thread::sleep_for(100ms);
         return rec.finish();
     }

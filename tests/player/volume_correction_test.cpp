@@ -13,7 +13,7 @@ class VolumeCorrectionTest : public PlayerTest {
         rec.adjust = true;
         songs(2, 600);
         start(0);         // deck A at BaseVolume -500
-        p->ResetDeckB();  // the empty deck B would fade for a while; no mix under way
+        p->resetDeckB();  // the empty deck B would fade for a while; no mix under way
     }
     // One correction from `volume`; returns the change.
     std::int32_t correct(std::int32_t level, bool loudSeen, std::int32_t volume = -500) {
@@ -21,7 +21,7 @@ class VolumeCorrectionTest : public PlayerTest {
         rec.peak = level;
         rec.label = kUnchanged;
         raw().LoudSeen = loudSeen;
-        p->CorrectVolume();
+        p->correctVolume();
         return deckA()->volume - volume;
     }
 };
@@ -136,7 +136,7 @@ TEST_F(VolumeCorrectionTest, FadingDeckNeverCorrected_IncomingIsAndLoudSeenClear
     p->fadeOutCurrent();
     const auto before = deckB()->volume;
     rec.label = kUnchanged;
-    p->CorrectVolume();
+    p->correctVolume();
     EXPECT_EQ(deckB()->volume, before);
     EXPECT_EQ(rec.label, kUnchanged);
 }

@@ -10,6 +10,7 @@
 namespace {
 
 using recorder_test::SectionTest;
+using Call = recorder_test::StandInPlayer::Call;
 
 TEST(TestTone, Is17000SinOfNDegreesRoundedHalfEven) {
     const auto s = recorder::testToneSamples();
@@ -28,7 +29,7 @@ TEST_F(SectionTest, Calibration_PlaysTheToneAndStopsIt) {
     section.toggleVolumeAdjust();  // adjust off: capture runs only for the calibration
     section.toggleCalibration();
     EXPECT_EQ(section.calibrateCaption, "Stop Calibrate");
-    EXPECT_EQ(player.clicks, (std::vector<int>{3}));
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop}));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_EQ(dialogs.shown[0].text, recorder::calibrationText());
     ASSERT_EQ(device.tones.size(), 1u);

@@ -20,6 +20,7 @@ using recorder_test::kAdjust;
 using recorder_test::kApp;
 using recorder_test::kSec;
 using recorder_test::SectionTest;
+using Call = recorder_test::StandInPlayer::Call;
 
 // ---- the meter ----
 
@@ -172,7 +173,7 @@ TEST_F(SectionTest, StartWithNoFile_OpensTheDialogAndCancelStartsNothing) {
     ASSERT_EQ(dialogs.count("save"), 1);
     EXPECT_EQ(dialogs.shown[0].text, "Select Filename to record to");
     EXPECT_EQ(dialogs.shown[0].filter, "*.wav|*.wav");
-    EXPECT_TRUE(player.clicks.empty());
+    EXPECT_TRUE(player.calls.empty());
     EXPECT_FALSE(section.isRecording());
     EXPECT_FALSE(section.recordingActive);
     EXPECT_FALSE(section.pollEnabled());
@@ -187,7 +188,7 @@ TEST_F(SectionTest, ExistingFile_AskedAndNoKeepsIt) {
     section.perform(RecordingAction::Start);
     ASSERT_EQ(dialogs.count("question"), 1);
     EXPECT_EQ(dialogs.shown[1].text, "File already exists. Overwrite file?");
-    EXPECT_TRUE(player.clicks.empty());
+    EXPECT_TRUE(player.calls.empty());
     EXPECT_EQ(QFileInfo(wavPath()).size(), 7);
 }
 
@@ -197,7 +198,7 @@ TEST_F(SectionTest, ExistingReadOnlyFile_YesReplacesItAndRecords) {
     QFile(wavPath()).setPermissions(QFileDevice::ReadOwner);
     dialogs.answers.push_back(true);
     startRecording();
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0})) << "Stop, then Play";
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start})) << "Stop, then Play";
     EXPECT_TRUE(section.recordingActive);
     EXPECT_TRUE(section.pollEnabled());
     EXPECT_TRUE(section.isRecording());
@@ -258,7 +259,7 @@ TEST_F(SectionTest, MbLimit_FadesOutAndTheFinishedFileStaysWithinIt) {
         time.advance(40000);
         EXPECT_FALSE(section.recordingActive);
         EXPECT_FALSE(section.isRecording());
-        EXPECT_EQ(player.clicks.back(), 3) << "faded out and stopped";
+        EXPECT_EQ(player.calls.back(), Call::Stop) << "faded out and stopped";
         const double limit = std::atof(c.mb) * 1048576;
         const qint64 size = QFileInfo(wavPath()).size();
         EXPECT_LE(size, limit) << "the finished file stays within the limit";
@@ -267,7 +268,7 @@ TEST_F(SectionTest, MbLimit_FadesOutAndTheFinishedFileStaysWithinIt) {
         const auto wav = recorder_test::readWav(wavPath());
         ASSERT_TRUE(wav.valid);
         EXPECT_EQ(wav.data, recorder_test::stream(0, wav.data.size()));
-        player.clicks.clear();
+        player.calls.clear();
     }
 }
 
@@ -280,7 +281,7 @@ TEST_F(SectionTest, FullDiskAtStart_SongPlaysOnNoFileIsLeftAndTheMessageSaysWhy)
     }
 
     EXPECT_FALSE(QFileInfo::exists(wavPath()));
-    EXPECT_TRUE(player.clicks.empty()) << "the player is neither stopped nor restarted";
+    EXPECT_TRUE(player.calls.empty()) << "the player is neither stopped nor restarted";
     EXPECT_TRUE(player.playing);
     EXPECT_FALSE(section.isRecording());
     EXPECT_FALSE(section.pollEnabled());
@@ -301,12 +302,12 @@ TEST_F(SectionTest, FadeOutAndStop_FadesTheCurrentDeckAndStopsMixLengthAndAHalfS
     time.advance(0);  // it starts once the asking handler has returned
     EXPECT_TRUE(player.fadingB) << "the current deck fades";
     EXPECT_TRUE(section.stopPending());
-    EXPECT_EQ(player.clicks.size(), 2u) << "not stopped yet";
+    EXPECT_EQ(player.calls.size(), 2u) << "not stopped yet";
     time.advance(3499);  // MixLength 3 + 0.5 s
     EXPECT_TRUE(section.isRecording());
-    EXPECT_EQ(player.clicks.size(), 2u);
+    EXPECT_EQ(player.calls.size(), 2u);
     time.advance(1);
-    EXPECT_TRUE(player.clicks.size() == 3 && player.clicks.back() == 3);
+    EXPECT_TRUE(player.calls.size() == 3 && player.calls.back() == Call::Stop);
     EXPECT_FALSE(section.stopPending());
     EXPECT_FALSE(section.isRecording());
     EXPECT_EQ(time.waits(), 0) << "no handler waits inside another";
@@ -327,7 +328,7 @@ TEST_F(SectionTest, FadeOutAndStop_AskedAgainWhileTheStopIsPending_StopsOnce) {
     section.fadeOutAndStop();
     time.advance(3500);  // asked again at 1.5, 2.5 and 3.5 s; the stop comes at 4 s
     again.reset();
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0, 3})) << "one stop";
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start, Call::Stop})) << "one stop";
     EXPECT_EQ(time.waits(), 0);
     EXPECT_FALSE(section.isRecording());
 }
@@ -346,7 +347,7 @@ TEST_F(SectionTest, PlayerStop_FinishesTheRecordingBeforeItsFirstBlock) {
     loadAndOpen();
     startRecording();
     time.advance(1000);
-    player.hooks().label8Click(3);
+    player.hooks().stopPlayback();
     EXPECT_FALSE(section.isRecording());
     EXPECT_FALSE(section.recordingActive);
     EXPECT_FALSE(section.pollEnabled());
@@ -380,7 +381,7 @@ TEST_F(SectionTest, WriteFailure_StopsRecordingTellsTheUserAndPlaybackGoesOn) {
     EXPECT_FALSE(section.recordingActive);
     EXPECT_FALSE(section.pollEnabled());
     EXPECT_TRUE(player.playing);
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0}));
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start}));
     ASSERT_EQ(dialogs.count("message"), 1);
     EXPECT_TRUE(dialogs.shown.back().text.startsWith("Recording stopped."))
         << dialogs.shown.back().text.toStdString();
@@ -409,7 +410,7 @@ TEST_F(SectionTest, SecondStartWhileRecording_DoesNothing) {
     startRecording();
     time.advance(1000);
     section.perform(RecordingAction::Start);
-    EXPECT_EQ(player.clicks, (std::vector<int>{3, 0}));
+    EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start}));
     EXPECT_TRUE(section.isRecording());
 }
 

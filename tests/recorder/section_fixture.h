@@ -32,7 +32,9 @@ struct StandInPlayer {
     double mixLength = 3;
     bool loudSeen = true;
     bool playing = false;
-    std::vector<int> clicks;
+    // What the section asked of the player, in order.
+    enum class Call { Start, Stop };
+    std::vector<Call> calls;
     RecordingSection* section = nullptr;
 
     recorder::PlayerHooks hooks() {
@@ -41,14 +43,15 @@ struct StandInPlayer {
         h.startFading = [this](bool a) { (a ? fadingA : fadingB) = true; };
         h.mixLength = [this] { return mixLength; };
         h.clearLoudSeen = [this] { loudSeen = false; };
-        h.label8Click = [this](int i) {
-            clicks.push_back(i);
-            if (i == 0) playing = true;
-            if (i == 3) {
-                playing = false;
-                fadingA = fadingB = false;
-                if (section->captureOk() && section->isRecording()) section->finishFromStop();
-            }
+        h.startPlayback = [this] {
+            calls.push_back(Call::Start);
+            playing = true;
+        };
+        h.stopPlayback = [this] {
+            calls.push_back(Call::Stop);
+            playing = false;
+            fadingA = fadingB = false;
+            if (section->captureOk() && section->isRecording()) section->finishFromStop();
         };
         return h;
     }

@@ -209,8 +209,8 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     section.load();
     ASSERT_TRUE(section.captureOk());
     ASSERT_TRUE(section.adjustEnabled());
-    auto mainTimer = timers.periodic(100, [&p] { p.Timer1_Timer(); });
-    p.Label8_Click(0);
+    auto mainTimer = timers.periodic(100, [&p] { p.tick(); });
+    p.play();
     ASSERT_EQ(p.current().graph->volume(), -500);
     // At its start volume of -5 dB even a full-scale song stays below the loud level; turn it
     // up to full as if the correction had just been switched on.
@@ -223,7 +223,7 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     pumpFor(1000);
     EXPECT_LT(p.current().graph->volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();
-    p.Command2_Click();
+    p.stop();
     p.setRecordingSection(nullptr);
 }
 

@@ -29,13 +29,13 @@ class WithPlayerTest : public ::testing::Test {
         graphs.defaultDuration = 10;
         p = std::make_unique<player::Player>(list, graphs, random, dialogs, time);
         p->setMix(3, 2);
-        p->ResetDeckA();
-        p->ResetDeckB();
+        p->resetDeckA();
+        p->resetDeckB();
         section.player = recorder::hooksFor(*p);
         p->setRecordingSection(&section);
         // The sound card first, then the main timer, as their ticks fall due.
         soundCard = time.periodic(100, [this] { sound(); });
-        mainTimer = time.periodic(100, [this] { p->Timer1_Timer(); });
+        mainTimer = time.periodic(100, [this] { p->tick(); });
         time.advance(100);  // the first tick loads the section
         section.captureRecorder()->setSyncEachBlock(false);
         section.openWindow();
@@ -86,14 +86,14 @@ TEST_F(WithPlayerTest, Start_StopsThenPlaysTheFirstEntryAndRecords) {
     EXPECT_TRUE(section.isRecording());
     EXPECT_EQ(list.listIndex(), 0);
     EXPECT_TRUE(p->current().graph != nullptr);
-    EXPECT_EQ(p->state().Label9Text, "a");
+    EXPECT_EQ(p->state().title, "a");
 }
 
 TEST_F(WithPlayerTest, PlayerStop_FinishesTheRecording) {
     p->selectMode(player::PlayMode::AutoNext);
     record();
     time.advance(3000);
-    p->Command2_Click();
+    p->stop();
     EXPECT_FALSE(section.isRecording());
     EXPECT_FALSE(section.recordingActive);
     EXPECT_FALSE(section.pollEnabled());
@@ -127,7 +127,7 @@ TEST_F(WithPlayerTest, EndOfRandomPlay_FadesOutAndStopsTheRecording) {
 
 TEST_F(WithPlayerTest, VolumeCorrection_LoudCaptureLowersTheDeck) {
     p->selectMode(player::PlayMode::AutoNext);
-    p->Label8_Click(0);
+    p->play();
     ASSERT_EQ(p->current().graph->volume(), -500);
     level = -32768;
     time.advance(1000);
@@ -166,17 +166,17 @@ TEST(WithPlayerBeforeFirstTick, FirstSongStartsAtTheVolumeTheStoredSwitchGives) 
         recorder::RecordingSection section{device, time, dialogs, settings};
         section.player = recorder::hooksFor(p);
         p.setRecordingSection(&section);
-        p.ResetDeckA();
-        p.ResetDeckB();
+        p.resetDeckA();
+        p.resetDeckB();
         p.selectMode(player::PlayMode::AutoNext);
-        p.Label8_Click(0);  // no tick yet
+        p.play();  // no tick yet
         EXPECT_FALSE(section.loaded());
         EXPECT_EQ(device.buffersCreated, 0);
         ASSERT_TRUE(p.current().graph);
         EXPECT_EQ(p.current().graph->volume(), c.startVolume);
         section.dock();  // the first tick's
         ASSERT_TRUE(section.loaded());
-        p.speelvolgendeknop();
+        p.playNext();
         EXPECT_EQ(p.current().graph->volume(), c.startVolume) << "the next song alike";
         p.setRecordingSection(nullptr);
     }

@@ -201,10 +201,10 @@ TEST(MainWindow, Labels_ShowThePlayersState) {
     w.click(w.window->transportButton(0));
     w.tick(12);
     EXPECT_EQ(w.window->listCount()->text(), "4");
-    EXPECT_EQ(w.window->selectCount()->text(), w.player.state().Label2Text);
-    EXPECT_EQ(w.window->timeDisplay()->text(), w.player.state().Label1Text);
-    EXPECT_EQ(w.window->positionSlider()->value(), w.player.state().HScroll1.value);
-    EXPECT_EQ(w.window->positionSlider()->maximum(), w.player.state().HScroll1.max);
+    EXPECT_EQ(w.window->selectCount()->text(), w.window->view().selectCount);
+    EXPECT_EQ(w.window->timeDisplay()->text(), w.window->view().time);
+    EXPECT_EQ(w.window->positionSlider()->value(), w.player.state().positionSlider.value);
+    EXPECT_EQ(w.window->positionSlider()->maximum(), w.player.state().positionSlider.max);
 }
 
 TEST(MainWindow, SliderDrag_TimeDisplayShowsTheDraggedTime) {
@@ -449,7 +449,7 @@ TEST(MainWindow, Picture_PlayingWithAList) {
     w.player.selectMode(player::PlayMode::Random);
     w.list.setListIndex(2);
     w.list.setSelected(2, true);
-    w.player.list1_DblClick();
+    w.player.playSelected();
     w.list.setSelected(4, true);
     w.list.setSelected(5, true);
     w.tick(437);

@@ -66,7 +66,7 @@ struct WindowWorld {
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
             time.advance(100);
-            player.Timer1_Timer();
+            player.tick();
         }
         window->render();
     }
