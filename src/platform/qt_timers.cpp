@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <QTimerEvent>
@@ -16,10 +15,8 @@ namespace platform {
 
 namespace {
 
-// The longest interval a QTimer holds (a signed 32-bit count of milliseconds), and the longest
-// wait taken at all: a hundred years is forever to a player.
+// The longest interval a QTimer holds (a signed 32-bit count of milliseconds).
 constexpr int kMaxTimerIntervalMs = std::numeric_limits<int>::max();
-constexpr double kLongestWaitMs = 100.0 * 365 * 24 * 3600 * 1000;
 
 QElapsedTimer& monotonic() {
     static QElapsedTimer t = [] {
@@ -38,19 +35,15 @@ double monotonicMs() {
 
 namespace detail {
 
-// One interval's beat. It is a single-shot Qt timer armed anew, for the next multiple of the
-// interval, before the ticks run: so a tick that waits (a nested event loop, as the recorder's
-// fade-out at its size limit does) lets the other timers go on ticking meanwhile, while it is
-// not entered again itself, as with a timer of its own. A timer that ticked inside such a wait
-// does not tick a second time when the waiting tick returns.
+// One interval's beat: a single-shot Qt timer armed anew, for the next multiple of the interval,
+// before the ticks run, so a long tick shifts no phase. A tick may make, enable, disable or
+// destroy timers, its own included.
 class Beat : public QObject {
   public:
     struct Member {
         std::function<void()> tick;
         bool enabled = true;
-        bool running = false;
         bool removed = false;
-        std::uint64_t lastBeat = 0;   // the beat it last ticked on
         std::uint64_t createdAt = 0;  // the beat running when it was made
     };
 
@@ -97,11 +90,8 @@ class Beat : public QObject {
         for (std::size_t i = 0; i < members_.size(); ++i) {
             Member& m = *members_[i];
             // Members made during this beat tick from the next one on.
-            if (!m.enabled || m.running || m.lastBeat >= beat || m.createdAt >= beat) continue;
-            m.lastBeat = beat;
-            m.running = true;
+            if (!m.enabled || m.createdAt >= beat) continue;
             m.tick();
-            m.running = false;
         }
         --dispatching_;
         if (dispatching_ == 0) compact();
@@ -176,20 +166,6 @@ void QtTimers::later(std::function<void()> fn) {
 void QtTimers::after(double seconds, std::function<void()> fn) {
     const double ms = std::clamp(seconds * 1000.0, 0.0, double{kMaxTimerIntervalMs});
     QTimer::singleShot(static_cast<int>(std::lround(ms)), Qt::PreciseTimer, qApp, std::move(fn));
-}
-
-void QtTimers::wait(double seconds) {
-    // A local event loop quit by a single-shot timer: timers and input run meanwhile, and the
-    // length is measured on a monotonic clock, so a wait across midnight ends like any other.
-    // A wait longer than a timer's interval can hold runs as several timers in turn.
-    if (!(seconds > 0)) return;
-    const double end = nowMs() + std::min(seconds * 1000.0, kLongestWaitMs);
-    do {
-        const double left = std::clamp(end - nowMs(), 0.0, double{kMaxTimerIntervalMs});
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    } while (end - nowMs() >= 1);
 }
 
 double QtTimers::nowMs() const {

@@ -1,5 +1,5 @@
 #pragma once
-// Timers on the Qt event loop; waits spin a local event loop.
+// Timers on the Qt event loop.
 #include <map>
 #include <memory>
 
@@ -22,7 +22,6 @@ class QtTimers : public Timers {
     std::unique_ptr<Timer> periodic(int intervalMs, std::function<void()> tick) override;
     void later(std::function<void()> fn) override;
     void after(double seconds, std::function<void()> fn) override;
-    void wait(double seconds) override;
     double nowMs() const override;
 
   private:

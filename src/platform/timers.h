@@ -1,5 +1,6 @@
 #pragma once
-// Periodic timers and waits that keep processing events, so timer ticks run inside a wait.
+// Periodic timers and single-shot steps on the event loop. Nothing here waits: work that pauses
+// is a step run later, so no handler ever runs inside another.
 #include <functional>
 #include <memory>
 
@@ -24,8 +25,6 @@ class Timers {
     // Runs `fn` once from the event loop, `seconds` from now (measured on nowMs's clock): the
     // next step of work that pauses, so no handler ever waits inside another.
     virtual void after(double seconds, std::function<void()> fn) = 0;
-    // Returns after `seconds`, running timers and other events meanwhile.
-    virtual void wait(double seconds) = 0;
     // Milliseconds on a clock that never jumps (midnight included).
     virtual double nowMs() const = 0;
 };

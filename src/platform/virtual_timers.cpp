@@ -57,12 +57,6 @@ void VirtualTime::after(double seconds, std::function<void()> fn) {
     entries_.push_back(entry);
 }
 
-void VirtualTime::wait(double seconds) {
-    ++waits_;
-    waitedMs_ += seconds * 1000.0;
-    advance(seconds * 1000.0);
-}
-
 void VirtualTime::moveTo(double ms) {
     if (ms <= now_) return;
     now_ = ms;

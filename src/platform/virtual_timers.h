@@ -1,6 +1,6 @@
 #pragma once
-// Timers and clock on virtual time, beside the Qt ones: periodic callbacks run by advance(ms),
-// and a wait advances virtual time, running the timers due inside it, as the real wait does.
+// Timers and clock on virtual time, beside the Qt ones: periodic callbacks and single-shot steps
+// run by advance(ms).
 // Time-driven logic runs on it as fast as it can compute: the tests step it, and the offline
 // render drives the player through a whole list this way.
 #include <functional>
@@ -22,12 +22,10 @@ class VirtualTime : public Timers, public Clock {
     // asked for it has returned.
     void later(std::function<void()> fn) override;
     void after(double seconds, std::function<void()> fn) override;
-    void wait(double seconds) override;
     double nowMs() const override { return now_; }
 
-    // Runs every timer due up to now + ms, in time order (ties in creation order). As with
-    // QTimer, a timer whose tick is still running (it waits inside) is not entered again, and
-    // time never runs backwards when a tick waits.
+    // Runs every timer and step due up to now + ms, in time order (ties in creation order). A
+    // tick that advances time itself does not enter its own timer again.
     void advance(double ms);
 
     // Called each time virtual time moves forward, with the new time, before the timers due
@@ -40,8 +38,6 @@ class VirtualTime : public Timers, public Clock {
     double secondsSinceMidnight() const override;
     int todaySerial() const override;
 
-    int waits() const { return waits_; }
-    double waitedMs() const { return waitedMs_; }
 
   private:
     struct Entry;
@@ -51,8 +47,6 @@ class VirtualTime : public Timers, public Clock {
     double now_ = 0;
     double clockBase_ = 12 * 3600.0;
     int day_ = 46000;
-    int waits_ = 0;
-    double waitedMs_ = 0;
     std::vector<std::shared_ptr<Entry>> entries_;
     std::function<void(double)> observer_;
 };

@@ -50,7 +50,6 @@ TEST(SelectUnplayed, SelectsExactlyUnplayedAfterPause) {
     auto timer = time.periodic(50, [&] { hiddenDuringPause = !list.visible; });
     bool done = false;
     selectUnplayed(list, time, [&] { done = true; });
-    EXPECT_EQ(time.waits(), 0);  // nothing waits inside the handler
     EXPECT_FALSE(list.visible);
     time.advance(99.0);
     EXPECT_FALSE(done);

@@ -1,5 +1,5 @@
 // The Qt timers on the real event loop: periodic timers of one interval tick on one shared
-// wake-up, in the order they were made, and a tick that waits lets the others go on.
+// wake-up, in the order they were made; single-shot steps run from the event loop.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +48,7 @@ TEST(QtTimers, TimersOfOneIntervalTickTogetherInCreationOrder) {
         log += 'a';
         aAt.push_back(timers.nowMs());
     });
-    timers.wait(0.012);  // b is made on another phase than a
+    spinUntil([] { return false; }, 12);  // b is made on another phase than a
     auto b = timers.periodic(30, [&] {
         log += 'b';
         bAt.push_back(timers.nowMs());
@@ -70,29 +70,6 @@ TEST(QtTimers, TimersOfOneIntervalTickTogetherInCreationOrder) {
     EXPECT_LT(period, 45.0);
 }
 
-TEST(QtTimers, WaitInsideATickRunsTheOthersButNotItself) {
-    QtTimers timers;
-    int outer = 0, inner = 0, innerDuringWait = 0, innerAfterWait = -1;
-    auto a = timers.periodic(20, [&] {
-        ++outer;
-        if (outer == 1) {
-            const int before = inner;
-            timers.wait(0.15);
-            innerDuringWait = inner - before;
-            innerAfterWait = inner;
-        }
-    });
-    auto b = timers.periodic(20, [&] { ++inner; });
-    ASSERT_TRUE(spinUntil([&] { return outer >= 3; }));
-    // b ticked through a's wait (about 7 times), a was not entered again meanwhile, and b did
-    // not tick a second time on the beat whose wait it had already ticked through.
-    EXPECT_GE(innerDuringWait, 4);
-    EXPECT_LE(innerDuringWait, 8);
-    EXPECT_EQ(outer, 3);
-    EXPECT_GE(inner - innerAfterWait, 1);
-    EXPECT_LE(inner - innerAfterWait, 3);
-}
-
 TEST(QtTimers, DisabledTimersStop_AMemberMadeInATickStartsOnTheNextBeat) {
     QtTimers timers;
     int a = 0, made = 0;
@@ -107,7 +84,7 @@ TEST(QtTimers, DisabledTimersStop_AMemberMadeInATickStartsOnTheNextBeat) {
     late->setEnabled(false);
     EXPECT_FALSE(t->enabled());
     const int stoppedAt = a;
-    timers.wait(0.1);
+    spinUntil([] { return false; }, 100);
     EXPECT_EQ(a, stoppedAt);
     t->setEnabled(true);
     EXPECT_TRUE(spinUntil([&] { return a > stoppedAt; }));

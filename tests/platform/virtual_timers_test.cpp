@@ -18,22 +18,6 @@ TEST(VirtualTime, TimersRunInTimeOrderAndTiesInCreationOrder) {
     EXPECT_EQ(time.nowMs(), 300);
 }
 
-TEST(VirtualTime, WaitInsideATickRunsOtherTimersButNotItself) {
-    VirtualTime time;
-    int outer = 0, inner = 0;
-    auto a = time.periodic(100, [&] {
-        ++outer;
-        if (outer == 1) time.wait(0.5);
-    });
-    auto b = time.periodic(100, [&] { ++inner; });
-    time.advance(100);
-    // The wait ran from 100 to 600: b ticked at 100..600, a was not entered again.
-    EXPECT_EQ(outer, 1);
-    EXPECT_EQ(inner, 6);
-    EXPECT_EQ(time.nowMs(), 600);
-    EXPECT_EQ(time.waits(), 1);
-}
-
 TEST(VirtualTime, DisabledAndDestroyedTimersStop_ReenabledOnesRestartTheirInterval) {
     VirtualTime time;
     int ticks = 0;
@@ -73,7 +57,6 @@ TEST(VirtualTime, AfterRunsOnceWhenItsTimeHasCome_InTimeOrderWithTheTimers) {
     EXPECT_EQ(log, "0tt");
     time.advance(300);
     EXPECT_EQ(log, "0ttAttt");
-    EXPECT_EQ(time.waits(), 0);  // nothing waited: the step came back on its own
 }
 
 TEST(VirtualTime, ObserverSeesEachNewTimeBeforeTheTicksDueThen) {

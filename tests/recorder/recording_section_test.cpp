@@ -310,7 +310,6 @@ TEST_F(SectionTest, FadeOutAndStop_FadesTheCurrentDeckAndStopsMixLengthAndAHalfS
     EXPECT_TRUE(player.calls.size() == 3 && player.calls.back() == Call::Stop);
     EXPECT_FALSE(section.stopPending());
     EXPECT_FALSE(section.isRecording());
-    EXPECT_EQ(time.waits(), 0) << "no handler waits inside another";
     const auto wav = recorder_test::readWav(wavPath());
     ASSERT_TRUE(wav.valid);
     // The poll ran during the fade (4.5 s: two blocks) and the stop wrote the rest.
@@ -329,7 +328,6 @@ TEST_F(SectionTest, FadeOutAndStop_AskedAgainWhileTheStopIsPending_StopsOnce) {
     time.advance(3500);  // asked again at 1.5, 2.5 and 3.5 s; the stop comes at 4 s
     again.reset();
     EXPECT_EQ(player.calls, (std::vector{Call::Stop, Call::Start, Call::Stop})) << "one stop";
-    EXPECT_EQ(time.waits(), 0);
     EXPECT_FALSE(section.isRecording());
 }
 
