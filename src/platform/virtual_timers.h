@@ -38,7 +38,6 @@ class VirtualTime : public Timers, public Clock {
     double secondsSinceMidnight() const override;
     int todaySerial() const override;
 
-
   private:
     struct Entry;
     class Handle;
