@@ -15,14 +15,25 @@ using detail::skipOnFailure;
 
 // Called by the tick for a deck before its mix point.
 void Player::prepareNextStart(Deck& d) {
-    if (prepared_ || &d != &currentDeck() || d.Fading || Paused || SuppressAdvance || AllPlayed)
+    // A random choice made ahead whose start could not be scheduled is scheduled again on the
+    // next ticks, with the same choice: left alone, its song would start unprepared at the mix
+    // point, a whole output queue late, and every song after it as late.
+    const bool retry = prepared_ && !prepared_->incoming && prepared_->outgoing == &d;
+    if ((prepared_ && !retry) || &d != &currentDeck() || d.Fading || Paused || SuppressAdvance ||
+        AllPlayed)
         return;
     if (!(d.PlayPos > 0) || LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d)) return;
     Deck& free = &d == &A ? B : A;
 
     PreparedStart ahead;
     ahead.outgoing = &d;
-    const std::optional<int> entry = nextEntryAhead(ahead.randomPick);
+    std::optional<int> entry;
+    if (retry) {
+        ahead.randomPick = prepared_->randomPick;
+        if (ahead.randomPick && !ahead.randomPick->endsPlay) entry = ahead.randomPick->index;
+    } else {
+        entry = nextEntryAhead(ahead.randomPick);
+    }
     if (entry && *entry >= 0 && *entry < list_.count()) {
         ahead.path = list_.pathOf(*entry);
         const bool scheduled = platform::succeeds([&] {

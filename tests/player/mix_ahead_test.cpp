@@ -70,6 +70,31 @@ TEST_F(MixAheadTest, RandomMode_TheSongPreparedIsTheOneChosenWithOneSetOfDraws) 
     EXPECT_EQ(list.pathOf(list.listIndex()), prepared);
 }
 
+// A schedule that fails once (here the volume cannot be set) is tried again on the next tick
+// with the random choice already drawn, so the song still starts on the mix point's frame.
+TEST_F(MixAheadTest, RandomMode_AFailedScheduleIsTriedAgainWithTheSameChoice) {
+    songs(5, 20);
+    random.values = {0.1, 0.5, 0.7, 0.9};
+    p->selectMode(player::PlayMode::Random);
+    start(0);
+    tick(163);
+    graphs.failVolume = true;
+    tick();  // 16.4 s: the choice is drawn, its schedule fails
+    EXPECT_TRUE(graphs.runningGraphs().size() == 1) << "nothing scheduled";
+    const long drawn = random.draws;
+    graphs.failVolume = false;
+    tick();  // 16.5 s: scheduled now
+    ASSERT_EQ(deckB()->scheduledFrame, 17000 * kFramesPerMs);
+    const QString prepared = deckB()->file;
+    tick(5);  // 17.0 s: the mix point
+    EXPECT_FALSE(p->state().CurrentDeckIsA);
+    EXPECT_EQ(playing(), prepared);
+    EXPECT_EQ(deckB()->scheduledFrame, 17000 * kFramesPerMs) << "adopted, not started anew";
+    EXPECT_EQ(deckB()->runs, 1);
+    EXPECT_EQ(random.draws, drawn) << "the choice is drawn once";
+    EXPECT_EQ(list.pathOf(list.listIndex()), prepared);
+}
+
 struct CancelCase {
     const char* name;
     std::function<void(player::Player&)> act;

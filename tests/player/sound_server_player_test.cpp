@@ -66,7 +66,10 @@ class SoundServerPlayer : public ::testing::Test {
     }
 
     // Starts the first entry, then ticks for `seconds` and returns what the monitor heard.
-    std::vector<double> play(double seconds, int captureRate) {
+    // Every `lateEvery`-th tick comes `lateBy` late, as on a busy machine: the starts are
+    // scheduled on the output's frames, so a late tick must not move what is heard.
+    std::vector<double> play(double seconds, int captureRate, int lateEvery = 0,
+                             std::chrono::milliseconds lateBy = 0ms) {
         audiotest::MonitorRecording rec(dir.filePath("heard.raw"), captureRate);
         EXPECT_TRUE(rec.started());
         std::this_thread::sleep_for(200ms);
@@ -75,7 +78,8 @@ class SoundServerPlayer : public ::testing::Test {
         auto next = std::chrono::steady_clock::now();
         for (int tick = 0; tick < seconds * 10; ++tick) {
             next += 100ms;
-            std::this_thread::sleep_until(next);
+            const bool late = lateEvery > 0 && tick % lateEvery == lateEvery - 1;
+            std::this_thread::sleep_until(late ? next + lateBy : next);
             p->tick();
         }
         p->stop();
@@ -95,7 +99,7 @@ class SoundServerPlayer : public ::testing::Test {
 };
 
 // Twelve 3 s songs, MixStart 1: each song's onset 2 s after the one before, measured from the
-// first song's onset, the last as exact as the first.
+// first song's onset, the last as exact as the first, with every seventh tick 150 ms late.
 void expectOnsetsOnTheMixPoints(const std::vector<double>& heard, int songs, double every,
                                 double amplitude) {
     const int rate = 8000;
@@ -128,7 +132,7 @@ TEST_P(SoundServerPlayerModes, TwelveToneSongs_EachHeardOnItsMixPoint) {
     songs(twelveTones(0.3), 3);
     p->setMix(1, 0.5);
     p->selectMode(GetParam());
-    const auto heard = play(12 * 2 + 1.5, 8000);
+    const auto heard = play(12 * 2 + 1.5, 8000, 7, 150ms);
     expectOnsetsOnTheMixPoints(heard, 12, 2.0, 0.3);
 }
 
