@@ -146,6 +146,8 @@ class OfflineSession::Impl {
             g_->setFade(shape, outputFrame, seconds);
         }
         void setTrim(std::int32_t hundredthsDb) override { g_->setTrim(hundredthsDb); }
+        void setTempo(const audio::TempoPlan& plan) override { g_->setTempo(plan); }
+        void setBassFade(const audio::BassFade& fade) override { g_->setBassFade(fade); }
         std::int32_t volume() const override { return g_->volume(); }
 
         bool sounding() const { return running_ && g_->position() < g_->duration(); }

@@ -1,0 +1,295 @@
+// A graph's tempo plan and bass swap on the manual backend: a stretched song keeps its pitch,
+// its beats land where the plan and OutputFrameAt say, its start stays on its frame, and the
+// bass swap moves the lows alone. Without either the sound is the same bit for bit.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "platform/audio/manual_engine.h"
+#include "tests/platform/audio/audio_test_support.h"
+
+using namespace platform::audio;
+using namespace audiotest;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kTwoPi = 2.0 * M_PI;
+
+int tone(int frame, double hz, double amplitude) {
+    return static_cast<int>(std::lround(amplitude * 32767 * std::sin(kTwoPi * hz * frame / kRate)));
+}
+
+// The first beat of a click train, in seconds.
+constexpr double kFirstBeat = 0.25;
+
+// A click on every beat from kFirstBeat on: 15 ms of a 2 kHz tone, decaying.
+int clickAt(int frame, double bpm) {
+    const int beat = static_cast<int>(std::lround(60.0 / bpm * kRate));
+    frame -= static_cast<int>(kFirstBeat * kRate);
+    if (frame < 0) return 0;
+    const int into = frame % beat;
+    if (into >= kRate * 15 / 1000) return 0;
+    return static_cast<int>(0.5 * 32767 * std::exp(-into / 150.0) *
+                            std::sin(kTwoPi * 2000.0 * into / kRate));
+}
+
+class TempoAndBassTest : public ::testing::Test {
+  protected:
+    QString file(const char* name, double seconds, const std::function<int(int, int)>& sample) {
+        const QString path = dir.filePath(name);
+        writeWav16(path, kRate, 2, static_cast<int>(seconds * kRate), sample);
+        return path;
+    }
+    // Renders the graph (run at `at`, or at once) until it has played out, plus a second.
+    std::vector<float> play(ManualEngine& e, AudioGraph& g, std::int64_t at = -1) {
+        at < 0 ? g.run() : g.runAt(at);
+        std::vector<float> out;
+        while (g.position() < g.duration()) {
+            const auto block = render(e, 1000);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        const auto tail = render(e, kRate);
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    }
+    // Output frames (before the look-ahead) where a click begins: the left channel rising above
+    // a quarter of the click's peak after at least 100 ms below it.
+    std::vector<double> onsets(const std::vector<float>& out) const {
+        std::vector<double> at;
+        std::int64_t quietSince = -kRate;
+        for (std::size_t i = 0; i < out.size() / 2; ++i) {
+            const auto frame = static_cast<std::int64_t>(i);
+            if (std::fabs(out[2 * i]) < 0.125f) continue;
+            if (frame - quietSince > kRate / 10) at.push_back(double(frame) - double(delay));
+            quietSince = frame;
+        }
+        return at;
+    }
+    // The left channel's frequency over [from, to) frames, from its rising zero crossings.
+    static double frequency(const std::vector<float>& out, std::size_t from, std::size_t to) {
+        double first = -1, last = -1;
+        int crossings = 0;
+        for (std::size_t i = from + 1; i < to; ++i) {
+            const float a = out[2 * (i - 1)], b = out[2 * i];
+            if (a < 0 && b >= 0) {
+                const double t = double(i - 1) + a / (a - b);
+                if (first < 0) first = t;
+                last = t;
+                ++crossings;
+            }
+        }
+        return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0.0;
+    }
+    // The level of `hz` in the left channel over [from, to) frames, as a sine's amplitude.
+    static double levelAt(const std::vector<float>& out, std::size_t from, std::size_t to,
+                          double hz) {
+        double re = 0, im = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            re += out[2 * i] * std::cos(kTwoPi * hz * double(i) / kRate);
+            im += out[2 * i] * std::sin(kTwoPi * hz * double(i) / kRate);
+        }
+        return 2.0 * std::hypot(re, im) / double(to - from);
+    }
+    // The last frame (before the look-ahead) above a tenth of full scale.
+    std::size_t lastSound(const std::vector<float>& out) const {
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < out.size() / 2; ++i)
+            if (std::fabs(out[2 * i]) > 0.1f) last = i;
+        return last - delay;
+    }
+    std::size_t firstSound(const std::vector<float>& out) const {
+        for (std::size_t i = 0; i < out.size() / 2; ++i)
+            if (std::fabs(out[2 * i]) > 0.1f) return i - delay;
+        return out.size() / 2;
+    }
+
+    QTemporaryDir dir;
+    fakes::FakeSettingsStore settings;
+    std::unique_ptr<ManualEngine> engine = openManualEngine(settings, kRate);
+    const std::size_t delay = engine->latencyFrames();
+};
+
+TEST_F(TempoAndBassTest, StretchedTone_KeepsItsPitchWhileItsLengthFollowsTheRatio) {
+    const QString song = file("tone.wav", 4.0, [](int f, int) { return tone(f, 440.0, 0.5); });
+    for (const double ratio : {124.0 / 120.0, 1.25, 0.8}) {
+        SCOPED_TRACE(ratio);
+        auto e = openManualEngine(settings, kRate);
+        auto g = e->create();
+        g->open(song);
+        g->setTempo(TempoPlan{ratio, 100.0, 0.0});
+        const auto out = play(*e, *g);
+        const double length = double(lastSound(out) + 1) / kRate;
+        EXPECT_NEAR(length, 4.0 / ratio, 0.01);
+        const double hz = frequency(out, kRate / 2, static_cast<std::size_t>(3.0 / ratio * kRate));
+        std::printf("ratio %.4f: length %.4f s (plan %.4f s), pitch %.3f Hz (%.3f %% off)\n", ratio,
+                    length, 4.0 / ratio, hz, 100.0 * (hz / 440.0 - 1.0));
+        EXPECT_NEAR(hz / 440.0, 1.0, 0.005);
+    }
+}
+
+TEST_F(TempoAndBassTest, ClickTrainAt124_ClicksOnTheFasterBeatThroughTheHoldThenEasesBack) {
+    const QString song = file("clicks.wav", 20.0, [](int f, int) { return clickAt(f, 120.0); });
+    const TempoPlan plan{124.0 / 120.0, 8.0, 4.0};
+    auto g = engine->create();
+    g->open(song);
+    g->setTempo(plan);
+    const auto out = play(*engine, *g, 2400);
+    const std::vector<double> heard = onsets(out);
+    ASSERT_EQ(heard.size(), 40u);
+    double worst = 0;
+    for (std::size_t k = 0; k < heard.size(); ++k) {
+        const double beat = kFirstBeat + 0.5 * double(k);
+        const double planned = 2400 + tempoOutputSeconds(plan, 0.0, beat) * kRate;
+        worst = std::max(worst, std::fabs(heard[k] - planned));
+        EXPECT_NEAR(heard[k], planned, 0.010 * kRate) << "beat " << k;
+        if (k == 0) continue;
+        const double interval = (heard[k] - heard[k - 1]) / kRate;
+        if (beat <= plan.holdUntil) {
+            EXPECT_NEAR(interval, 60.0 / 124.0, 0.010) << "beat " << k;
+        }
+        if (beat > tempoPlanEnd(plan) + 0.5) {
+            EXPECT_NEAR(interval, 0.5, 0.010) << "beat " << k;
+        }
+    }
+    std::printf("clicks: worst %.2f ms from the plan\n", 1000.0 * worst / kRate);
+}
+
+TEST_F(TempoAndBassTest, OutputFrameAt_PredictsWhereALaterClickOfAStretchedSongIsHeard) {
+    const QString song = file("clicks.wav", 20.0, [](int f, int) { return clickAt(f, 120.0); });
+    for (const TempoPlan& plan : {TempoPlan{124.0 / 120.0, 8.0, 4.0}, TempoPlan{0.95, 3.0, 6.0}}) {
+        SCOPED_TRACE(plan.ratio);
+        auto e = openManualEngine(settings, kRate);
+        auto g = e->create();
+        g->open(song);
+        g->setTempo(plan);
+        g->run();
+        std::vector<float> out = render(*e, kRate);
+        const double beats[] = {2.25, 7.75, 9.25, 11.25, 15.25};
+        std::vector<std::int64_t> predicted;
+        for (const double beat : beats) predicted.push_back(g->outputFrameAt(beat));
+        while (g->position() < g->duration()) {
+            const auto block = render(*e, 1000);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        const std::vector<double> heard = onsets(out);
+        ASSERT_EQ(heard.size(), 40u);
+        for (std::size_t i = 0; i < predicted.size(); ++i) {
+            const auto k = static_cast<std::size_t>(std::lround((beats[i] - kFirstBeat) * 2));
+            EXPECT_NEAR(heard[k], double(predicted[i]), 0.002 * kRate) << "beat " << k;
+        }
+    }
+}
+
+TEST_F(TempoAndBassTest, StretchedStart_SoundsOnItsFrame) {
+    // Heard from the frame an unstretched start is heard from (after its ramp in).
+    const QString song = file("tone.wav", 2.0, [](int f, int) { return tone(f, 440.0, 0.5); });
+    auto firstAt = [&](double ratio) {
+        auto e = openManualEngine(settings, kRate);
+        render(*e, 1000);
+        auto g = e->create();
+        g->open(song);
+        g->setTempo(TempoPlan{ratio, 100.0, 0.0});
+        return double(firstSound(play(*e, *g, 6000))) + 1000;
+    };
+    const double plain = firstAt(1.0);
+    EXPECT_NEAR(plain, 6000.0, 0.002 * kRate);
+    for (const double ratio : {124.0 / 120.0, 1.25, 0.9}) {
+        SCOPED_TRACE(ratio);
+        const double first = firstAt(ratio);
+        EXPECT_NEAR(first, plain, 0.001 * kRate);
+        std::printf("ratio %.4f: first sound %+.3f ms from the unstretched start's\n", ratio,
+                    1000.0 * (first - plain) / kRate);
+    }
+}
+
+TEST_F(TempoAndBassTest, StretchedPosition_IsTheSongsOwnTime) {
+    const QString song = file("tone.wav", 10.0, [](int f, int) { return tone(f, 440.0, 0.5); });
+    const TempoPlan plan{1.25, 3.0, 2.0};
+    auto g = engine->create();
+    g->open(song);
+    g->setTempo(plan);
+    g->run();
+    for (const double heard : {1.0, 2.5, 4.0, 6.0}) {
+        while (g->position() < tempoFileSeconds(plan, 0.0, heard) - 0.05) render(*engine, 480);
+        const double before = g->position();
+        render(*engine, 480);
+        EXPECT_GT(g->position(), before);
+    }
+    // A seek after the run drops the plan: the song plays on at its own tempo.
+    g->seek(2.0);
+    render(*engine, kRate);
+    EXPECT_NEAR(g->position(), 3.0, 0.05);
+}
+
+TEST_F(TempoAndBassTest, StretchedRender_IsTheSameEveryTime) {
+    const QString song = file("mix.wav", 6.0, [](int f, int c) {
+        return clickAt(f, 120.0) / 2 + tone(f, c == 0 ? 60.0 : 330.0, 0.2);
+    });
+    auto once = [&] {
+        auto e = openManualEngine(settings, kRate);
+        auto g = e->create();
+        g->open(song);
+        g->setTempo(TempoPlan{124.0 / 120.0, 2.0, 2.0});
+        g->setBassFade(BassFade{FadeShape::PowerIn, 24000, 24000});
+        return play(*e, *g, 1234);
+    };
+    const auto a = once(), b = once();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+}
+
+TEST_F(TempoAndBassTest, NoPlanAndNoBassFade_TheSameBitsAsNeverAsked) {
+    const QString song = file("mix.wav", 2.0, [](int f, int c) {
+        return clickAt(f, 120.0) / 2 + tone(f, c == 0 ? 60.0 : 2000.0, 0.2);
+    });
+    auto once = [&](bool ask) {
+        auto e = openManualEngine(settings, kRate);
+        auto g = e->create();
+        g->open(song);
+        if (ask) {
+            g->setTempo(TempoPlan{});
+            g->setBassFade(BassFade{});
+        }
+        return play(*e, *g);
+    };
+    EXPECT_TRUE(once(false) == once(true));
+}
+
+TEST_F(TempoAndBassTest, BassFade_MovesTheLowsAloneOnTheOutputClock) {
+    const QString low = file("low.wav", 3.0, [](int f, int) { return tone(f, 60.0, 0.4); });
+    const QString high = file("high.wav", 3.0, [](int f, int) { return tone(f, 2000.0, 0.4); });
+    struct Case {
+        FadeShape shape;
+        double before, after;  // the low band's gain
+    };
+    for (const Case& c :
+         {Case{FadeShape::PowerOut, 1.0, 0.0}, Case{FadeShape::PowerIn, 0.0, 1.0}}) {
+        for (const QString& song : {low, high}) {
+            const bool isLow = song == low;
+            SCOPED_TRACE(std::string(isLow ? "60 Hz" : "2 kHz") +
+                         (c.shape == FadeShape::PowerOut ? ", out" : ", in"));
+            auto e = openManualEngine(settings, kRate);
+            auto g = e->create();
+            g->open(song);
+            g->setBassFade(BassFade{c.shape, kRate, kRate / 2});  // from 1 s to 1.5 s
+            const auto out = play(*e, *g);
+            const double before =
+                levelAt(out, delay + kRate / 4, delay + 3 * kRate / 4, isLow ? 60.0 : 2000.0);
+            const double after =
+                levelAt(out, delay + 2 * kRate, delay + 5 * kRate / 2, isLow ? 60.0 : 2000.0);
+            std::printf("%s: %.4f before, %.4f after\n", isLow ? "60 Hz" : "2 kHz", before / 0.4,
+                        after / 0.4);
+            if (isLow) {
+                EXPECT_NEAR(before / 0.4, c.before, 0.03);
+                EXPECT_NEAR(after / 0.4, c.after, 0.03);
+            } else {
+                EXPECT_NEAR(dB(before / 0.4), 0.0, 0.2);
+                EXPECT_NEAR(dB(after / 0.4), 0.0, 0.2);
+            }
+        }
+    }
+}
+
+}  // namespace
