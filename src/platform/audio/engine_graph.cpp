@@ -381,13 +381,20 @@ std::size_t Voice::mixBassFaded(const float* in, float* o, std::size_t n, FadeSh
     const float wetTarget = bass != FadeShape::None ? 1.0f : 0.0f;
     if (gain_ == 0.0f) bassWet_ = wetTarget;
     const float wetStep = 1.0f / static_cast<float>(std::max(1, engine_->rampFrames()));
+    // The curve itself is computed only inside its span; before and after it holds.
+    const float lowBefore = fadeGain(bass, 0.0), lowAfter = fadeGain(bass, 1.0);
+    const std::int64_t bassEnd = bassStart + static_cast<std::int64_t>(bassLength);
     std::size_t i = 0;
     for (; i < n; ++i) {
         if (rampLeft_ > 0 && !stepRamp()) break;
         const std::int64_t frame = outFrame + static_cast<std::int64_t>(i);
         float low[2], high[2];
         crossover_.split(in[2 * i], in[2 * i + 1], low, high);
-        const float lowGain = fadeGain(bass, static_cast<double>(frame - bassStart) / bassLength);
+        const float lowGain =
+            frame <= bassStart ? lowBefore
+            : frame >= bassEnd
+                ? lowAfter
+                : fadeGain(bass, static_cast<double>(frame - bassStart) / bassLength);
         bassWet_ = bassWet_ < wetTarget ? std::min(wetTarget, bassWet_ + wetStep)
                                         : std::max(wetTarget, bassWet_ - wetStep);
         const float g = gain_ * (shape != FadeShape::None ? fadeAt(shape, frame) : 1.0f);

@@ -12,7 +12,10 @@ namespace {
 // Frames fed to the stretcher at a time; its ratio is set for each block, at the block's middle.
 constexpr std::size_t kBlockFrames = 1024;
 // The crossfade from the stretched sound to the plain decode, once both play at ratio 1.
-constexpr std::int64_t kHandOverFrames = 1024;
+constexpr std::int64_t kHandOverFrames = 2048;
+// How far from the plan's frame the plain decode may come in, the better to match the
+// stretched sound: about a millisecond.
+constexpr std::size_t kAlignFrames = 48;
 
 // The real-time engine with the finer (R3) core and its short window: the better sound of the
 // two cores at the cost of the faster one, and a shorter delay. One thread, so every render is
@@ -115,10 +118,11 @@ void TempoStretch::feedBlock() {
         // From here on the song plays at its own tempo: the plain decode takes over where the
         // plan puts this frame.
         phase_ = Phase::HandingOver;
-        handOverFile_ = fed_;
-        handOverOutput_ =
+        const std::int64_t handOverFile = fed_ + static_cast<std::int64_t>(kAlignFrames);
+        handOverOutput_ = std::max<std::int64_t>(
+            emitted_,
             std::llround(rate_ * tempoOutputSeconds(plan_, static_cast<double>(from_) / rate_,
-                                                    static_cast<double>(fed_) / rate_));
+                                                    static_cast<double>(handOverFile) / rate_)));
     }
 }
 
@@ -147,53 +151,86 @@ std::size_t TempoStretch::readStretched(float* out, std::size_t frames) {
     }
 }
 
+void TempoStretch::handOver() {
+    // The stretched frames of the crossfade, and the plain decode around them.
+    fade_.assign(static_cast<std::size_t>(kHandOverFrames) * 2, 0.0f);
+    std::size_t have = 0;
+    while (have < static_cast<std::size_t>(kHandOverFrames)) {
+        const std::size_t got = readStretched(fade_.data() + have * 2,
+                                              static_cast<std::size_t>(kHandOverFrames) - have);
+        if (got == 0) break;
+        have += got;
+    }
+    const std::size_t plainFrames = 2 * kAlignFrames + static_cast<std::size_t>(kHandOverFrames);
+    if (plain_.size() < plainFrames * 2) plain_.resize(plainFrames * 2, 0.0f);
+    // The stretcher keeps the tempo, not the waveform: the plain decode comes in where it is most
+    // like the stretched sound, within kAlignFrames of where the plan puts it.
+    std::size_t best = kAlignFrames;
+    double bestScore = -1e300;
+    for (std::size_t lag = 0; lag <= 2 * kAlignFrames; ++lag) {
+        double cross = 0, energy = 1e-12;
+        for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(kHandOverFrames); ++i) {
+            const double p = plain_[lag * 2 + i];
+            cross += fade_[i] * p;
+            energy += p * p;
+        }
+        const double score = cross / std::sqrt(energy);
+        if (score > bestScore) bestScore = score, best = lag;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kHandOverFrames); ++i) {
+        const float w = static_cast<float>(i + 1) / static_cast<float>(kHandOverFrames + 1);
+        for (std::size_t c = 0; c < 2; ++c) {
+            float& f = fade_[2 * i + c];
+            f += w * (plain_[(best + i) * 2 + c] - f);
+        }
+    }
+    fadeRead_ = 0;
+    plainRead_ = best + static_cast<std::size_t>(kHandOverFrames);
+    phase_ = Phase::Fading;
+}
+
 std::size_t TempoStretch::read(float* out, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames) {
+        float* o = out + done * 2;
+        if (phase_ == Phase::Fading) {
+            const std::size_t n = std::min(frames - done, fade_.size() / 2 - fadeRead_);
+            std::copy_n(fade_.begin() + static_cast<std::ptrdiff_t>(fadeRead_ * 2), n * 2, o);
+            fadeRead_ += n;
+            done += n;
+            if (fadeRead_ * 2 == fade_.size()) phase_ = Phase::Plain;
+            continue;
+        }
         if (phase_ == Phase::Plain) {
-            const std::size_t buffered = plain_.size() / 2 - plainRead_;
+            const std::size_t buffered =
+                plain_.size() / 2 - std::min(plain_.size() / 2, plainRead_);
             if (buffered > 0) {
                 const std::size_t n = std::min(frames - done, buffered);
-                std::copy_n(plain_.begin() + static_cast<std::ptrdiff_t>(plainRead_ * 2), n * 2,
-                            out + done * 2);
+                std::copy_n(plain_.begin() + static_cast<std::ptrdiff_t>(plainRead_ * 2), n * 2, o);
                 plainRead_ += n;
                 done += n;
                 continue;
             }
-            const std::size_t n = source_->read(out + done * 2, frames - done);
+            const std::size_t n = source_->read(o, frames - done);
             if (n == 0) break;
             done += n;
             continue;
         }
-        float* o = out + done * 2;
-        std::size_t got = readStretched(o, frames - done);
+        if (phase_ == Phase::HandingOver && emitted_ == handOverOutput_) {
+            handOver();
+            continue;
+        }
+        std::size_t want = frames - done;
+        if (phase_ == Phase::HandingOver && handOverOutput_ > emitted_)
+            want =
+                std::min<std::size_t>(want, static_cast<std::size_t>(handOverOutput_ - emitted_));
+        std::size_t got = readStretched(o, want);
         if (endOutput_ >= 0)
             got = static_cast<std::size_t>(
                 std::clamp<std::int64_t>(endOutput_ - emitted_, 0, static_cast<std::int64_t>(got)));
         if (got == 0) break;
-        std::size_t used = got;
-        if (phase_ == Phase::HandingOver) {
-            for (std::size_t i = 0; i < got; ++i) {
-                const std::int64_t k = emitted_ + static_cast<std::int64_t>(i) - handOverOutput_;
-                if (k < 0) continue;
-                if (k >= kHandOverFrames) {
-                    // Over: the rest comes from the plain decode.
-                    used = i;
-                    phase_ = Phase::Plain;
-                    plainRead_ =
-                        std::min(plain_.size() / 2, static_cast<std::size_t>(kHandOverFrames));
-                    break;
-                }
-                const float w = static_cast<float>(k + 1) / static_cast<float>(kHandOverFrames + 1);
-                const auto at = static_cast<std::size_t>(k) * 2;
-                const float plainLeft = at < plain_.size() ? plain_[at] : 0.0f;
-                const float plainRight = at + 1 < plain_.size() ? plain_[at + 1] : 0.0f;
-                o[2 * i] += w * (plainLeft - o[2 * i]);
-                o[2 * i + 1] += w * (plainRight - o[2 * i + 1]);
-            }
-        }
-        emitted_ += static_cast<std::int64_t>(used);
-        done += used;
+        emitted_ += static_cast<std::int64_t>(got);
+        done += got;
     }
     return done;
 }

@@ -33,8 +33,10 @@ class TempoStretch {
     std::size_t read(float* out, std::size_t frames);
 
   private:
-    enum class Phase { Stretching, HandingOver, Plain };
+    enum class Phase { Stretching, HandingOver, Fading, Plain };
     void feedBlock();
+    // The crossfade into the plain decode, once the output has reached handOverOutput_.
+    void handOver();
     std::size_t readStretched(float* out, std::size_t frames);
 
     const int rate_;
@@ -49,11 +51,13 @@ class TempoStretch {
     std::int64_t endOutput_ = -1;  // frames out in all, once the song's end is fed
     bool fedAll_ = false;
     double timeRatio_ = 0;
-    // The hand-over: the plain decode from file frame handOverFile_ is heard from output frame
-    // handOverOutput_ (counted from the start) on, crossfaded over kHandOverFrames.
-    std::int64_t handOverFile_ = 0, handOverOutput_ = 0;
-    std::vector<float> plain_;  // the decode from handOverFile_ on, interleaved
+    // The hand-over: from output frame handOverOutput_ (counted from the start) the stretched
+    // sound crossfades into the plain decode (fade_), which then plays on.
+    std::int64_t handOverOutput_ = 0;
+    std::vector<float> plain_;  // what was fed since the hand-over began, interleaved
     std::size_t plainRead_ = 0;
+    std::vector<float> fade_;
+    std::size_t fadeRead_ = 0;
     std::vector<float> block_, left_, right_, outLeft_, outRight_;
 };
 

@@ -158,12 +158,18 @@ TEST_F(TempoAndBassTest, ClickTrainAt124_ClicksOnTheFasterBeatThroughTheHoldThen
 
 TEST_F(TempoAndBassTest, OutputFrameAt_PredictsWhereALaterClickOfAStretchedSongIsHeard) {
     const QString song = file("clicks.wav", 20.0, [](int f, int) { return clickAt(f, 120.0); });
-    for (const TempoPlan& plan : {TempoPlan{124.0 / 120.0, 8.0, 4.0}, TempoPlan{0.95, 3.0, 6.0}}) {
-        SCOPED_TRACE(plan.ratio);
+    struct Case {
+        TempoPlan plan;
+        double from;  // seeked to before the run (the plan kept); -1 for none
+    };
+    for (const Case& c : {Case{{124.0 / 120.0, 8.0, 4.0}, -1}, Case{{0.95, 3.0, 6.0}, -1},
+                          Case{{124.0 / 120.0, 10.0, 3.0}, 1.1}}) {
+        SCOPED_TRACE(c.plan.ratio);
         auto e = openManualEngine(settings, kRate);
         auto g = e->create();
         g->open(song);
-        g->setTempo(plan);
+        g->setTempo(c.plan);
+        if (c.from >= 0) g->seek(c.from);
         g->run();
         std::vector<float> out = render(*e, kRate);
         const double beats[] = {2.25, 7.75, 9.25, 11.25, 15.25};
@@ -174,9 +180,13 @@ TEST_F(TempoAndBassTest, OutputFrameAt_PredictsWhereALaterClickOfAStretchedSongI
             out.insert(out.end(), block.begin(), block.end());
         }
         const std::vector<double> heard = onsets(out);
-        ASSERT_EQ(heard.size(), 40u);
+        // Seeked past the first beats: those are not heard.
+        const std::size_t skipped =
+            c.from < 0 ? 0 : std::size_t(std::ceil((c.from - kFirstBeat) * 2));
+        ASSERT_EQ(heard.size(), 40u - skipped);
         for (std::size_t i = 0; i < predicted.size(); ++i) {
-            const auto k = static_cast<std::size_t>(std::lround((beats[i] - kFirstBeat) * 2));
+            const auto k =
+                static_cast<std::size_t>(std::lround((beats[i] - kFirstBeat) * 2)) - skipped;
             EXPECT_NEAR(heard[k], double(predicted[i]), 0.002 * kRate) << "beat " << k;
         }
     }
@@ -202,6 +212,29 @@ TEST_F(TempoAndBassTest, StretchedStart_SoundsOnItsFrame) {
         std::printf("ratio %.4f: first sound %+.3f ms from the unstretched start's\n", ratio,
                     1000.0 * (first - plain) / kRate);
     }
+}
+
+TEST_F(TempoAndBassTest, BackAtItsOwnTempo_ThePlainDecodeTakesOverWithoutADip) {
+    const QString song = file("tone.wav", 5.0, [](int f, int) { return tone(f, 440.0, 0.5); });
+    const TempoPlan plan{0.92, 1.0, 1.0};
+    auto g = engine->create();
+    g->open(song);
+    g->setTempo(plan);
+    const auto out = play(*engine, *g);
+    // 10 ms windows from half a second in to half a second before the end.
+    double low = 1, high = 0;
+    const std::size_t window = kRate / 100;
+    const auto end = static_cast<std::size_t>(tempoOutputSeconds(plan, 0, 4.5) * kRate);
+    for (std::size_t at = delay + kRate / 2; at + window < delay + end; at += window) {
+        const double level = rms(out, at, at + window) * std::sqrt(2.0) / 0.5;
+        low = std::min(low, level);
+        high = std::max(high, level);
+    }
+    std::printf("level through the stretch and the hand-over: %.3f to %.3f\n", low, high);
+    EXPECT_GT(dB(low), -1.0);
+    EXPECT_LT(dB(high), 1.0);
+    // After the hand-over the song's own frames play, where the plan puts them.
+    EXPECT_NEAR(double(lastSound(out) + 1) / kRate, tempoOutputSeconds(plan, 0, 5.0), 0.002);
 }
 
 TEST_F(TempoAndBassTest, StretchedPosition_IsTheSongsOwnTime) {
