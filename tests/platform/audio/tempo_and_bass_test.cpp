@@ -244,11 +244,14 @@ TEST_F(TempoAndBassTest, StretchedPosition_IsTheSongsOwnTime) {
     g->open(song);
     g->setTempo(plan);
     g->run();
+    // Rendered up to `heard` seconds of sound (after the look-ahead): the song's second that
+    // the plan puts there.
+    std::size_t rendered = 0;
     for (const double heard : {1.0, 2.5, 4.0, 6.0}) {
-        while (g->position() < tempoFileSeconds(plan, 0.0, heard) - 0.05) render(*engine, 480);
-        const double before = g->position();
-        render(*engine, 480);
-        EXPECT_GT(g->position(), before);
+        const auto until = static_cast<std::size_t>(heard * kRate) + delay;
+        render(*engine, until - rendered);
+        rendered = until;
+        EXPECT_NEAR(g->position(), tempoFileSeconds(plan, 0.0, heard), 1.0 / kRate) << heard;
     }
     // A seek after the run drops the plan: the song plays on at its own tempo.
     g->seek(2.0);
