@@ -77,8 +77,9 @@ class AudioGraph {
     // kTrimLimit] is an AudioError. Ramped like the volume.
     virtual void setTrim(std::int32_t hundredthsDb) = 0;
     // Put before Run or RunAt: from its position the song plays to the plan, time-stretched
-    // without a change of pitch; Position and OutputFrameAt stay in the song's own seconds.
-    // Open or a seek after a run drops it. Ignored where a graph cannot stretch.
+    // without a change of pitch, its first frame still heard first; Position and OutputFrameAt
+    // stay in the song's own seconds (exact to a millisecond). Open, or a seek after a run,
+    // drops it; a seek before the run keeps it. Ignored where a graph cannot stretch.
     virtual void setTempo(const TempoPlan& plan) { (void)plan; }
     // The bass swap's low-band curve, put at any time (with None, taken away). Ignored where a
     // graph has no crossover.

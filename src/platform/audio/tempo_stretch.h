@@ -3,7 +3,8 @@
 // (Rubber Band in its real-time mode; never in the audio callback). The stretcher's start is
 // padded and its delay trimmed, so the first frame out is the file frame the stretch starts
 // from. Once the plan is back at ratio 1 the output crosses over to the plain decode, placed
-// where the plan puts it, and the stretcher rests: a stretch costs only while it stretches.
+// where the plan puts it (within a millisecond, where it best matches the stretched sound), and
+// the stretcher rests: a stretch costs only while it stretches.
 #include <cstdint>
 #include <memory>
 #include <vector>
