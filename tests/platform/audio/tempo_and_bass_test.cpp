@@ -82,6 +82,30 @@ class TempoAndBassTest : public ::testing::Test {
         }
         return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0.0;
     }
+    // The strongest frequency of the left channel in [low, high] Hz over [from, to) frames:
+    // the peak of its Hann-windowed spectrum, found to a hundredth of a hertz.
+    static double peakFrequency(const std::vector<float>& out, std::size_t from, std::size_t to,
+                                double low, double high) {
+        auto power = [&](double hz) {
+            double re = 0, im = 0;
+            const double n = double(to - from);
+            for (std::size_t i = from; i < to; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(kTwoPi * double(i - from) / n);
+                re += w * out[2 * i] * std::cos(kTwoPi * hz * double(i) / kRate);
+                im += w * out[2 * i] * std::sin(kTwoPi * hz * double(i) / kRate);
+            }
+            return re * re + im * im;
+        };
+        double best = 0.5 * (low + high);
+        for (double step : {1.0, 0.1, 0.01}) {
+            const double a = step == 1.0 ? low : std::max(low, best - 10 * step);
+            const double b = step == 1.0 ? high : std::min(high, best + 10 * step);
+            double bestPower = -1;
+            for (double hz = a; hz <= b; hz += step)
+                if (const double p = power(hz); p > bestPower) bestPower = p, best = hz;
+        }
+        return best;
+    }
     // The level of `hz` in the left channel over [from, to) frames, as a sine's amplitude.
     static double levelAt(const std::vector<float>& out, std::size_t from, std::size_t to,
                           double hz) {
@@ -126,6 +150,36 @@ TEST_F(TempoAndBassTest, StretchedTone_KeepsItsPitchWhileItsLengthFollowsTheRati
         std::printf("ratio %.4f: length %.4f s (plan %.4f s), pitch %.3f Hz (%.3f %% off)\n", ratio,
                     length, 4.0 / ratio, hz, 100.0 * (hz / 440.0 - 1.0));
         EXPECT_NEAR(hz / 440.0, 1.0, 0.005);
+    }
+}
+
+TEST_F(TempoAndBassTest, StretchedBeatSong_ItsToneKeepsItsPitchThroughTheHoldAndTheEase) {
+    // A kick on every beat (a decaying 55 Hz thump), a hi-hat between (a noise burst) and a
+    // steady 440 Hz tone.
+    const QString song = file("beat.wav", 12.0, [](int f, int) {
+        const int beat = kRate / 2, into = f % beat, half = (f + beat / 2) % beat;
+        const double kick = into < kRate / 10 ? 0.4 * std::exp(-into / 1500.0) *
+                                                    std::sin(kTwoPi * 55.0 * into / kRate)
+                                              : 0.0;
+        const double hat = half < kRate / 50
+                               ? 0.1 * std::exp(-half / 200.0) *
+                                     (((f * 1103515245u + 12345u) >> 16 & 0x7fff) / 16384.0 - 1.0)
+                               : 0.0;
+        return static_cast<int>(32767 * (kick + hat)) + tone(f, 440.0, 0.2);
+    });
+    const TempoPlan plan{124.0 / 120.0, 4.0, 4.0};
+    auto g = engine->create();
+    g->open(song);
+    g->setTempo(plan);
+    const auto out = play(*engine, *g);
+    // Half-second windows in the hold, the ease and after it, in output seconds.
+    for (const double at : {1.0, 3.0, 5.0, 6.5, 9.5}) {
+        const auto from = static_cast<std::size_t>(at * kRate) + delay;
+        const double hz = peakFrequency(out, from, from + kRate / 2, 420.0, 460.0);
+        std::printf("at %.1f s (tempo ratio %.4f): tone at %.2f Hz (%+.3f %%)\n", at,
+                    tempoRatioAt(plan, tempoFileSeconds(plan, 0, at + 0.25)), hz,
+                    100.0 * (hz / 440.0 - 1.0));
+        EXPECT_NEAR(hz / 440.0, 1.0, 0.005) << at;
     }
 }
 
