@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "platform/audio/audio_system.h"
 #include "platform/audio/manual_engine.h"
 #include "tests/platform/audio/audio_test_support.h"
 
@@ -380,6 +383,37 @@ TEST_F(TempoAndBassTest, BassFade_MovesTheLowsAloneOnTheOutputClock) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Played live on the null backend's real-time output: the stretch keeps up with the clock.
+TEST(TempoLive, StretchedSong_PlaysOutInItsStretchedLength) {
+    QTemporaryDir dir;
+    const QString song = dir.filePath("tone.wav");
+    writeWav16(song, kRate, 2, 2 * kRate, [](int f, int) { return tone(f, 440.0, 0.3); });
+    fakes::FakeSettingsStore settings;
+    auto system = openAudioSystem(settings, Backend::null);
+    auto playedOut = [&](double ratio) {
+        auto g = system->create();
+        g->open(song);
+        g->setTempo(TempoPlan{ratio, 100.0, 0.0});
+        const auto start = std::chrono::steady_clock::now();
+        g->run();
+        double seconds = 0;
+        while (g->position() < g->duration() && seconds < 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        g->stop();
+        return seconds;
+    };
+    const double plain = playedOut(1.0), stretched = playedOut(1.25);
+    std::printf("played out in %.3f s plain, %.3f s at 1.25\n", plain, stretched);
+    EXPECT_NEAR(plain - stretched, 2.0 - 2.0 / 1.25, 0.1);
 }
 
 }  // namespace
