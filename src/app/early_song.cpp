@@ -105,6 +105,8 @@ class HandOverGraph : public AudioGraph {
         g_->setTrim(hundredthsDb);
         trim_ = hundredthsDb;
     }
+    void setTempo(const platform::audio::TempoPlan& plan) override { g_->setTempo(plan); }
+    void setBassFade(const platform::audio::BassFade& fade) override { g_->setBassFade(fade); }
 
   private:
     std::unique_ptr<AudioGraph> g_;

@@ -110,6 +110,7 @@ class OfflineSession::Impl {
                 throw;
             }
             path_ = path;
+            tempo_ = {};
             fresh_ = true;
             heard_ = false;
             from_ = 0;
@@ -146,6 +147,11 @@ class OfflineSession::Impl {
             g_->setFade(shape, outputFrame, seconds);
         }
         void setTrim(std::int32_t hundredthsDb) override { g_->setTrim(hundredthsDb); }
+        void setTempo(const audio::TempoPlan& plan) override {
+            g_->setTempo(plan);
+            tempo_ = plan;
+        }
+        void setBassFade(const audio::BassFade& fade) override { g_->setBassFade(fade); }
         std::int32_t volume() const override { return g_->volume(); }
 
         bool sounding() const { return running_ && g_->position() < g_->duration(); }
@@ -156,7 +162,7 @@ class OfflineSession::Impl {
             const double pos = g_->position();
             if (!(pos > from_)) return std::nullopt;
             heard_ = true;
-            return rendered - std::llround((pos - from_) * rate);
+            return rendered - std::llround(audio::tempoOutputSeconds(tempo_, from_, pos) * rate);
         }
 
       private:
@@ -173,7 +179,8 @@ class OfflineSession::Impl {
         bool fresh_ = false;
         bool running_ = false;
         bool heard_ = false;
-        double from_ = 0;  // the position it started from
+        double from_ = 0;         // the position it started from
+        audio::TempoPlan tempo_;  // what it plays to from there
     };
 
     bool songStarting(WatchedGraph& g);

@@ -30,6 +30,11 @@ struct GraphRecord {
     platform::audio::FadeShape fade = platform::audio::FadeShape::None;
     std::int64_t fadeFrame = 0;
     double fadeSeconds = 0;
+    platform::audio::TempoPlan tempo;  // the plan put, dropped by a new file or a seek after a run
+    double tempoFrom = 0;              // the position the plan starts from
+    std::vector<platform::audio::TempoPlan> tempos;  // every plan put, in order
+    platform::audio::BassFade bassFade;
+    std::vector<platform::audio::BassFade> bassFades;  // every bass fade put, in order
 };
 
 class FakeAudioGraphFactory;
@@ -58,6 +63,11 @@ class FakeAudioGraph : public platform::audio::AudioGraph {
         if (v < -platform::audio::kTrimLimit || v > platform::audio::kTrimLimit)
             throw platform::audio::AudioError("trim out of range");
         r_->trim = v;
+    }
+    void setTempo(const platform::audio::TempoPlan& plan) override;
+    void setBassFade(const platform::audio::BassFade& fade) override {
+        r_->bassFade = fade;
+        r_->bassFades.push_back(fade);
     }
 
   private:
@@ -105,6 +115,7 @@ inline void FakeAudioGraph::open(const QString& path) {
         throw platform::audio::AudioError("cannot render " + path.toStdString());
     r_->file = path;
     r_->duration = f_.durations.value(path, f_.defaultDuration);
+    r_->tempo = {};
 }
 inline void FakeAudioGraph::run() {
     if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
@@ -125,8 +136,15 @@ inline void FakeAudioGraph::runAt(std::int64_t outputFrame) {
 }
 inline std::int64_t FakeAudioGraph::outputFrameAt(double seconds) const {
     if (!r_->running) throw platform::audio::AudioError("not playing");
-    return std::llround((r_->startedAtMs + (seconds - r_->positionAtStart) * 1000.0) *
-                        f_.kFramesPerMs);
+    const double heard =
+        platform::audio::tempoOutputSeconds(r_->tempo, r_->positionAtStart, seconds);
+    return std::llround((r_->startedAtMs + heard * 1000.0) * f_.kFramesPerMs);
+}
+inline void FakeAudioGraph::setTempo(const platform::audio::TempoPlan& plan) {
+    if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
+    r_->tempo = plan;
+    r_->tempoFrom = position();
+    r_->tempos.push_back(plan);
 }
 inline void FakeAudioGraph::pause() {
     r_->positionAtStart = position();
@@ -144,13 +162,16 @@ inline double FakeAudioGraph::duration() const {
 }
 inline double FakeAudioGraph::position() const {
     double p = r_->positionAtStart;
-    if (r_->running) p += std::max(0.0, f_.time.nowMs() - r_->startedAtMs) / 1000.0;
+    if (r_->running)
+        p = platform::audio::tempoFileSeconds(
+            r_->tempo, p, std::max(0.0, f_.time.nowMs() - r_->startedAtMs) / 1000.0);
     return r_->file.isEmpty() ? 0.0 : std::min(p, r_->duration);
 }
 inline void FakeAudioGraph::seek(double s) {
     if (r_->file.isEmpty()) throw platform::audio::AudioError("nothing rendered");
     r_->positionAtStart = s;
     r_->startedAtMs = f_.time.nowMs();
+    if (r_->runs > 0) r_->tempo = {};
 }
 inline void FakeAudioGraph::setVolume(std::int32_t v) {
     if (f_.failVolume || v < platform::audio::kVolumeSilent || v > platform::audio::kVolumeFull)

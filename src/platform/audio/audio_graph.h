@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/audio/tempo_plan.h"
+
 namespace platform::audio {
 
 struct AudioError : std::runtime_error {
@@ -27,6 +29,17 @@ enum class FadeShape {
 };
 // The curve's gain at `t` in [0, 1] of its length (clamped outside).
 float fadeGain(FadeShape shape, double t);
+
+// The low band's gain curve of a bass swap, on the output clock: below the crossover (about
+// 150 Hz) the sound follows `shape` (PowerOut hands the bass over, PowerIn takes it) from frame
+// `startFrame` for `lengthFrames`, holding its first gain before and its last after; above it
+// only the graph's volume and fade apply. None: no crossover at all.
+struct BassFade {
+    FadeShape shape = FadeShape::None;
+    std::int64_t startFrame = 0;
+    std::int64_t lengthFrames = 0;
+    bool operator==(const BassFade&) const = default;
+};
 
 class AudioGraph {
   public:
@@ -63,6 +76,14 @@ class AudioGraph {
     // A gain on top of the volume, in hundredths of a decibel; outside [-kTrimLimit,
     // kTrimLimit] is an AudioError. Ramped like the volume.
     virtual void setTrim(std::int32_t hundredthsDb) = 0;
+    // Put before Run or RunAt: from its position the song plays to the plan, time-stretched
+    // without a change of pitch, its first frame still heard first; Position and OutputFrameAt
+    // stay in the song's own seconds (exact to a millisecond). Open, or a seek after a run,
+    // drops it; a seek before the run keeps it. Ignored where a graph cannot stretch.
+    virtual void setTempo(const TempoPlan& plan) { (void)plan; }
+    // The bass swap's low-band curve, put at any time (with None, taken away). Ignored where a
+    // graph has no crossover.
+    virtual void setBassFade(const BassFade& fade) { (void)fade; }
 };
 
 class AudioGraphFactory {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/decoder.h"
+#include "platform/audio/tempo_stretch.h"
 #include "platform/background_thread.h"
 
 namespace platform::audio {
@@ -19,6 +20,8 @@ constexpr std::size_t kDecodeChunkFrames = 4096;
 constexpr std::size_t kPrerollFrames = 3 * kDecodeChunkFrames;
 // How long the manual backend waits for a decoder before it gives up on a stuck file.
 constexpr auto kManualWaitLimit = std::chrono::seconds(10);
+// Where the bass swap divides a song's lows from the rest.
+constexpr double kCrossoverHz = 150.0;
 
 }  // namespace
 
@@ -59,7 +62,8 @@ Voice::Voice(std::shared_ptr<Engine> engine, std::string path, MediaKind kind,
       kind_(kind),
       duration_(durationSeconds),
       rate_(engine_->sampleRate()),
-      ring_(static_cast<std::size_t>(engine_->sampleRate())) {}
+      ring_(static_cast<std::size_t>(engine_->sampleRate())),
+      crossover_(kCrossoverHz, engine_->sampleRate()) {}
 
 Voice::~Voice() {
     stop();
@@ -122,10 +126,46 @@ void Voice::stop() {
 
 void Voice::seek(double seconds) {
     const double clamped = std::clamp(seconds, 0.0, std::max(0.0, duration_));
-    requestFrame_.store(static_cast<std::int64_t>(std::llround(clamped * rate_)),
-                        std::memory_order_relaxed);
+    const bool keepPlan = !released_.load(std::memory_order_acquire);
+    request(static_cast<std::int64_t>(std::llround(clamped * rate_)),
+            keepPlan ? plan_ : TempoPlan{});
+}
+
+void Voice::setTempo(const TempoPlan& plan) {
+    if (plan == plan_) return;
+    request(nextFileFrame(), plan);
+}
+
+void Voice::request(std::int64_t frame, const TempoPlan& plan) {
+    plan_ = plan;
+    planFrom_ = frame;
+    stretched_ = tempoPlanStretches(plan, frame, rate_);
+    {
+        std::lock_guard lock(mutex_);
+        requestPlan_ = plan;
+    }
+    requestFrame_.store(frame, std::memory_order_relaxed);
     requestGen_.fetch_add(1, std::memory_order_release);
     kick();
+}
+
+std::int64_t Voice::nextFileFrame() const {
+    if (requestGen_.load(std::memory_order_acquire) != consumedGen_.load(std::memory_order_acquire))
+        return requestFrame_.load(std::memory_order_relaxed);
+    return fileFrameOf(playedFrames_.load(std::memory_order_relaxed));
+}
+
+std::int64_t Voice::fileFrameOf(std::int64_t ringFrame) const {
+    if (!stretched_) return ringFrame;
+    const double from = static_cast<double>(planFrom_) / rate_;
+    return std::llround(
+        rate_ * tempoFileSeconds(plan_, from, static_cast<double>(ringFrame - planFrom_) / rate_));
+}
+
+std::int64_t Voice::ringFrameOf(double seconds) const {
+    if (!stretched_) return std::llround(seconds * rate_);
+    const double from = static_cast<double>(planFrom_) / rate_;
+    return planFrom_ + std::llround(rate_ * tempoOutputSeconds(plan_, from, seconds));
 }
 
 double Voice::positionSeconds() const {
@@ -147,8 +187,8 @@ double Voice::positionSeconds() const {
     reportedFrames_.store(heard, std::memory_order_relaxed);
     reportedGen_.store(requested, std::memory_order_relaxed);
     const std::int64_t end = endFrame_.load(std::memory_order_relaxed);
-    if (end >= 0 && heard >= end) return std::max(double(end) / rate_, duration_);
-    return double(heard) / rate_;
+    if (end >= 0 && heard >= end) return std::max(double(fileFrameOf(end)) / rate_, duration_);
+    return double(fileFrameOf(heard)) / rate_;
 }
 
 bool Voice::frameAt(double seconds, std::int64_t* frame) const {
@@ -158,7 +198,7 @@ bool Voice::frameAt(double seconds, std::int64_t* frame) const {
     const bool measured =
         offsetRun_.load(std::memory_order_acquire) == runs_.load(std::memory_order_acquire);
     *frame = (measured ? clockOffset_ : startOffset_).load(std::memory_order_relaxed) +
-             std::llround(seconds * rate_);
+             ringFrameOf(seconds);
     return true;
 }
 
@@ -202,15 +242,29 @@ void Voice::decodeLoop() {
     std::size_t chunkLen = 0, chunkPos = 0;
     std::uint32_t gen = 0;
     bool atEnd = false;
+    // Between the decoder and the ring while a tempo plan stretches the song.
+    std::unique_ptr<TempoStretch> stretch;
+    bool stretching = false;
 
     for (;;) {
         const std::uint32_t requested = requestGen_.load(std::memory_order_acquire);
         if (requested != gen) {
             const std::int64_t target = requestFrame_.load(std::memory_order_relaxed);
+            TempoPlan plan;
+            {
+                std::lock_guard lock(mutex_);
+                plan = requestPlan_;
+            }
             atEnd = !decoder;
+            stretching = false;
             if (decoder) {
                 try {
                     decoder->seek(double(target) / rate_);
+                    if (tempoPlanStretches(plan, target, rate_)) {
+                        if (!stretch) stretch = std::make_unique<TempoStretch>(rate_);
+                        stretch->start(decoder.get(), plan, target);
+                        stretching = true;
+                    }
                 } catch (const std::exception&) {
                     atEnd = true;
                 }
@@ -228,7 +282,8 @@ void Voice::decodeLoop() {
         }
         if (!atEnd && chunkPos == chunkLen) {
             try {
-                chunkLen = decoder->read(chunk.data(), kDecodeChunkFrames);
+                chunkLen = stretching ? stretch->read(chunk.data(), kDecodeChunkFrames)
+                                      : decoder->read(chunk.data(), kDecodeChunkFrames);
             } catch (const std::exception&) {
                 chunkLen = 0;
             }
@@ -277,9 +332,16 @@ bool Voice::adoptGeneration() noexcept {
         consumedGen_.store(produced, std::memory_order_release);
         gain_ = rampTarget_ = 0;  // a jump in the sound: come in from silence
         rampLeft_ = 0;
+        crossover_.reset();
     }
     // While a newer seek is on its way nothing of the ring is current.
     return requestGen_.load(std::memory_order_acquire) == outGen_;
+}
+
+void Voice::setBassFade(const BassFade& fade) {
+    bassStart_.store(fade.startFrame, std::memory_order_relaxed);
+    bassLength_.store(std::max<std::int64_t>(1, fade.lengthFrames), std::memory_order_relaxed);
+    bassShape_.store(static_cast<int>(fade.shape), std::memory_order_release);
 }
 
 void Voice::setFade(FadeShape shape, std::int64_t startFrame, std::int64_t lengthFrames) {
@@ -310,8 +372,45 @@ bool Voice::rampedOutForPause() const noexcept {
     return gain_ == 0.0f && rampTarget_ == 0.0f && paused_.load(std::memory_order_relaxed);
 }
 
+std::size_t Voice::mixBassFaded(const float* in, float* o, std::size_t n, FadeShape shape,
+                                std::int64_t outFrame) noexcept {
+    const auto bass = static_cast<FadeShape>(bassShape_.load(std::memory_order_acquire));
+    const std::int64_t bassStart = bassStart_.load(std::memory_order_relaxed);
+    const double bassLength = static_cast<double>(bassLength_.load(std::memory_order_relaxed));
+    // The crossover comes in and goes out over a ramp, or at once while the voice is silent.
+    const float wetTarget = bass != FadeShape::None ? 1.0f : 0.0f;
+    if (gain_ == 0.0f) bassWet_ = wetTarget;
+    const float wetStep = 1.0f / static_cast<float>(std::max(1, engine_->rampFrames()));
+    // The curve itself is computed only inside its span; before and after it holds.
+    const float lowBefore = fadeGain(bass, 0.0), lowAfter = fadeGain(bass, 1.0);
+    const std::int64_t bassEnd = bassStart + static_cast<std::int64_t>(bassLength);
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        if (rampLeft_ > 0 && !stepRamp()) break;
+        const std::int64_t frame = outFrame + static_cast<std::int64_t>(i);
+        float low[2], high[2];
+        crossover_.split(in[2 * i], in[2 * i + 1], low, high);
+        const float lowGain =
+            frame <= bassStart ? lowBefore
+            : frame >= bassEnd
+                ? lowAfter
+                : fadeGain(bass, static_cast<double>(frame - bassStart) / bassLength);
+        bassWet_ = bassWet_ < wetTarget ? std::min(wetTarget, bassWet_ + wetStep)
+                                        : std::max(wetTarget, bassWet_ - wetStep);
+        const float g = gain_ * (shape != FadeShape::None ? fadeAt(shape, frame) : 1.0f);
+        for (int c = 0; c < 2; ++c) {
+            const float split = lowGain * low[c] + high[c];
+            o[2 * i + c] += g * (in[2 * i + c] + bassWet_ * (split - in[2 * i + c]));
+        }
+    }
+    if (bassWet_ == 0.0f) crossover_.reset();
+    return i;
+}
+
 std::size_t Voice::mixAvailable(float* out, std::size_t frames, std::int64_t outFrame) noexcept {
     const auto shape = static_cast<FadeShape>(fadeShape_.load(std::memory_order_acquire));
+    const bool bass = bassWet_ > 0.0f || bassShape_.load(std::memory_order_acquire) !=
+                                             static_cast<int>(FadeShape::None);
     std::size_t done = 0;
     while (done < frames) {
         const float* in = nullptr;
@@ -319,7 +418,9 @@ std::size_t Voice::mixAvailable(float* out, std::size_t frames, std::int64_t out
         if (n == 0) break;
         float* o = out + done * 2;
         std::size_t i = 0;
-        if (shape != FadeShape::None) {
+        if (bass) {
+            i = mixBassFaded(in, o, n, shape, outFrame + static_cast<std::int64_t>(done));
+        } else if (shape != FadeShape::None) {
             // Under a fade curve every frame has a gain of its own.
             for (; i < n; ++i) {
                 if (rampLeft_ > 0 && !stepRamp()) break;
@@ -339,7 +440,7 @@ std::size_t Voice::mixAvailable(float* out, std::size_t frames, std::int64_t out
             ring_.consume(i);
             return done + i;
         }
-        // The rest at one gain (none is left under a fade curve).
+        // The rest at one gain (none is left under a fade curve or the crossover).
         const float g = gain_;
         if (g != 0.0f) {
             for (; i < n; ++i) {
@@ -462,6 +563,7 @@ void EngineGraph::open(const QString& path) {
     voice_ = std::make_shared<Voice>(engine_, file, info.kind, soundfont_, info.seconds);
     applyGain();
     voice_->setFade(fadeShape_, fadeStart_, fadeLength_);
+    voice_->setBassFade(bassFade_);
     voice_->preroll();
     duration_ = info.seconds;
 }
@@ -517,6 +619,20 @@ void EngineGraph::applyGain() {
     if (!voice_) return;
     const float trim = static_cast<float>(std::pow(10.0, trim_ / 2000.0));
     voice_->setGain(gainOfVolume(volume_) * trim);
+}
+
+void EngineGraph::setTempo(const TempoPlan& plan) {
+    if (!std::isfinite(plan.ratio) || plan.ratio <= 0 || !std::isfinite(plan.holdUntil) ||
+        !std::isfinite(plan.easeSeconds) || plan.easeSeconds < 0)
+        throw AudioError("Not a tempo plan");
+    if (!voice_) throw AudioError("No file rendered");
+    voice_->setTempo(plan);
+}
+
+void EngineGraph::setBassFade(const BassFade& fade) {
+    if (fade.lengthFrames < 0) throw AudioError("Not a bass fade length");
+    bassFade_ = fade;
+    if (voice_) voice_->setBassFade(fade);
 }
 
 void EngineGraph::setFade(FadeShape shape, std::int64_t outputFrame, double seconds) {

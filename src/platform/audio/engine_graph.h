@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/audio/audio_graph.h"
+#include "platform/audio/crossover.h"
 #include "platform/audio/duration_probe.h"
 #include "platform/audio/engine.h"
 #include "platform/audio/spsc_ring.h"
@@ -42,6 +43,11 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     void setGain(float gain) { targetGain_.store(gain, std::memory_order_relaxed); }
     // The gain curve on top of the gain; read by the output for every sample.
     void setFade(FadeShape shape, std::int64_t startFrame, std::int64_t lengthFrames);
+    // The low band's curve; read by the output for every sample while set.
+    void setBassFade(const BassFade& fade);
+    // Decodes afresh from the position the next run starts from, stretched to the plan.
+    void setTempo(const TempoPlan& plan);
+    // A seek after the first run drops the tempo plan.
     void seek(double seconds);
     double positionSeconds() const;
     // The output frame at which the file frame at `seconds` is mixed, playing on as now;
@@ -66,7 +72,17 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     bool rampedOutForPause() const noexcept;
     // The fade curve's gain at an output frame.
     float fadeAt(FadeShape shape, std::int64_t frame) const noexcept;
+    // The bass swap's path: every frame through the crossover, under the fade curve `shape`.
+    std::size_t mixBassFaded(const float* in, float* o, std::size_t n, FadeShape shape,
+                             std::int64_t outFrame) noexcept;
     bool adoptGeneration() noexcept;
+    // A new decode from file frame `frame`, under `plan`.
+    void request(std::int64_t frame, const TempoPlan& plan);
+    // Where the next run starts, in file frames.
+    std::int64_t nextFileFrame() const;
+    // Ring positions (file frames while nothing is stretched) to file frames and back.
+    std::int64_t fileFrameOf(std::int64_t ringFrame) const;
+    std::int64_t ringFrameOf(double seconds) const;
     bool waitForDecoder(std::size_t wanted);
 
     // Kept alive by the graph while it uses the voice, and by the output while it mixes it; the
@@ -83,6 +99,8 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     // The fade: shape last, so the output sees a whole curve once it sees the shape.
     std::atomic<std::int64_t> fadeStart_{0}, fadeLength_{1};
     std::atomic<int> fadeShape_{static_cast<int>(FadeShape::None)};
+    std::atomic<std::int64_t> bassStart_{0}, bassLength_{1};
+    std::atomic<int> bassShape_{static_cast<int>(FadeShape::None)};
     std::atomic<bool> paused_{true};
     std::atomic<bool> released_{false};           // run once: decode past the pre-roll
     std::atomic<std::int64_t> startFrame_{kNow};  // output frame of the (next) start
@@ -114,8 +132,17 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     std::atomic<std::int64_t> startOffset_{0};
     std::atomic<std::uint32_t> runs_{0};
 
+    // The tempo plan of the latest request and the file frame it starts from (the graph's
+    // thread), and the plan handed to the decode thread (under mutex_).
+    TempoPlan plan_;
+    std::int64_t planFrom_ = 0;
+    bool stretched_ = false;
+    TempoPlan requestPlan_;
+
     // Output-thread state.
     std::uint32_t outGen_ = 0;
+    Crossover crossover_;
+    float bassWet_ = 0;  // from the plain sound (0) to the crossover's (1), ramped
     float gain_ = 0, rampTarget_ = 0, rampStep_ = 0;
     int rampLeft_ = 0;
 
@@ -148,6 +175,8 @@ class EngineGraph : public AudioGraph {
     std::int32_t volume() const override { return volume_; }
     void setFade(FadeShape shape, std::int64_t outputFrame, double seconds) override;
     void setTrim(std::int32_t hundredthsDb) override;
+    void setTempo(const TempoPlan& plan) override;
+    void setBassFade(const BassFade& fade) override;
 
   private:
     std::shared_ptr<Engine> engine_;
@@ -159,6 +188,7 @@ class EngineGraph : public AudioGraph {
     std::int32_t volume_ = kVolumeFull, trim_ = 0;
     FadeShape fadeShape_ = FadeShape::None;
     std::int64_t fadeStart_ = 0, fadeLength_ = 1;
+    BassFade bassFade_;
 };
 
 }  // namespace platform::audio
