@@ -5,14 +5,21 @@
 // 0.4), and two songs overlapping in a crossfade (at most 0.5). mpv and Audacious (no window) play
 // the same song beside it, when installed. Under the idle figure lies what waking every 100 ms
 // costs here at all (bench/tick_floor.cpp): a Qt program with a window and one empty 100 ms
-// timer, and a loop that only sleeps.
+// timer, and a loop that only sleeps. Beside each figure, what the sound server spent over the
+// same seconds (its processes are named by BLENDWAVE_SOUND_SERVER_PIDS) and the two together:
+// a player that asks the server for too little latency saves its own time and costs the
+// server more.
 //
-// Run with a display (Xvfb) inside the test sound server and a session bus:
-//   Xvfb :79 & DISPLAY=:79 scripts/with-session-bus scripts/with-sound-server build/bench/app_cpu
+// Run with a display (Xvfb) inside the test sound server and a session bus, without the test
+// server's keep-alive stream (it would hold the sink at its own small latency for every player):
+//   Xvfb :79 & export DISPLAY=:79 BLENDWAVE_SOUND_KEEPALIVE=0
+//   scripts/with-session-bus scripts/with-sound-server build/bench/app_cpu
+//   or on PipeWire: DISPLAY=:79 scripts/with-session-bus scripts/with-pipewire build/bench/app_cpu
 //   (optional argument: seconds per figure, default 30)
 #include <signal.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "tests/fakes/wav_fixture.h"
 
@@ -81,10 +89,31 @@ QMap<QString, double> schedulerSecondsByThread(qint64 pid) {
     return seconds;
 }
 
+// The sound server's processes, from the environment the test servers export.
+QList<qint64> soundServerPids() {
+    QList<qint64> pids;
+    for (const QString& pid :
+         qEnvironmentVariable("BLENDWAVE_SOUND_SERVER_PIDS").split(' ', Qt::SkipEmptyParts))
+        pids.append(pid.toLongLong());
+    return pids;
+}
+
+// What the sound server has spent so far by both counts, in seconds: {stat, scheduler}.
+std::pair<double, double> soundServerSeconds(const QList<qint64>& pids) {
+    double stat = 0, scheduler = 0;
+    for (const qint64 pid : pids) {
+        stat += cpuSeconds(pid).value_or(0);
+        for (const double s : schedulerSecondsByThread(pid)) scheduler += s;
+    }
+    return {stat, scheduler};
+}
+
 struct Cpu {
     double stat = -1;                  // CPU-s/min from /proc/PID/stat
     double scheduler = -1;             // from the scheduler's counts
     QMap<QString, double> byThread{};  // the same by thread name
+    double serverStat = -1;            // the sound server's over the same seconds
+    double serverScheduler = -1;
 };
 
 // Starts `program`, lets it settle for `warmupMs`, then returns its CPU-seconds per minute over
@@ -98,11 +127,14 @@ Cpu cpuPerMinute(const QString& program, const QStringList& args, const QProcess
     p.start(program, args);
     if (!p.waitForStarted()) return {};
     QThread::msleep(static_cast<unsigned long>(warmupMs));
+    const QList<qint64> server = soundServerPids();
     const auto before = cpuSeconds(p.processId());
     const auto threadsBefore = schedulerSecondsByThread(p.processId());
+    const auto serverBefore = soundServerSeconds(server);
     QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
     const auto after = cpuSeconds(p.processId());
     const auto threadsAfter = schedulerSecondsByThread(p.processId());
+    const auto serverAfter = soundServerSeconds(server);
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000)) {
         p.kill();
@@ -110,6 +142,10 @@ Cpu cpuPerMinute(const QString& program, const QStringList& args, const QProcess
     }
     Cpu cpu;
     if (before && after) cpu.stat = (*after - *before) * 60.0 / seconds;
+    if (!server.isEmpty()) {
+        cpu.serverStat = (serverAfter.first - serverBefore.first) * 60.0 / seconds;
+        cpu.serverScheduler = (serverAfter.second - serverBefore.second) * 60.0 / seconds;
+    }
     if (!threadsAfter.isEmpty()) {
         cpu.scheduler = 0;
         // A thread that started meanwhile ran only within the window.
@@ -123,11 +159,32 @@ Cpu cpuPerMinute(const QString& program, const QStringList& args, const QProcess
 }
 
 void row(const char* what, const Cpu& figure, const char* target) {
-    if (figure.stat < 0)
+    if (figure.stat < 0) {
         std::printf("  %-50s did not run\n", what);
-    else
-        std::printf("  %-50s %.3f CPU-s/min (scheduler: %.3f)%s\n", what, figure.stat,
-                    figure.scheduler, target);
+        return;
+    }
+    std::printf("  %-50s %.3f CPU-s/min (scheduler: %.3f)%s\n", what, figure.stat, figure.scheduler,
+                target);
+    if (figure.serverStat >= 0)
+        std::printf("  %-50s %.3f (scheduler: %.3f); together %.3f (scheduler: %.3f)\n",
+                    "    the sound server meanwhile:", figure.serverStat, figure.serverScheduler,
+                    figure.stat + figure.serverStat, figure.scheduler + figure.serverScheduler);
+}
+
+// The player, the sound server and the two together, by the scheduler's counts.
+void togetherTable(const QList<std::pair<const char*, const Cpu*>>& figures) {
+    std::printf(
+        "\n| CPU-s/min (scheduler) | the player | the sound server | together |\n"
+        "|---|---|---|---|\n");
+    for (const auto& [what, figure] : figures) {
+        if (figure->scheduler < 0) continue;
+        if (figure->serverScheduler < 0)
+            std::printf("| %s | %.3f | - | - |\n", what, figure->scheduler);
+        else
+            std::printf("| %s | %.3f | %.3f | %.3f |\n", what, figure->scheduler,
+                        figure->serverScheduler, figure->scheduler + figure->serverScheduler);
+    }
+    std::printf("\n");
 }
 
 // `values` by thread name, the largest first, those of at least `least` either way.
@@ -277,9 +334,25 @@ int main(int argc, char** argv) {
         row("audacious idle (-H, no window)", audIdle, "");
         row("audacious one song playing (-H, no window)", audOne, "");
     }
+    QProcess info;
+    info.start("pactl", {"info"});
+    info.waitForFinished(5000);
+    for (const QByteArray& line : info.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Server Name:"))
+            std::printf("  sound server: %s\n", line.mid(12).trimmed().constData());
+    std::printf("  date: %s\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)));
+    if (soundServerPids().isEmpty())
+        std::printf("  the sound server: its process ids are not given, not measured\n");
+    togetherTable({{"sonodrive idle, window", &idle},
+                   {"sonodrive one song, window", &one},
+                   {"sonodrive crossfade, window", &mix},
+                   {"mpv idle", &mpvIdle},
+                   {"mpv one song", &mpvOne},
+                   {"audacious idle", &audIdle},
+                   {"audacious one song", &audOne}});
     std::printf(
         "command: %s %d%s%s (under Xvfb, scripts/with-session-bus and "
-        "scripts/with-sound-server)\n",
+        "scripts/with-sound-server or scripts/with-pipewire)\n",
         argv[0], seconds, argc > 2 ? " " : "", argc > 2 ? argv[2] : "");
     return 0;
 }

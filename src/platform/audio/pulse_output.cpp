@@ -1,5 +1,5 @@
 // The output as a stream on the PulseAudio server (which PipeWire serves as well). The server
-// asks for sound when its buffer runs low, so the stream's thread wakes once a period and
+// asks for sound when its buffer runs low, so the stream's thread wakes once a request and
 // mixes straight into the server's memory; nothing polls.
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
@@ -17,13 +17,24 @@ namespace platform::audio {
 namespace {
 
 constexpr const char* kAppName = "Blendwave";
-// The server asks for this many periods at a time and keeps twice as many queued: about
-// 93 ms per wake-up of the stream's thread, about 186 ms between the mixer and the ear. What
-// each wake-up costs (a dozen system calls and more) is the same whatever its size, so fewer,
-// larger requests are most of what playing costs the output. A song started while the queue
-// holds only silence does not wait behind it: the queue is dropped.
-constexpr int kRequestPeriods = 2;
-constexpr int kQueuedPeriods = 2 * kRequestPeriods;
+// What is asked of the server, in the output's periods (about 43 ms each) and so in time:
+// - it asks for a period and a half at a time (a wake-up of the stream's thread per request);
+// - its sink runs a period and a half ahead of the ear;
+// - when it asks, a period of the stream's queue is left for the stream's thread to answer in
+//   before the sink runs dry.
+// With `PA_STREAM_ADJUST_LATENCY` the server takes the sink's latency from the target length
+// (half of what two requests leave) and keeps a queue of one sink latency and two requests
+// before the sink: the target is two of each. The queue it would keep is longer than the
+// answer needs, so what it asks for beyond that is never written: a frame mixed when it asks
+// is heard 2.5 periods later, and a stop or a pause 2.5 to 4 periods (107 to 171 ms at 48 kHz)
+// after it is made. A target of no more than two requests, as before, left the sink nothing:
+// the server ran it at its smallest latency, waking thousands of times a second for as long as
+// a song played; here the sink and the requests wake it some 30 times a second, as other
+// players' streams do. A song started while the queue holds only silence does not wait behind
+// it: the queue is dropped.
+constexpr int kRequestHalfPeriods = 3;
+constexpr int kSinkHalfPeriods = 3;
+constexpr int kAnswerHalfPeriods = 2;
 // How long connecting to the server, or a question to it, may take before it counts as gone.
 constexpr pa_usec_t kAnswerWithin = 3 * PA_USEC_PER_SEC;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
@@ -189,12 +200,15 @@ class PulseEngine final : public DeviceOutput {
             if (error) *error = contextError(context_, "PulseAudio stream");
             return false;
         }
-        const auto periodBytes = static_cast<std::uint32_t>(period() * kFrameBytes);
+        const auto halfPeriodBytes = static_cast<std::uint32_t>(period() / 2 * kFrameBytes);
+        const std::uint32_t requestBytes = kRequestHalfPeriods * halfPeriodBytes;
+        const std::uint32_t sinkBytes = kSinkHalfPeriods * halfPeriodBytes;
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = kQueuedPeriods * periodBytes;
-        attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = kRequestPeriods * periodBytes;
+        attr.tlength = 2 * requestBytes + 2 * sinkBytes;
+        attr.prebuf = requestBytes;  // the first fill is less than the target
+        attr.minreq = requestBytes;
+        holdBackBytes_ = sinkBytes + requestBytes - kAnswerHalfPeriods * halfPeriodBytes;
         attr.fragsize = static_cast<std::uint32_t>(-1);
         pa_stream_set_write_callback(stream_, &PulseEngine::onWrite, this);
         pa_stream_set_state_callback(stream_, &PulseEngine::onStreamState, this);
@@ -204,8 +218,8 @@ class PulseEngine final : public DeviceOutput {
             dropStream();
             return false;
         }
-        queuedFrames_ = kQueuedPeriods * period();
-        setLatencyFrames(queuedFrames_, kRequestPeriods * period());
+        queuedFrames_ = static_cast<int>((attr.tlength - holdBackBytes_) / kFrameBytes);
+        setLatencyFrames(queuedFrames_, static_cast<int>(requestBytes / kFrameBytes));
         firstFillBy_ = pa_rtclock_now() + kFirstFillWithin;
         return true;
     }
@@ -240,6 +254,8 @@ class PulseEngine final : public DeviceOutput {
 
     void fill(std::size_t bytes) noexcept {
         if (!live_) return;
+        if (bytes <= holdBackBytes_) return;  // what is never written (see kAnswerHalfPeriods)
+        bytes -= holdBackBytes_;
         if (firstFillBy_ != 0) {
             if (anySourceStarved() && pa_rtclock_now() < firstFillBy_) {
                 retryFirstFill();
@@ -304,13 +320,29 @@ class PulseEngine final : public DeviceOutput {
         if (!PA_STREAM_IS_GOOD(state)) engine->markLost();
     }
 
-    // The server may queue more than was asked for (it keeps at least two requests' worth),
-    // and asks for `minreq` at a time.
+    // What the server granted: the stream's queue (it keeps at least two requests' worth and
+    // asks for `minreq` at a time) and, once it has said, the sink's latency behind it.
     void takeGrantedQueue(pa_stream* stream) {
         const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
         if (!attr || attr->tlength == static_cast<std::uint32_t>(-1)) return;
-        queuedFrames_ = static_cast<int>(attr->tlength / kFrameBytes);
+        std::size_t queued = attr->tlength;
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (timing)
+            queued +=
+                pa_usec_to_bytes(timing->configured_sink_usec, pa_stream_get_sample_spec(stream));
+        queued -= std::min(queued, holdBackBytes_);
+        queuedFrames_ = static_cast<int>(queued / kFrameBytes);
         setLatencyFrames(queuedFrames_, static_cast<int>(attr->minreq / kFrameBytes));
+        if (!timing)
+            if (pa_operation* op = pa_stream_update_timing_info(
+                    stream,
+                    [](pa_stream* s, int ok, void* self) {
+                        auto* engine = static_cast<PulseEngine*>(self);
+                        if (ok && s == engine->stream_ && pa_stream_get_timing_info(s))
+                            engine->takeGrantedQueue(s);
+                    },
+                    this))
+                pa_operation_unref(op);
     }
 
     void watch(pa_context* context) {
@@ -354,7 +386,8 @@ class PulseEngine final : public DeviceOutput {
     // Until the first fill: the time by which it goes even if a started song is not ready.
     pa_usec_t firstFillBy_ = 0;
     pa_time_event* retry_ = nullptr;  // looks again for the first fill
-    int queuedFrames_ = 0;            // what the server keeps queued
+    int queuedFrames_ = 0;            // what is queued before the ear right after a fill
+    std::size_t holdBackBytes_ = 0;   // of what the server asks for, never written
     std::atomic<bool> lost_{false};
 };
 
