@@ -1,0 +1,248 @@
+// aubio's tempo tracker on a mono copy at about 11 kHz finds the beats; each beat is then put on
+// the attack it belongs to (an energy envelope at 3 ms), gaps are filled, and the tempo is the
+// slope of the beats against their count. The confidence asks the signal, not the tracker (which
+// ticks on even through noise): how periodic the attacks are at the beat's period, and how many
+// intervals keep it. The bar begins on the beat of four with the strongest attacks.
+#include "platform/audio/beat_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+
+#include "platform/audio/aubio_api.h"
+
+namespace platform::audio {
+
+namespace {
+
+constexpr double kTrackerRate = 11025;
+constexpr unsigned kTrackerWindow = 512, kTrackerHop = 64;
+constexpr std::size_t kEnvelopeHop = 32;  // samples at the tracker's rate
+constexpr double kSnapSeconds = 0.035;    // how far an attack may be from the tracker's beat
+constexpr double kStrongAttack = 3;       // times the mean rise: an attack worth snapping to
+constexpr int kMinBeats = 8;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
+}  // namespace
+
+struct BeatTracker::State {
+    const AubioApi* api = nullptr;
+    aubio_tempo_t* tempo = nullptr;
+    fvec_t* in = nullptr;
+    fvec_t* out = nullptr;
+    std::size_t decimation = 1;
+    double rate = kTrackerRate;  // of the mono copy
+    float sum = 0;
+    std::size_t summed = 0, filled = 0;
+    double energy = 0;
+    std::size_t inEnvelope = 0;
+    std::vector<float> amplitude;  // RMS per kEnvelopeHop samples
+    std::vector<double> beats;     // as the tracker gives them
+
+    ~State() {
+        if (!api) return;
+        if (tempo) api->del_aubio_tempo(tempo);
+        if (in) api->del_fvec(in);
+        if (out) api->del_fvec(out);
+    }
+
+    void push(float x) {
+        energy += static_cast<double>(x) * x;
+        if (++inEnvelope == kEnvelopeHop) {
+            amplitude.push_back(static_cast<float>(std::sqrt(energy / kEnvelopeHop)));
+            energy = 0;
+            inEnvelope = 0;
+        }
+        if (!tempo) return;
+        in->data[filled++] = x;
+        if (filled < kTrackerHop) return;
+        filled = 0;
+        api->aubio_tempo_do(tempo, in, out);
+        if (out->data[0] != 0) beats.push_back(api->aubio_tempo_get_last_s(tempo));
+    }
+
+    double envelopeSeconds() const { return kEnvelopeHop / rate; }
+    BeatGrid grid() const;
+};
+
+BeatTracker::BeatTracker(int sampleRate) : s_(std::make_unique<State>()) {
+    s_->decimation = static_cast<std::size_t>(std::max(1L, std::lround(sampleRate / kTrackerRate)));
+    s_->rate = static_cast<double>(sampleRate) / static_cast<double>(s_->decimation);
+    s_->api = aubio();
+    if (!s_->api) return;
+    char method[] = "default";
+    s_->tempo = s_->api->new_aubio_tempo(method, kTrackerWindow, kTrackerHop,
+                                         static_cast<uint_t>(std::lround(s_->rate)));
+    s_->in = s_->api->new_fvec(kTrackerHop);
+    s_->out = s_->api->new_fvec(1);
+    if (!s_->tempo || !s_->in || !s_->out) {
+        if (s_->tempo) s_->api->del_aubio_tempo(s_->tempo);
+        s_->tempo = nullptr;  // no beat; the envelope still fills
+        return;
+    }
+    s_->api->aubio_tempo_set_silence(s_->tempo, -70);
+}
+
+BeatTracker::~BeatTracker() = default;
+
+void BeatTracker::add(const float* frames, std::size_t count) {
+    State& s = *s_;
+    const float scale = 0.5f / static_cast<float>(s.decimation);
+    for (std::size_t i = 0; i < count; ++i) {
+        s.sum += frames[2 * i] + frames[2 * i + 1];
+        if (++s.summed < s.decimation) continue;
+        s.push(s.sum * scale);
+        s.sum = 0;
+        s.summed = 0;
+    }
+}
+
+BeatGrid BeatTracker::finish() {
+    return s_->grid();
+}
+
+BeatGrid BeatTracker::State::grid() const {
+    BeatGrid g;
+    if (beats.size() < static_cast<std::size_t>(kMinBeats)) return g;
+    const double step = envelopeSeconds();
+    const std::size_t n = amplitude.size();
+    std::vector<float> rise(n, 0.0f);
+    for (std::size_t j = 1; j < n; ++j) rise[j] = std::max(0.0f, amplitude[j] - amplitude[j - 1]);
+    const double meanRise =
+        n ? std::accumulate(rise.begin(), rise.end(), 0.0) / static_cast<double>(n) : 0.0;
+    if (!(meanRise > 0)) return g;
+
+    // The strongest rise near t, as its time; nothing when none is clearly an attack.
+    auto attackNear = [&](double t, double reach, double* strength) -> std::optional<double> {
+        const auto lo = static_cast<std::ptrdiff_t>(std::floor((t - reach) / step));
+        const auto hi = static_cast<std::ptrdiff_t>(std::ceil((t + reach) / step));
+        std::ptrdiff_t best = -1;
+        for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(1, lo);
+             j <= std::min<std::ptrdiff_t>(hi, static_cast<std::ptrdiff_t>(n) - 1); ++j)
+            if (best < 0 || rise[j] > rise[best]) best = j;
+        if (strength) *strength = best < 0 ? 0.0 : rise[best];
+        if (best < 0 || rise[best] < kStrongAttack * meanRise) return std::nullopt;
+        // The rise is between the envelope steps best - 1 and best.
+        return (static_cast<double>(best) - 0.5) * step;
+    };
+
+    // The tracker's beats come late or early by a constant: its median distance to the attacks.
+    std::vector<double> offsets;
+    for (double b : beats)
+        if (auto a = attackNear(b, kSnapSeconds, nullptr)) offsets.push_back(*a - b);
+    const double shift = median(offsets);
+    std::vector<double> placed;
+    for (double b : beats) {
+        const double t = b + shift;
+        const double at = attackNear(t, kSnapSeconds, nullptr).value_or(t);
+        if (at >= 0 && (placed.empty() || at > placed.back())) placed.push_back(at);
+    }
+    if (placed.size() < static_cast<std::size_t>(kMinBeats)) return g;
+
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < placed.size(); ++i) intervals.push_back(placed[i] - placed[i - 1]);
+    const double period = median(intervals);
+    if (!(period > 0)) return g;
+    // Doubled beats out, missed beats in, so that the count of a beat is its place in the grid.
+    // A gap that is no whole number of beats is a change of phase (the tracker locking on, or a
+    // break): a run of fewer than kMinBeats before or after it is dropped.
+    std::vector<std::vector<double>> runs{{placed.front()}};
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        std::vector<double>& run = runs.back();
+        const double gap = placed[i] - run.back();
+        if (gap < 0.5 * period) continue;
+        const long k = std::lround(gap / period);
+        if (k > 16 || std::abs(gap - static_cast<double>(k) * period) >= 0.1 * period) {
+            runs.push_back({placed[i]});
+            continue;
+        }
+        for (long m = 1; m < k; ++m)
+            run.push_back(run.back() + (placed[i] - run.back()) / static_cast<double>(k - m + 1));
+        run.push_back(placed[i]);
+    }
+    std::vector<double> filledBeats;
+    for (const std::vector<double>& run : runs) {
+        if (run.size() < static_cast<std::size_t>(kMinBeats)) continue;
+        // Each beat on the line through its neighbours: an attack taken for the wrong one, or
+        // a beat the envelope placed a step off, moves to where the music's pulse has it.
+        constexpr std::ptrdiff_t kReach = 4;
+        const auto size = static_cast<std::ptrdiff_t>(run.size());
+        for (std::ptrdiff_t i = 0; i < size; ++i) {
+            const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, i - kReach);
+            const std::ptrdiff_t hi = std::min(size - 1, i + kReach);
+            std::vector<double> predicted;
+            for (std::ptrdiff_t j = lo; j <= hi; ++j)
+                if (j != i) {
+                    const double perBeat = (run[hi] - run[lo]) / static_cast<double>(hi - lo);
+                    predicted.push_back(run[j] + static_cast<double>(i - j) * perBeat);
+                }
+            predicted.push_back(run[i]);
+            filledBeats.push_back(median(predicted));
+        }
+    }
+    if (filledBeats.size() < static_cast<std::size_t>(kMinBeats)) return g;
+
+    // Tempo: least squares of time against count over the beats that keep the period.
+    int steady = 0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, m = 0;
+    for (std::size_t i = 0; i < filledBeats.size(); ++i) {
+        const double x = static_cast<double>(i), y = filledBeats[i];
+        sx += x, sy += y, sxx += x * x, sxy += x * y, m += 1;
+        if (i > 0 && std::abs(filledBeats[i] - filledBeats[i - 1] - period) < 0.05 * period)
+            ++steady;
+    }
+    const double slope = (m * sxy - sx * sy) / (m * sxx - sx * sx);
+    const double fitted =
+        std::isfinite(slope) && slope > 0.5 * period && slope < 2 * period ? slope : period;
+    g.bpm = 60.0 / fitted;
+    g.beatsSeconds = std::move(filledBeats);
+    const double regularity =
+        static_cast<double>(steady) / static_cast<double>(g.beatsSeconds.size() - 1);
+
+    // Periodicity of the attacks at the beat's period, against their spread.
+    double periodicity = 0;
+    {
+        std::vector<double> centred(rise.begin(), rise.end());
+        for (double& v : centred) v -= meanRise;
+        const double zero =
+            std::inner_product(centred.begin(), centred.end(), centred.begin(), 0.0);
+        const auto lag0 = static_cast<std::ptrdiff_t>(std::lround(fitted / step));
+        for (std::ptrdiff_t lag = std::max<std::ptrdiff_t>(1, lag0 - 1); lag <= lag0 + 1; ++lag) {
+            if (lag >= static_cast<std::ptrdiff_t>(n)) break;
+            double r = 0;
+            for (std::size_t j = static_cast<std::size_t>(lag); j < n; ++j)
+                r += centred[j] * centred[j - static_cast<std::size_t>(lag)];
+            if (zero > 0) periodicity = std::max(periodicity, r / zero);
+        }
+    }
+    g.confidence = std::clamp(periodicity / 0.3, 0.0, 1.0) * regularity;
+
+    // The bar's first beat: the one of four whose attacks are strongest on average.
+    double accent[4] = {0, 0, 0, 0};
+    int counted[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < g.beatsSeconds.size(); ++i) {
+        double strength = 0;
+        attackNear(g.beatsSeconds[i], 0.02, &strength);
+        accent[i % 4] += strength;
+        ++counted[i % 4];
+    }
+    int best = 0;
+    for (int p = 0; p < 4; ++p) {
+        accent[p] = counted[p] ? accent[p] / counted[p] : 0;
+        if (accent[p] > accent[best]) best = p;
+    }
+    double second = 0;
+    for (int p = 0; p < 4; ++p)
+        if (p != best) second = std::max(second, accent[p]);
+    if (accent[best] > 0 && (accent[best] - second) / accent[best] > 0.1) g.firstDownbeat = best;
+    return g;
+}
+
+}  // namespace platform::audio

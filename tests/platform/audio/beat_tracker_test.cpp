@@ -1,0 +1,164 @@
+// The beat and the loudness over time, found on generated songs: a kick on every beat (louder on
+// the bar's first), a hi-hat on the eighths and a steady tone; noise with no beat; a song that
+// fades in slowly and out on a long exponential tail.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio/song_analysis.h"
+#include "tests/fakes/wav_fixture.h"
+
+using namespace platform::audio;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// A repeatable noise in [-1, 1).
+struct Noise {
+    std::uint32_t state = 12345;
+    double next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+};
+
+struct BeatSong {
+    double bpm = 120;
+    double firstBeatSeconds = 0.5;
+    double seconds = 30;
+    int downbeatOffset = 0;  // which beat of four the first bar begins on
+};
+
+// Kick: a falling sine from 150 to 50 Hz under a 120 ms decay.
+std::vector<float> beatSong(const BeatSong& s) {
+    const auto frames = static_cast<std::size_t>(s.seconds * kRate);
+    std::vector<float> out(frames, 0.0f);
+    Noise noise;
+    const double period = 60.0 / s.bpm;
+    for (std::size_t f = 0; f < frames; ++f)
+        out[f] = static_cast<float>(0.08 * std::sin(2 * M_PI * 440.0 * f / kRate));
+    for (int k = 0;; ++k) {
+        const double t0 = s.firstBeatSeconds + k * period / 2;
+        if (t0 >= s.seconds) break;
+        const auto start = static_cast<std::size_t>(std::lround(t0 * kRate));
+        const bool onBeat = k % 2 == 0;
+        const bool downbeat = onBeat && (k / 2 - s.downbeatOffset) % 4 == 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.3 * kRate) && start + i < frames;
+             ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            double v = 0.05 * noise.next() * std::exp(-t / 0.015);  // hi-hat
+            if (onBeat) {
+                const double phase = 2 * M_PI * (50 * t + 100 * 0.04 * (1 - std::exp(-t / 0.04)));
+                v += (downbeat ? 0.7 : 0.4) * std::sin(phase) * std::exp(-t / 0.12);
+            }
+            out[start + i] += static_cast<float>(v);
+        }
+    }
+    return out;
+}
+
+QString writeMono(const QString& path, const std::vector<float>& samples) {
+    EXPECT_TRUE(
+        fakes::writeWav16(path, kRate, 2, static_cast<int>(samples.size()), [&](int f, int) {
+            return static_cast<int>(std::lround(32767.0 * std::clamp(samples[f], -1.0f, 1.0f)));
+        }));
+    return path;
+}
+
+SongAnalysis analyse(const std::vector<float>& samples) {
+    QTemporaryDir dir;
+    return analyseSong(QFile::encodeName(writeMono(dir.filePath("s.wav"), samples)).toStdString());
+}
+
+class BeatTempo : public testing::TestWithParam<double> {};
+
+TEST_P(BeatTempo, TempoWithinOnePercentBeatsWithinTenMs) {
+    BeatSong s;
+    s.bpm = GetParam();
+    s.downbeatOffset = 1;
+    const SongAnalysis a = analyse(beatSong(s));
+    const BeatGrid& g = a.beat;
+    ASSERT_GT(g.bpm, 0);
+    EXPECT_NEAR(g.bpm, s.bpm, 0.01 * s.bpm);
+    EXPECT_GT(g.confidence, 0.6);
+    ASSERT_GT(g.beatsSeconds.size(), 20u);
+    const double period = 60.0 / s.bpm;
+    int far = 0;
+    std::size_t firstTrue = 0;
+    for (std::size_t i = 0; i < g.beatsSeconds.size(); ++i) {
+        const double b = g.beatsSeconds[i];
+        const double k = std::round((b - s.firstBeatSeconds) / period);
+        if (std::abs(b - (s.firstBeatSeconds + k * period)) > 0.010) ++far;
+        if (i == 0) firstTrue = static_cast<std::size_t>(k);
+    }
+    // The tracker needs a few beats to lock on; after that every beat is on a kick.
+    EXPECT_LE(far, 2) << "beats off their kick";
+    // Every beat is one period after the one before: its count is its place in the song.
+    ASSERT_GE(g.firstDownbeat, 0);
+    const std::size_t downbeatKick = firstTrue + static_cast<std::size_t>(g.firstDownbeat);
+    EXPECT_EQ((downbeatKick + 4 - 1) % 4, 0u) << "the bar begins on the accented kick";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, BeatTempo, testing::Values(120.0, 124.0, 87.0, 174.0),
+                         [](const auto& info) {
+                             return std::to_string(static_cast<int>(info.param)) + "Bpm";
+                         });
+
+TEST(BeatTracker, NoiseHasLowConfidence) {
+    std::vector<float> noise(static_cast<std::size_t>(30 * kRate));
+    Noise n;
+    // Noise whose level wanders slowly, with no period to it.
+    for (std::size_t f = 0; f < noise.size(); ++f)
+        noise[f] = static_cast<float>(0.2 * n.next() * (0.6 + 0.4 * std::sin(f * 0.00003)));
+    const SongAnalysis a = analyse(noise);
+    EXPECT_LT(a.beat.confidence, 0.3);
+}
+
+TEST(BeatTracker, SteadyToneHasNoBeat) {
+    std::vector<float> tone(static_cast<std::size_t>(20 * kRate));
+    for (std::size_t f = 0; f < tone.size(); ++f)
+        tone[f] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440.0 * f / kRate));
+    EXPECT_LT(analyse(tone).beat.confidence, 0.3);
+}
+
+TEST(LoudnessEnvelope, EveryHundredMsOfTheSong) {
+    const SongAnalysis a = analyse(beatSong({}));
+    EXPECT_NEAR(static_cast<double>(a.envelope.lufs.size()), 300, 1);
+    // The middle of the song is at its own loudness.
+    EXPECT_NEAR(a.envelope.at(15), a.loudnessLufs, 2);
+}
+
+TEST(LoudnessEnvelope, ToneThatStopsHasItsOutroAtItsEnd) {
+    std::vector<float> tone(static_cast<std::size_t>(12 * kRate), 0.0f);
+    for (std::size_t f = kRate; f < static_cast<std::size_t>(10 * kRate); ++f)
+        tone[f] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440.0 * f / kRate));
+    const SongAnalysis a = analyse(tone);
+    EXPECT_EQ(a.introSeconds, a.audibleStartSeconds);
+    EXPECT_EQ(a.outroSeconds, a.audibleEndSeconds);
+    EXPECT_NEAR(a.outroSeconds, 10, 0.06);
+}
+
+TEST(LoudnessEnvelope, SlowIntroAndLongTail) {
+    // 8 s rising from -60 dB, 10 s at its level, then falling 3 dB a second for 20 s.
+    std::vector<float> song(static_cast<std::size_t>(38 * kRate));
+    Noise n;
+    for (std::size_t f = 0; f < song.size(); ++f) {
+        const double t = static_cast<double>(f) / kRate;
+        const double db = t < 8 ? -60 + 60 * t / 8 : t < 18 ? 0 : -3 * (t - 18);
+        song[f] = static_cast<float>(0.25 * n.next() * std::pow(10, db / 20));
+    }
+    const SongAnalysis a = analyse(song);
+    // Where the ramps cross 8 dB and 12 dB under its integrated loudness, within a window.
+    const double plateau = a.envelope.at(13);
+    const double rise = 60 / 8.0, fall = 3;  // dB per second
+    EXPECT_NEAR(a.introSeconds, 8 - (plateau - (a.loudnessLufs - 8)) / rise, 0.25);
+    EXPECT_NEAR(a.outroSeconds, 18 + (plateau - (a.loudnessLufs - 12)) / fall, 0.25);
+    EXPECT_GT(a.audibleEndSeconds, a.outroSeconds + 5);
+}
+
+}  // namespace
