@@ -42,7 +42,7 @@ struct BeatTracker::State {
     float sum = 0;
     std::size_t summed = 0, filled = 0;
     double energy = 0;
-    std::size_t inEnvelope = 0;
+    std::size_t inEnvelope = 0, pushed = 0;
     std::vector<float> amplitude;  // RMS per kEnvelopeHop samples
     std::vector<double> beats;     // as the tracker gives them
 
@@ -54,6 +54,7 @@ struct BeatTracker::State {
     }
 
     void push(float x) {
+        ++pushed;
         energy += static_cast<double>(x) * x;
         if (++inEnvelope == kEnvelopeHop) {
             amplitude.push_back(static_cast<float>(std::sqrt(energy / kEnvelopeHop)));
@@ -187,6 +188,9 @@ BeatGrid BeatTracker::State::grid() const {
             filledBeats.push_back(median(predicted));
         }
     }
+    // The line may reach a little past either end of the song.
+    const double end = static_cast<double>(pushed) / rate;
+    std::erase_if(filledBeats, [&](double b) { return b < 0 || b > end; });
     if (filledBeats.size() < static_cast<std::size_t>(kMinBeats)) return g;
 
     // Tempo: least squares of time against count over the beats that keep the period.

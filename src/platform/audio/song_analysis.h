@@ -22,8 +22,8 @@ struct SongAnalysis {
     double loudnessLufs = NAN;                // integrated EBU R128 loudness; NaN for silence
     std::optional<double> replayGainTrackDb;  // REPLAYGAIN_TRACK_GAIN of the tags
     LoudnessEnvelope envelope;
-    double introSeconds = 0;  // where it first comes near its own loudness
-    double outroSeconds = 0;  // after which it stays well below it
+    double introSeconds = NAN;  // where it first comes near its own loudness; NaN: unknown
+    double outroSeconds = NAN;  // after which it stays well below it; NaN: unknown
     BeatGrid beat;
 };
 
