@@ -1,11 +1,13 @@
-// How fast a song is analysed for the smart mix and the loudness match, against the real-time
-// rate it plays at. Usage: analysis_speed [songs] [seconds per song]
+// How fast a song is analysed for the smart mix and the loudness match (audible span, loudness
+// and its envelope, beat), against the real-time rate it plays at, on one core.
+// Usage: analysis_speed [songs] [seconds per song]
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/engine_common.h"
 #include "platform/audio/analysis_worker.h"
+#include "platform/audio/aubio_api.h"
 #include "platform/audio/song_analysis.h"
 
 using namespace enginebench;
@@ -35,11 +37,16 @@ int main(int argc, char** argv) {
     std::printf("%-16s %12s %12s %14s\n", "format", "audio s", "CPU s", "x real time");
     for (const Kind& k : kinds) {
         double audio = 0;
+        platform::audio::SongAnalysis last;
         const double cpu0 = selfCpu();
-        for (const std::string& f : k.files)
-            audio += platform::audio::analyseSong(f).durationSeconds;
+        for (const std::string& f : k.files) {
+            last = platform::audio::analyseSong(f);
+            audio += last.durationSeconds;
+        }
         const double cpu = selfCpu() - cpu0;
-        std::printf("%-16s %12.1f %12.2f %14.0f\n", k.name, audio, cpu, audio / cpu);
+        std::printf("%-16s %12.1f %12.2f %14.0f   (beat: %s, %zu envelope steps)\n", k.name, audio,
+                    cpu, audio / cpu, platform::audio::aubio() ? "aubio" : "aubio not loaded",
+                    last.envelope.lufs.size());
     }
     std::printf("target: at least 100 x real time per CPU-second\n");
 
