@@ -210,11 +210,19 @@ BeatGrid BeatTracker::State::grid() const {
     const double regularity =
         static_cast<double>(steady) / static_cast<double>(g.beatsSeconds.size() - 1);
 
-    // Periodicity of the attacks at the beat's period, against their spread.
+    // Periodicity of the attacks at the beat's period, against their spread. Each rise counts
+    // above the rises around it (200 ms either side), so that a level that merely wanders is
+    // no pulse.
     double periodicity = 0;
     {
-        std::vector<double> centred(rise.begin(), rise.end());
-        for (double& v : centred) v -= meanRise;
+        std::vector<double> sums(n + 1, 0.0);
+        for (std::size_t j = 0; j < n; ++j) sums[j + 1] = sums[j] + rise[j];
+        const auto around = static_cast<std::size_t>(std::lround(0.2 / step));
+        std::vector<double> centred(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t lo = j > around ? j - around : 0, hi = std::min(n, j + around + 1);
+            centred[j] = rise[j] - (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
+        }
         const double zero =
             std::inner_product(centred.begin(), centred.end(), centred.begin(), 0.0);
         const auto lag0 = static_cast<std::ptrdiff_t>(std::lround(fitted / step));

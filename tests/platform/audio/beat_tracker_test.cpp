@@ -116,7 +116,24 @@ TEST(BeatTracker, NoiseHasLowConfidence) {
     for (std::size_t f = 0; f < noise.size(); ++f)
         noise[f] = static_cast<float>(0.2 * n.next() * (0.6 + 0.4 * std::sin(f * 0.00003)));
     const SongAnalysis a = analyse(noise);
-    EXPECT_LT(a.beat.confidence, 0.3);
+    EXPECT_LT(a.beat.confidence, 0.2);
+}
+
+TEST(BeatTracker, AttacksAtRandomHaveLowConfidence) {
+    // Struck notes at no steady spacing (0.2 to 0.9 s apart), over a steady tone.
+    std::vector<float> song(static_cast<std::size_t>(30 * kRate));
+    Noise n;
+    for (std::size_t f = 0; f < song.size(); ++f)
+        song[f] = static_cast<float>(0.08 * std::sin(2 * M_PI * 440.0 * f / kRate));
+    for (double t = 0.5; t < 29; t += 0.55 + 0.35 * n.next()) {
+        const auto start = static_cast<std::size_t>(t * kRate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.2 * kRate); ++i) {
+            const double u = static_cast<double>(i) / kRate;
+            song[start + i] +=
+                static_cast<float>(0.5 * std::sin(2 * M_PI * 80 * u) * std::exp(-u / 0.08));
+        }
+    }
+    EXPECT_LT(analyse(song).beat.confidence, 0.3);
 }
 
 TEST(BeatTracker, SteadyToneHasNoBeat) {
