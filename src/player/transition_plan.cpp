@@ -82,7 +82,7 @@ TransitionPlan levelPlan(const TransitionSong& outgoing, const TransitionSong& i
     double bestDip = INFINITY;
     for (double lead = shortest; lead <= longest + 1e-9; lead += kLeadStepSeconds) {
         TransitionPlan c = p;
-        c.outgoingMixSeconds = out.outroSeconds - lead;
+        c.outgoingMixSeconds = std::max(out.outroSeconds - lead, out.audibleStartSeconds);
         placeFade(c, out, in, 1.0, b.mixLengthSeconds);
         const MixLoudness m = simulateMix(out, in, c);
         if (goalsHold(m)) return c;
@@ -134,6 +134,19 @@ long nearestBeat(const audio::BeatGrid& g, double seconds) {
     long k = beatFrom(g, seconds);
     if (k > 0 && std::abs(beatAt(g, k - 1) - seconds) < std::abs(beatAt(g, k) - seconds)) --k;
     return k;
+}
+
+// The bass changes hands on the bar's first beat nearest `middle`, within two beats of it, or
+// else on the nearest beat.
+double swapBeat(const audio::BeatGrid& g, double middle, double period) {
+    const long near = nearestBeat(g, middle);
+    long best = near;
+    for (long k = std::max(0L, near - 2); k <= near + 2; ++k)
+        if (beginsPhrase(g, k, g.beatsPerBar) && std::abs(beatAt(g, k) - middle) <= 2 * period &&
+            (!beginsPhrase(g, best, g.beatsPerBar) ||
+             std::abs(beatAt(g, k) - middle) < std::abs(beatAt(g, best) - middle)))
+            best = k;
+    return beatAt(g, best);
 }
 
 std::optional<TransitionPlan> beatPlan(const TransitionSong& outgoing,
@@ -192,8 +205,7 @@ std::optional<TransitionPlan> beatPlan(const TransitionSong& outgoing,
             const double gone =
                 std::min(p.fadeStartSeconds + p.fadeLengthSeconds, out.audibleEndSeconds);
             const double overlapEnd = std::max(gone, p.outgoingMixSeconds);
-            const long swap = nearestBeat(og, (p.outgoingMixSeconds + overlapEnd) / 2);
-            m.bassSwapSeconds = beatAt(og, swap);
+            m.bassSwapSeconds = swapBeat(og, (p.outgoingMixSeconds + overlapEnd) / 2, outPeriod);
             m.easeStartSeconds = start + (overlapEnd - p.outgoingMixSeconds) * rate;
             m.easeLengthSeconds = kEaseBeats * inPeriod;
             p.beat = m;

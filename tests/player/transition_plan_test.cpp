@@ -244,9 +244,11 @@ TEST_P(BeatMix, IncomingBeatsLandOnTheOutgoingsBarsAndTheLevelHolds) {
     }
     EXPECT_GE(checked, 8);
 
-    // The bass changes hands on a beat, inside the overlap; the tempo eases back once the
-    // outgoing has gone, over a couple of bars.
+    // The bass changes hands on a bar's first beat, inside the overlap; the tempo eases back
+    // once the outgoing has gone, over a couple of bars.
     EXPECT_NEAR(nearestBeat(out.beat, m.bassSwapSeconds), m.bassSwapSeconds, 1e-9);
+    EXPECT_TRUE(out.beat.isDownbeat(static_cast<std::size_t>(
+        std::lround((m.bassSwapSeconds - out.beat.beatsSeconds[0]) * tempi.out / 60))));
     EXPECT_GT(m.bassSwapSeconds, p.outgoingMixSeconds);
     EXPECT_LT(m.bassSwapSeconds, overlapEnd);
     EXPECT_NEAR(landsAt(p, m.easeStartSeconds), overlapEnd, 1e-6);
