@@ -1,6 +1,7 @@
 // How fast a song is analysed for the smart mix and the loudness match (audible span, loudness
 // and its envelope, beat), against the real-time rate it plays at, on one core.
 // Usage: analysis_speed [songs] [seconds per song]
+//        analysis_speed --files FILE...   (what it finds in each file, and how fast)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,7 +13,36 @@
 
 using namespace enginebench;
 
+namespace {
+
+int analyseFiles(int count, char** files) {
+    std::printf("%-28s %7s %6s %7s %5s %6s %4s %7s %7s %7s %7s %7s\n", "file", "seconds", "x rt",
+                "BPM", "conf", "beats", "bar", "LUFS", "start", "intro", "outro", "end");
+    for (int i = 0; i < count; ++i) {
+        const double cpu0 = selfCpu();
+        platform::audio::SongAnalysis a;
+        try {
+            a = platform::audio::analyseSong(files[i]);
+        } catch (const std::exception& e) {
+            std::printf("%s: %s\n", files[i], e.what());
+            continue;
+        }
+        const double cpu = selfCpu() - cpu0;
+        std::string name = files[i];
+        name = name.substr(name.find_last_of('/') + 1).substr(0, 28);
+        std::printf("%-28s %7.1f %6.0f %7.2f %5.2f %6zu %4d %7.1f %7.2f %7.2f %7.2f %7.2f\n",
+                    name.c_str(), a.durationSeconds, a.durationSeconds / cpu, a.beat.bpm,
+                    a.beat.confidence, a.beat.beatsSeconds.size(), a.beat.firstDownbeat,
+                    a.loudnessLufs, a.audibleStartSeconds, a.introSeconds, a.outroSeconds,
+                    a.audibleEndSeconds);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--files") return analyseFiles(argc - 2, argv + 2);
     const int songs = argc > 1 ? std::atoi(argv[1]) : 6;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 180;
     struct Kind {

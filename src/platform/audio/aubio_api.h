@@ -17,8 +17,6 @@ namespace platform::audio {
     X(del_aubio_tempo)               \
     X(aubio_tempo_do)                \
     X(aubio_tempo_get_last_s)        \
-    X(aubio_tempo_get_bpm)           \
-    X(aubio_tempo_get_confidence)    \
     X(aubio_tempo_set_silence)
 
 struct AubioApi {

@@ -168,65 +168,64 @@ BeatGrid BeatTracker::State::grid() const {
             run.push_back(run.back() + (placed[i] - run.back()) / static_cast<double>(k - m + 1));
         run.push_back(placed[i]);
     }
+    // Tempo: the time the runs span over the beats they count; the regularity: how many of the
+    // tracker's intervals are in a run and keep its period.
     std::vector<double> filledBeats;
+    double spanned = 0, intervalsSpanned = 0;
+    int steady = 0;
     for (const std::vector<double>& run : runs) {
         if (run.size() < static_cast<std::size_t>(kMinBeats)) continue;
         // Each beat on the line through its neighbours: an attack taken for the wrong one, or
         // a beat the envelope placed a step off, moves to where the music's pulse has it.
         constexpr std::ptrdiff_t kReach = 4;
         const auto size = static_cast<std::ptrdiff_t>(run.size());
+        const std::size_t first = filledBeats.size();
         for (std::ptrdiff_t i = 0; i < size; ++i) {
             const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, i - kReach);
             const std::ptrdiff_t hi = std::min(size - 1, i + kReach);
-            std::vector<double> predicted;
+            const double perBeat = (run[hi] - run[lo]) / static_cast<double>(hi - lo);
+            std::vector<double> predicted{run[i]};
             for (std::ptrdiff_t j = lo; j <= hi; ++j)
-                if (j != i) {
-                    const double perBeat = (run[hi] - run[lo]) / static_cast<double>(hi - lo);
-                    predicted.push_back(run[j] + static_cast<double>(i - j) * perBeat);
-                }
-            predicted.push_back(run[i]);
+                if (j != i) predicted.push_back(run[j] + static_cast<double>(i - j) * perBeat);
             filledBeats.push_back(median(predicted));
         }
+        spanned += filledBeats.back() - filledBeats[first];
+        intervalsSpanned += static_cast<double>(run.size() - 1);
+        for (std::size_t i = first + 1; i < filledBeats.size(); ++i)
+            if (std::abs(filledBeats[i] - filledBeats[i - 1] - period) < 0.05 * period) ++steady;
     }
     // The line may reach a little past either end of the song.
     const double end = static_cast<double>(pushed) / rate;
     std::erase_if(filledBeats, [&](double b) { return b < 0 || b > end; });
-    if (filledBeats.size() < static_cast<std::size_t>(kMinBeats)) return g;
-
-    // Tempo: least squares of time against count over the beats that keep the period.
-    int steady = 0;
-    double sx = 0, sy = 0, sxx = 0, sxy = 0, m = 0;
-    for (std::size_t i = 0; i < filledBeats.size(); ++i) {
-        const double x = static_cast<double>(i), y = filledBeats[i];
-        sx += x, sy += y, sxx += x * x, sxy += x * y, m += 1;
-        if (i > 0 && std::abs(filledBeats[i] - filledBeats[i - 1] - period) < 0.05 * period)
-            ++steady;
-    }
-    const double slope = (m * sxy - sx * sy) / (m * sxx - sx * sx);
-    const double fitted =
-        std::isfinite(slope) && slope > 0.5 * period && slope < 2 * period ? slope : period;
+    if (filledBeats.size() < static_cast<std::size_t>(kMinBeats) || !(spanned > 0)) return g;
+    const double fitted = spanned / intervalsSpanned;
     g.bpm = 60.0 / fitted;
     g.beatsSeconds = std::move(filledBeats);
     const double regularity =
-        static_cast<double>(steady) / static_cast<double>(g.beatsSeconds.size() - 1);
+        std::min(1.0, static_cast<double>(steady) /
+                          static_cast<double>(std::max<std::size_t>(1, beats.size() - 1)));
 
-    // Periodicity of the attacks at the beat's period, against their spread. Each rise counts
-    // above the rises around it (200 ms either side), so that a level that merely wanders is
-    // no pulse.
+    // Periodicity of the attacks at the beat's period, against their spread. The rises are
+    // spread over 20 ms, as played music's beats waver by that much; each counts above the
+    // rises around it (200 ms either side), so that a level that merely wanders is no pulse.
     double periodicity = 0;
     {
         std::vector<double> sums(n + 1, 0.0);
         for (std::size_t j = 0; j < n; ++j) sums[j + 1] = sums[j] + rise[j];
+        auto meanOver = [&](std::size_t j, std::size_t reach) {
+            const std::size_t lo = j > reach ? j - reach : 0, hi = std::min(n, j + reach + 1);
+            return (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
+        };
+        const auto spread = static_cast<std::size_t>(std::lround(0.01 / step));
         const auto around = static_cast<std::size_t>(std::lround(0.2 / step));
         std::vector<double> centred(n);
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::size_t lo = j > around ? j - around : 0, hi = std::min(n, j + around + 1);
-            centred[j] = rise[j] - (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
-        }
+        for (std::size_t j = 0; j < n; ++j) centred[j] = meanOver(j, spread) - meanOver(j, around);
         const double zero =
             std::inner_product(centred.begin(), centred.end(), centred.begin(), 0.0);
-        const auto lag0 = static_cast<std::ptrdiff_t>(std::lround(fitted / step));
-        for (std::ptrdiff_t lag = std::max<std::ptrdiff_t>(1, lag0 - 1); lag <= lag0 + 1; ++lag) {
+        const double lag0 = fitted / step;
+        const auto lo = static_cast<std::ptrdiff_t>(std::floor(lag0 * 0.98));
+        const auto hi = static_cast<std::ptrdiff_t>(std::ceil(lag0 * 1.02));
+        for (std::ptrdiff_t lag = std::max<std::ptrdiff_t>(1, lo); lag <= hi; ++lag) {
             if (lag >= static_cast<std::ptrdiff_t>(n)) break;
             double r = 0;
             for (std::size_t j = static_cast<std::size_t>(lag); j < n; ++j)
@@ -234,7 +233,8 @@ BeatGrid BeatTracker::State::grid() const {
             if (zero > 0) periodicity = std::max(periodicity, r / zero);
         }
     }
-    g.confidence = std::clamp(periodicity / 0.3, 0.0, 1.0) * regularity;
+    // Noise and attacks at random reach about 0.03; steady music 0.1 to 0.3, a drum machine 0.8.
+    g.confidence = std::clamp((periodicity - 0.03) / 0.12, 0.0, 1.0) * regularity;
 
     // The bar's first beat: the one of four whose attacks are strongest on average.
     double accent[4] = {0, 0, 0, 0};
