@@ -43,8 +43,11 @@ struct BeatTracker::State {
     std::size_t summed = 0, filled = 0;
     double energy = 0;
     std::size_t inEnvelope = 0, pushed = 0;
-    std::vector<float> amplitude;  // RMS per kEnvelopeHop samples
-    std::vector<double> beats;     // as the tracker gives them
+    std::vector<float> amplitude;   // RMS per kEnvelopeHop samples
+    double low = 0, lowEnergy = 0;  // the same below about 150 Hz: kick and bass
+    double lowCoefficient = 0;
+    std::vector<float> lowAmplitude;
+    std::vector<double> beats;  // as the tracker gives them
 
     ~State() {
         if (!api) return;
@@ -56,9 +59,13 @@ struct BeatTracker::State {
     void push(float x) {
         ++pushed;
         energy += static_cast<double>(x) * x;
+        low += lowCoefficient * (x - low);
+        lowEnergy += low * low;
         if (++inEnvelope == kEnvelopeHop) {
             amplitude.push_back(static_cast<float>(std::sqrt(energy / kEnvelopeHop)));
+            lowAmplitude.push_back(static_cast<float>(std::sqrt(lowEnergy / kEnvelopeHop)));
             energy = 0;
+            lowEnergy = 0;
             inEnvelope = 0;
         }
         if (!tempo) return;
@@ -76,6 +83,7 @@ struct BeatTracker::State {
 BeatTracker::BeatTracker(int sampleRate) : s_(std::make_unique<State>()) {
     s_->decimation = static_cast<std::size_t>(std::max(1L, std::lround(sampleRate / kTrackerRate)));
     s_->rate = static_cast<double>(sampleRate) / static_cast<double>(s_->decimation);
+    s_->lowCoefficient = 1 - std::exp(-2 * M_PI * 150 / s_->rate);
     s_->api = aubio();
     if (!s_->api) return;
     char method[] = "default";
@@ -172,6 +180,7 @@ BeatGrid BeatTracker::State::grid() const {
     // tracker's intervals are in a run and keep its period.
     std::vector<double> filledBeats;
     double spanned = 0, intervalsSpanned = 0;
+    std::size_t longestRun = 0, longestRunStart = 0;
     int steady = 0;
     for (const std::vector<double>& run : runs) {
         if (run.size() < static_cast<std::size_t>(kMinBeats)) continue;
@@ -180,6 +189,7 @@ BeatGrid BeatTracker::State::grid() const {
         constexpr std::ptrdiff_t kReach = 4;
         const auto size = static_cast<std::ptrdiff_t>(run.size());
         const std::size_t first = filledBeats.size();
+        if (run.size() > longestRun) longestRun = run.size(), longestRunStart = first;
         for (std::ptrdiff_t i = 0; i < size; ++i) {
             const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, i - kReach);
             const std::ptrdiff_t hi = std::min(size - 1, i + kReach);
@@ -196,6 +206,9 @@ BeatGrid BeatTracker::State::grid() const {
     }
     // The line may reach a little past either end of the song.
     const double end = static_cast<double>(pushed) / rate;
+    const auto before = static_cast<std::size_t>(
+        std::count_if(filledBeats.begin(), filledBeats.end(), [](double b) { return b < 0; }));
+    longestRunStart -= std::min(longestRunStart, before);
     std::erase_if(filledBeats, [&](double b) { return b < 0 || b > end; });
     if (filledBeats.size() < static_cast<std::size_t>(kMinBeats) || !(spanned > 0)) return g;
     const double fitted = spanned / intervalsSpanned;
@@ -236,14 +249,27 @@ BeatGrid BeatTracker::State::grid() const {
     // Noise and attacks at random reach about 0.03; steady music 0.1 to 0.3, a drum machine 0.8.
     g.confidence = std::clamp((periodicity - 0.03) / 0.12, 0.0, 1.0) * regularity;
 
-    // The bar's first beat: the one of four whose attacks are strongest on average.
+    // The bar's first beat: the one of four where the lows rise most on average (a bar's first
+    // kick is the loudest, its bass note changes there), counted in the longest run of steady
+    // beats (each change of phase may move the bar).
+    auto lowRiseAt = [&](double t) {
+        auto index = [&](double seconds) {
+            return static_cast<std::size_t>(
+                std::clamp(seconds / step, 0.0, static_cast<double>(n)));
+        };
+        float before = INFINITY, after = 0;
+        for (std::size_t j = index(t - 0.06); j < index(t); ++j)
+            before = std::min(before, lowAmplitude[j]);
+        for (std::size_t j = index(t - 0.01); j < index(t + 0.06); ++j)
+            after = std::max(after, lowAmplitude[j]);
+        return std::isfinite(before) ? std::max(0.0, static_cast<double>(after - before)) : 0.0;
+    };
     double accent[4] = {0, 0, 0, 0};
     int counted[4] = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < g.beatsSeconds.size(); ++i) {
-        double strength = 0;
-        attackNear(g.beatsSeconds[i], 0.02, &strength);
-        accent[i % 4] += strength;
-        ++counted[i % 4];
+    const std::size_t runEnd = std::min(g.beatsSeconds.size(), longestRunStart + longestRun);
+    for (std::size_t i = longestRunStart; i < runEnd; ++i) {
+        accent[(i - longestRunStart) % 4] += lowRiseAt(g.beatsSeconds[i]);
+        ++counted[(i - longestRunStart) % 4];
     }
     int best = 0;
     for (int p = 0; p < 4; ++p) {
@@ -253,7 +279,8 @@ BeatGrid BeatTracker::State::grid() const {
     double second = 0;
     for (int p = 0; p < 4; ++p)
         if (p != best) second = std::max(second, accent[p]);
-    if (accent[best] > 0 && (accent[best] - second) / accent[best] > 0.1) g.firstDownbeat = best;
+    if (accent[best] > 0 && (accent[best] - second) / accent[best] > 0.1)
+        g.firstDownbeat = static_cast<int>((longestRunStart + static_cast<std::size_t>(best)) % 4);
     return g;
 }
 
