@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "player/smart_mix.h"
+#include "tests/platform/audio/generated_songs.h"
 
 using namespace player;
 namespace audio = platform::audio;
@@ -297,6 +300,72 @@ TEST(NoBeatMix, UnsteadyBeatFallsBackToTheLevelPlanUnchanged) {
     expectSame(plan(out, in, {5, 3}, true), plan(out, in, {5, 3}, false));
     in.beat = {};
     expectSame(plan(out, in, {5, 3}, true), plan(out, in, {5, 3}, false));
+}
+
+// The same on songs the analyser measured: generated audio, written and analysed.
+audio::SongAnalysis analysed(const std::vector<float>& samples) {
+    QTemporaryDir dir;
+    const QString path = generated::writeMono(dir.filePath("s.wav"), samples);
+    return audio::analyseSong(QFile::encodeName(path).toStdString());
+}
+
+TEST(AnalysedSongs, LongTailIntoSlowIntroKeepsTheLevel) {
+    using generated::kRate;
+    generated::Noise noise;
+    // 30 s at its level, then an exponential tail falling 3 dB a second for 25 s.
+    std::vector<float> out(static_cast<std::size_t>(55 * kRate));
+    for (std::size_t f = 0; f < out.size(); ++f) {
+        const double t = static_cast<double>(f) / kRate;
+        const double db = t < 30 ? 0 : -3 * (t - 30);
+        out[f] = static_cast<float>((0.15 * noise.next() + 0.1 * std::sin(0.0627 * f)) *
+                                    std::pow(10, db / 20));
+    }
+    // Rising from -60 dB over 12 s, then 30 s at its level.
+    std::vector<float> in(static_cast<std::size_t>(42 * kRate));
+    for (std::size_t f = 0; f < in.size(); ++f) {
+        const double t = static_cast<double>(f) / kRate;
+        const double db = t < 12 ? -60 + 5 * t : 0;
+        in[f] = static_cast<float>(0.2 * noise.next() * std::pow(10, db / 20));
+    }
+    const audio::SongAnalysis a = analysed(out), b = analysed(in);
+    const TransitionPlan p = plan(a, b, {5, 3}, true, a.durationSeconds, b.durationSeconds);
+    ASSERT_EQ(p.kind, TransitionKind::Level);
+    const MixLoudness m = simulateMix(a, b, p);
+    EXPECT_LE(m.deepestDipDb, kMaxDipDb);
+    EXPECT_GE(m.quietestLufs, kQuietestLufs);
+    TransitionPlan classic = p;
+    classic.outgoingMixSeconds = classic.fadeStartSeconds = a.audibleEndSeconds - 5;
+    const MixLoudness onEnds = simulateMix(a, b, classic);
+    EXPECT_TRUE(onEnds.deepestDipDb > kMaxDipDb || onEnds.quietestLufs < kQuietestLufs);
+}
+
+TEST(AnalysedSongs, BeatSongsMixOnTheKicks) {
+    for (const TempoPair tempi : {TempoPair{120, 124}, TempoPair{174, 87}}) {
+        generated::BeatSong outSong{.bpm = tempi.out, .seconds = 40, .downbeatOffset = 1};
+        generated::BeatSong inSong{.bpm = tempi.in, .seconds = 40, .downbeatOffset = 2};
+        const audio::SongAnalysis a = analysed(generated::beatSong(outSong));
+        const audio::SongAnalysis b = analysed(generated::beatSong(inSong));
+        const TransitionPlan p = plan(a, b, {8, 4}, true, a.durationSeconds, b.durationSeconds);
+        ASSERT_EQ(p.kind, TransitionKind::Beat) << tempi.out << " to " << tempi.in;
+        // Each kick of the incoming, where it is heard, against the outgoing's kicks as made.
+        const double overlapEnd = p.fadeStartSeconds + p.fadeLengthSeconds;
+        int checked = 0;
+        for (double k = inSong.firstBeatSeconds; k < inSong.seconds; k += 60 / tempi.in) {
+            const double t = landsAt(p, k);
+            if (t < p.outgoingMixSeconds || t > std::min(overlapEnd, a.audibleEndSeconds)) continue;
+            const double period = 60 / tempi.out;
+            const double beats = (t - outSong.firstBeatSeconds) / period;
+            EXPECT_NEAR(beats, std::round(beats), 0.010 / period) << "kick at " << k;
+            ++checked;
+        }
+        EXPECT_GE(checked, 5);  // four seconds of fade
+        // The first shared kick is the outgoing's bar's first (the accented one).
+        const double anchorBeat =
+            (p.beat->anchorSeconds - outSong.firstBeatSeconds) * tempi.out / 60;
+        EXPECT_EQ((std::lround(anchorBeat) - outSong.downbeatOffset) % 4, 0);
+        const MixLoudness m = simulateMix(a, b, p);
+        EXPECT_LE(m.deepestDipDb, kMaxDipDb);
+    }
 }
 
 }  // namespace
