@@ -15,6 +15,7 @@ namespace {
 // A skip over less silence than this is not worth a seek (as the decks do it).
 constexpr double kShortestSkipSeconds = 0.05;
 constexpr double kLeadStepSeconds = 0.1;
+constexpr double kCoarseStepSeconds = 0.5;
 constexpr double kGoalMarginDb = 1;  // the envelopes are 400 ms windows: keep clear of the goal
 constexpr double kFadeFloorDb = -50;
 constexpr int kEaseBeats = 8;
@@ -79,17 +80,35 @@ TransitionPlan levelPlan(const TransitionSong& outgoing, const TransitionSong& i
     const double longest = std::max(
         shortest, std::min(kLongestLeadSeconds, out.outroSeconds - out.audibleStartSeconds));
     TransitionPlan best = p;
-    double bestDip = INFINITY;
+    double bestMiss = INFINITY;
+    // True when `c` meets the goals; else remembered if it comes nearest to them so far.
+    auto meets = [&](const TransitionPlan& c) {
+        const MixLoudness m = simulateMix(out, in, c);
+        if (goalsHold(m)) return true;
+        const double miss = std::max(m.deepestDipDb - kMaxDipDb, kQuietestLufs - m.quietestLufs);
+        if (miss < bestMiss) bestMiss = miss, best = c;
+        return false;
+    };
     for (double lead = shortest; lead <= longest + 1e-9; lead += kLeadStepSeconds) {
         TransitionPlan c = p;
         c.outgoingMixSeconds = std::max(out.outroSeconds - lead, out.audibleStartSeconds);
         placeFade(c, out, in, 1.0, b.mixLengthSeconds);
-        const MixLoudness m = simulateMix(out, in, c);
-        if (goalsHold(m)) return c;
-        const double miss = std::max(m.deepestDipDb - kMaxDipDb, kQuietestLufs - m.quietestLufs);
-        if (miss < bestDip) bestDip = miss, best = c;
+        if (meets(c)) return c;
     }
-    return best;  // no lead meets the goals: the one nearest to them
+    // An intro that stays quiet after it first comes near its level: the outgoing holds on
+    // under it, its fade later, up to its outro.
+    for (double lead = shortest; lead <= longest + 1e-9; lead += kCoarseStepSeconds) {
+        TransitionPlan c = p;
+        c.outgoingMixSeconds = std::max(out.outroSeconds - lead, out.audibleStartSeconds);
+        placeFade(c, out, in, 1.0, b.mixLengthSeconds);
+        const double earliest = c.fadeStartSeconds;
+        for (double fade = earliest + kCoarseStepSeconds; fade <= out.outroSeconds + 1e-9;
+             fade += kCoarseStepSeconds) {
+            c.fadeStartSeconds = fade;
+            if (meets(c)) return c;
+        }
+    }
+    return best;  // nothing meets the goals: the plan nearest to them
 }
 
 bool hasBeat(const audio::SongAnalysis& a) {
@@ -193,8 +212,13 @@ std::optional<TransitionPlan> beatPlan(const TransitionSong& outgoing,
             p.kind = TransitionKind::Beat;
             p.outgoingMixSeconds = anchor - lead;
             if (p.outgoingMixSeconds < out.audibleStartSeconds) break;
+            // The fade as long after the start as in the level plan (at least the intro's rise
+            // at this rate), on a beat of the outgoing's.
             placeFade(p, out, in, rate, b.mixLengthSeconds);
-            // The fade on a beat of the outgoing's.
+            p.fadeStartSeconds = std::max(
+                p.fadeStartSeconds,
+                std::min(p.outgoingMixSeconds + level.fadeStartSeconds - level.outgoingMixSeconds,
+                         out.outroSeconds));
             p.fadeStartSeconds = beatAt(og, beatFrom(og, p.fadeStartSeconds - 1e-6));
             if (!goalsHold(simulateMix(out, in, p)) && goalsHold(simulateMix(out, in, level)))
                 continue;

@@ -23,6 +23,7 @@ struct Shape {
     double riseSeconds = 0;      // from -60 LUFS up to its level
     double fallDbPerSecond = 0;  // 0: stops dead; else the tail falls this fast
     double tailSeconds = 0;      // how long before the end the tail begins
+    double quietSeconds = 0;     // after the rise, a second and then this long 13 dB under
 };
 
 // An analysis as the analyser makes it, from an envelope drawn to `s`.
@@ -38,6 +39,7 @@ audio::SongAnalysis song(const Shape& s) {
         const double t = audio::LoudnessEnvelope::centreSeconds(i);
         double v = s.lufs;
         if (t < s.riseSeconds) v = -60 + (s.lufs + 60) * std::max(0.0, t) / s.riseSeconds;
+        if (t > s.riseSeconds + 1 && t < s.riseSeconds + 1 + s.quietSeconds) v = s.lufs - 13;
         if (s.fallDbPerSecond > 0 && t > tailFrom) v = s.lufs - s.fallDbPerSecond * (t - tailFrom);
         v = std::max(v, static_cast<double>(audio::kEnvelopeFloorLufs));
         a.envelope.lufs.push_back(static_cast<float>(v));
@@ -160,6 +162,10 @@ const LevelCase kLevelCases[] = {
     LevelCase{"QuietSongIntoLoudOne",
               {.lufs = -24, .fallDbPerSecond = 4, .tailSeconds = 20},
               {.lufs = -9, .riseSeconds = 6},
+              {5, 3}},
+    LevelCase{"IntroThatStaysQuiet",
+              {.fallDbPerSecond = 4, .tailSeconds = 15},
+              {.riseSeconds = 2, .quietSeconds = 8},
               {5, 3}},
     LevelCase{"ShortBounds", {.fallDbPerSecond = 3, .tailSeconds = 30}, {.riseSeconds = 8}, {1, 1}},
     LevelCase{
