@@ -39,6 +39,7 @@ void Player::resetDeck(Deck& d) {
     });
     d.Fading = false;
     d.CurveFade = false;
+    d.FadeFrom = 0;
     FadeLength = MixLength;
 }
 
@@ -54,6 +55,7 @@ void Player::fadeStep(Deck& d, bool isA) {
         followCurveFade(d, isA);
         return;
     }
+    if (d.PlayPos < d.FadeFrom) return;  // its planned fade has not begun
     std::int32_t v = 0;
     try {
         v = d.graph->volume();
@@ -79,15 +81,18 @@ void Player::fadeStep(Deck& d, bool isA) {
 // The current deck fades; the other one (cut off first if it still sounds) takes the file.
 // A start prepared ahead already has the file rendered there and running from the mix point.
 void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
-    const std::optional<std::int64_t> scheduledAt = adoptPreparedStart(incoming);
-    const bool scheduled = scheduledAt.has_value();
+    const std::optional<AdoptedStart> adopted = adoptPreparedStart(incoming);
+    const bool scheduled = adopted.has_value();
     outgoing.Fading = true;
     if (!scheduled) {
         if (incoming.Fading || incoming.Loaded) incomingIsA ? resetDeckA() : resetDeckB();
         incoming.graph->open(CurrentPath);
         incoming.Loaded = true;
     }
-    beginCurveFade(outgoing, incoming, scheduledAt);
+    if (adopted)
+        beginCurveFade(outgoing, incoming, adopted->fadeFrame, adopted->frame);
+    else
+        beginCurveFade(outgoing, incoming);
     CurrentDeckIsA = incomingIsA;
     deckStartScheduled_ = scheduled;
     startCurrentDeck();
@@ -149,6 +154,7 @@ void Player::startCurrentDeck() {
     Deck& x = currentDeck();
     x.Fading = false;
     x.CurveFade = false;
+    x.FadeFrom = 0;
     x.graph->setVolume(BaseVolume);
     // A scheduled start had its song's analysis applied when it was prepared.
     const bool running = std::exchange(deckStartScheduled_, false);

@@ -22,7 +22,13 @@ void Player::prepareNextStart(Deck& d) {
     if ((prepared_ && !retry) || &d != &currentDeck() || d.Fading || Paused || SuppressAdvance ||
         AllPlayed)
         return;
-    if (!(d.PlayPos > 0) || LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d)) return;
+    if (!(d.PlayPos > 0)) return;
+    // A transition planned on the music may start the next song well before the classic mix
+    // point: it is prepared from the earliest point a plan may choose.
+    const std::optional<double> earliest = earliestPlannedMixOf(d);
+    if (earliest ? d.PlayPos + kPrepareAheadSeconds < *earliest
+                 : LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d))
+        return;
     Deck& free = &d == &A ? B : A;
 
     PreparedStart ahead;
@@ -37,7 +43,7 @@ void Player::prepareNextStart(Deck& d) {
     if (entry && *entry >= 0 && *entry < list_.count()) {
         ahead.path = list_.pathOf(*entry);
         const bool scheduled = platform::succeeds([&] {
-            const std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
+            std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
             // A song still fading out there is cut off, as the start itself would cut it.
             if (free.Fading || free.Loaded) &free == &A ? resetDeckA() : resetDeckB();
             free.graph->open(ahead.path);
@@ -47,6 +53,8 @@ void Player::prepareNextStart(Deck& d) {
             free.MixEnd = 0;
             free.MusicApplied = false;
             applyMusic(free, ahead.path, true);
+            if (earliest)
+                if (const auto planned = planStart(d, free, ahead)) at = *planned;
             if (Options.curve == FadeCurve::Power)
                 free.graph->setFade(platform::audio::FadeShape::PowerIn, at,
                                     std::max(0.0f, MixLength));
@@ -56,6 +64,7 @@ void Player::prepareNextStart(Deck& d) {
         if (scheduled) {
             ahead.incoming = &free;
         } else if (free.Loaded) {
+            if (ahead.bassSwap) skipOnFailure([&] { d.graph->setBassFade({}); });
             skipOnFailure([&] { free.graph->stop(); });
             skipOnFailure([&] {
                 free.graph = graphs_.create();
@@ -91,21 +100,30 @@ std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
 
 // In startOn: the deck about to start already holds this song, scheduled at the mix point;
 // the frame it starts on, or nothing when it does not.
-std::optional<std::int64_t> Player::adoptPreparedStart(const Deck& incoming) {
+std::optional<Player::AdoptedStart> Player::adoptPreparedStart(const Deck& incoming) {
     const bool adopt = adoptingPrepared_ && prepared_ && prepared_->incoming == &incoming &&
                        prepared_->path == CurrentPath;
     if (!adopt) {
         cancelPreparedStart();
         return std::nullopt;
     }
-    const std::int64_t frame = prepared_->frame;
+    const AdoptedStart adopted{prepared_->frame,
+                               prepared_->mixSeconds ? prepared_->fadeFrame : prepared_->frame};
+    prepared_->outgoing->FadeFrom = prepared_->mixSeconds ? prepared_->fadeFrom : 0.0;
     prepared_.reset();
-    return frame;
+    return adopted;
+}
+
+bool Player::atMixPoint(const Deck& d) const {
+    if (prepared_ && prepared_->outgoing == &d && prepared_->incoming && prepared_->mixSeconds)
+        return d.PlayPos >= *prepared_->mixSeconds;
+    return LeadSeconds + d.PlayPos >= mixEndOf(d);
 }
 
 // The scheduled graph leaves (even if it has begun to sound) and the free deck is empty again.
 void Player::cancelPreparedStart() {
     if (!prepared_) return;
+    if (prepared_->bassSwap) skipOnFailure([&] { prepared_->outgoing->graph->setBassFade({}); });
     if (Deck* in = prepared_->incoming) {
         skipOnFailure([&] { in->graph->stop(); });
         skipOnFailure([&] {

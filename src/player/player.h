@@ -46,6 +46,8 @@ struct Deck {
     // A mix fade on a gain curve: the engine draws it, the deck is reset once it has passed.
     bool CurveFade = false;
     double CurveFadeEnd = 0;  // the deck's position when the curve has ended
+    // A mix fade planned on the music begins once the deck has played this far (0: at once).
+    double FadeFrom = 0;
 };
 
 // The position slider: whole seconds of the current song.
@@ -254,6 +256,18 @@ class Player : private PlayerState {
         QString path;              // rendered, so that tick starts the song as usual
         std::optional<RandomPick> randomPick;
         std::int64_t frame = 0;  // the output frame it is scheduled at
+        // Planned on the music: the outgoing's position it starts at (else MixStart before its
+        // mix end), its fade's start there and on the output clock, and whether both decks
+        // hold a bass swap.
+        std::optional<double> mixSeconds;
+        double fadeFrom = 0;
+        std::int64_t fadeFrame = 0;
+        bool bassSwap = false;
+    };
+    // A prepared start adopted: the frame it sounds from and the outgoing's fade's.
+    struct AdoptedStart {
+        std::int64_t frame = 0;
+        std::int64_t fadeFrame = 0;
     };
 
     Deck& currentDeck() { return CurrentDeckIsA ? A : B; }
@@ -282,7 +296,9 @@ class Player : private PlayerState {
     // mix_ahead.cpp
     void prepareNextStart(Deck& d);
     std::optional<int> nextEntryAhead(std::optional<RandomPick>& pick);
-    std::optional<std::int64_t> adoptPreparedStart(const Deck& incoming);
+    std::optional<AdoptedStart> adoptPreparedStart(const Deck& incoming);
+    // The deck has reached the point at which the next song starts.
+    bool atMixPoint(const Deck& d) const;
     void cancelPreparedStart();
     void dropStalePreparedStart();
     // next_song.cpp
@@ -305,10 +321,18 @@ class Player : private PlayerState {
     // plays.
     void applyMusic(Deck& d, const QString& path, bool beforeRun);
     double mixEndOf(const Deck& d) const;
+    // With the smart mix and the deck's song analysed for its level: the earliest point of it
+    // at which a transition planned on the music may start the next song.
+    std::optional<double> earliestPlannedMixOf(const Deck& d) const;
+    // The prepared start onto `in` planned on both songs' music: its tempo plan and bass swaps
+    // put, the frame it is to run at returned; nothing when the classic mix point applies.
+    std::optional<std::int64_t> planStart(Deck& out, Deck& in, PreparedStart& ahead);
     // The outgoing deck's mix fade on the chosen curve (and the incoming one's, for "power"),
     // from output frame `atFrame`, or from what the outgoing deck plays now.
+    // The incoming's "power" curve starts at `incomingFrame` (by default at `atFrame`).
     void beginCurveFade(Deck& outgoing, Deck& incoming,
-                        std::optional<std::int64_t> atFrame = std::nullopt);
+                        std::optional<std::int64_t> atFrame = std::nullopt,
+                        std::optional<std::int64_t> incomingFrame = std::nullopt);
     void followCurveFade(Deck& d, bool isA);
 
     library::FileList& list_;

@@ -2,10 +2,12 @@
 // at a level matched to the others, with its mix fades drawn on a gain curve by the engine.
 // Each part applies once the song's analysis is there; until then the song plays as it is.
 #include <algorithm>
+#include <cmath>
 
 #include "library/file_list.h"
 #include "player/player.h"
 #include "player/steps.h"
+#include "player/transition_plan.h"
 
 namespace player {
 
@@ -17,6 +19,9 @@ namespace {
 constexpr double kShortestSkipSeconds = 0.05;
 // A level correction this early in a song is taken as its starting level, not as a jump.
 constexpr double kLatestTrimSeconds = 1.0;
+// A planned start must come this long after the position heard, or the output has mixed its
+// frame already.
+constexpr double kLatestPlanSeconds = 0.3;
 }  // namespace
 
 void Player::setMixOptions(const MixOptions& options) {
@@ -72,7 +77,55 @@ double Player::mixEndOf(const Deck& d) const {
     return Options.smartMix && d.MixEnd > 0 ? std::min(d.MixEnd, d.Duration) : d.Duration;
 }
 
-void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::int64_t> atFrame) {
+std::optional<double> Player::earliestPlannedMixOf(const Deck& d) const {
+    if (!Options.smartMix || !analyses_ || Mode == PlayMode::Single) return std::nullopt;
+    return earliestMixSeconds({analyses_->result(CurrentPath), d.Duration}, {MixStart, MixLength});
+}
+
+std::optional<std::int64_t> Player::planStart(Deck& out, Deck& in, PreparedStart& ahead) {
+    if (!analyses_->result(ahead.path)) analyses_->request(ahead.path);
+    const auto outgoing = analyses_->result(CurrentPath);
+    const auto incoming = analyses_->result(ahead.path);
+    const TransitionPlan plan =
+        planTransition({outgoing, out.Duration}, {incoming, in.graph->duration()},
+                       {MixStart, MixLength}, Options.smartMix && Options.beatMix);
+    if (plan.kind == TransitionKind::Classic ||
+        plan.outgoingMixSeconds < out.PlayPos + kLatestPlanSeconds)
+        return std::nullopt;
+    if (std::abs(in.graph->position() - plan.incomingStartSeconds) > 1e-3)
+        in.graph->seek(plan.incomingStartSeconds);
+    std::int64_t at = out.graph->outputFrameAt(plan.outgoingMixSeconds);
+    const std::int64_t fadeFrame = out.graph->outputFrameAt(plan.fadeStartSeconds);
+    audio::BassFade bass;
+    if (plan.beat) {
+        // The incoming's first downbeat on the outgoing's anchor, counted on the output clock.
+        const BeatMatch& m = *plan.beat;
+        const std::int64_t anchor = out.graph->outputFrameAt(m.anchorSeconds);
+        const double second = std::min(1.0, m.anchorSeconds);
+        const auto perSecond =
+            static_cast<double>(anchor - out.graph->outputFrameAt(m.anchorSeconds - second)) /
+            second;
+        at = anchor - std::llround((m.anchorSeconds - plan.outgoingMixSeconds) * perSecond);
+        // The bass changes hands over the beat around the swap.
+        const double beat = 60.0 / outgoing->beat.bpm;
+        bass.startFrame = out.graph->outputFrameAt(m.bassSwapSeconds - beat / 2);
+        bass.lengthFrames =
+            out.graph->outputFrameAt(m.bassSwapSeconds + beat / 2) - bass.startFrame;
+        in.graph->setTempo({m.tempoRatio, m.easeStartSeconds, m.easeLengthSeconds});
+        bass.shape = audio::FadeShape::PowerIn;
+        in.graph->setBassFade(bass);
+        bass.shape = audio::FadeShape::PowerOut;
+        out.graph->setBassFade(bass);
+        ahead.bassSwap = true;
+    }
+    ahead.mixSeconds = plan.outgoingMixSeconds;
+    ahead.fadeFrom = plan.fadeStartSeconds;
+    ahead.fadeFrame = fadeFrame;
+    return at;
+}
+
+void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::int64_t> atFrame,
+                            std::optional<std::int64_t> incomingFrame) {
     if (Options.curve == FadeCurve::Db || !outgoing.Loaded) return;
     double position = 0;
     std::int64_t now = 0, perSecond = 1;
@@ -88,7 +141,10 @@ void Player::beginCurveFade(Deck& outgoing, Deck& incoming, std::optional<std::i
     outgoing.graph->setFade(power ? audio::FadeShape::PowerOut : audio::FadeShape::SOut, frame,
                             length);
     if (power)
-        skipOnFailure([&] { incoming.graph->setFade(audio::FadeShape::PowerIn, frame, length); });
+        skipOnFailure([&] {
+            incoming.graph->setFade(audio::FadeShape::PowerIn, incomingFrame.value_or(frame),
+                                    length);
+        });
     outgoing.CurveFade = true;
     outgoing.CurveFadeEnd =
         position + static_cast<double>(frame - now) / static_cast<double>(perSecond) + length;

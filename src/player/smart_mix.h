@@ -24,6 +24,9 @@ struct MixOptions {
     bool smartMix = false;
     FadeCurve curve = FadeCurve::Db;
     bool loudnessMatch = false;
+    // With the smart mix: two songs with a steady beat are joined on it, tempo-matched, with a
+    // bass swap.
+    bool beatMix = false;
 };
 
 inline constexpr double kTargetLufs = -18;

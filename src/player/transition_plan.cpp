@@ -274,4 +274,13 @@ MixLoudness simulateMix(const audio::SongAnalysis& out, const audio::SongAnalysi
     return m;
 }
 
+std::optional<double> earliestMixSeconds(const TransitionSong& outgoing, const MixBounds& b) {
+    if (!hasLevel(outgoing, b.mixStartSeconds)) return std::nullopt;
+    const audio::SongAnalysis& out = *outgoing.analysis;
+    // The level plan's longest lead, then a beat plan's anchor as far as 8 beats before it.
+    const double lead = std::max(b.mixStartSeconds, kLongestLeadSeconds);
+    const double beats = out.beat.bpm > 0 ? 8 * 60.0 / out.beat.bpm : 0;
+    return std::max(out.audibleStartSeconds, out.outroSeconds - lead - beats - 1);
+}
+
 }  // namespace player

@@ -71,4 +71,8 @@ struct MixLoudness {
 MixLoudness simulateMix(const platform::audio::SongAnalysis& outgoing,
                         const platform::audio::SongAnalysis& incoming, const TransitionPlan& plan);
 
+// Into the outgoing: the earliest point any plan may start the next song at, whatever that
+// song is; nothing when the outgoing has no level to plan on (the classic mix point holds).
+std::optional<double> earliestMixSeconds(const TransitionSong& outgoing, const MixBounds& bounds);
+
 }  // namespace player

@@ -10,12 +10,6 @@
 
 namespace platform::audio {
 
-double LoudnessEnvelope::at(double seconds) const {
-    const double i = std::round((seconds + kShortTermSeconds / 2) / kEnvelopeHopSeconds) - 1;
-    if (!(i >= 0) || i >= static_cast<double>(lufs.size())) return kEnvelopeFloorLufs;
-    return lufs[static_cast<std::size_t>(i)];
-}
-
 struct LoudnessMeter::State {
     ebur128_state* meter = nullptr;
     std::size_t hopFrames = 0, inHop = 0;

@@ -2,6 +2,7 @@
 // A song's loudness over time: EBU R128 short-term loudness (400 ms windows) every 100 ms, and
 // from it where the music is at its own level: the intro (where it first comes near it) and the
 // outro (after which it stays well below it).
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -27,8 +28,13 @@ struct LoudnessEnvelope {
     static double centreSeconds(std::size_t i) {
         return static_cast<double>(i + 1) * kEnvelopeHopSeconds - kShortTermSeconds / 2;
     }
-    // The loudness of the window centred nearest `seconds`; the floor outside the song.
-    double at(double seconds) const;
+    // The loudness of the window centred nearest `seconds`; the floor outside the song. Inline:
+    // the player's transition plan reads it without the engine's library.
+    double at(double seconds) const {
+        const double i = std::round((seconds + kShortTermSeconds / 2) / kEnvelopeHopSeconds) - 1;
+        if (!(i >= 0) || i >= static_cast<double>(lufs.size())) return kEnvelopeFloorLufs;
+        return lufs[static_cast<std::size_t>(i)];
+    }
 };
 
 // Integrated and short-term loudness of stereo frames added in any block sizes (libebur128).
