@@ -115,6 +115,7 @@ void SettingsDialog::activate() {
     smartMixOn = v.mixOptions.smartMix;
     curve = v.mixOptions.curve;
     loudnessMatchOn = v.mixOptions.loudnessMatch;
+    beatMixOn = v.mixOptions.beatMix;
     focusTo(SettingsControl::RecentRuleCheck);
 }
 
@@ -131,6 +132,11 @@ void SettingsDialog::setCurve(player::FadeCurve c) {
 void SettingsDialog::setLoudnessMatch(bool on) {
     loudnessMatchOn = on;
     editMixOptions([on](player::MixOptions& o) { o.loudnessMatch = on; });
+}
+
+void SettingsDialog::setBeatMix(bool on) {
+    beatMixOn = on;
+    editMixOptions([on](player::MixOptions& o) { o.beatMix = on; });
 }
 
 void SettingsDialog::editMixOptions(const std::function<void(player::MixOptions&)>& edit) {
@@ -216,6 +222,7 @@ void SettingsDialog::save() {
         settings::write(s, settings::kSmartMix, v.mixOptions.smartMix);
         settings::write(s, settings::kFadeCurve, player::fadeCurveText(v.mixOptions.curve));
         settings::write(s, settings::kLoudnessMatch, v.mixOptions.loudnessMatch);
+        settings::write(s, settings::kBeatMix, v.mixOptions.beatMix);
     } catch (const platform::SettingsError& e) {
         // The dialog stays open, so the user can try again.
         reportStoreFailure(QString::fromStdString(e.what()));

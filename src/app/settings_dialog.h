@@ -99,6 +99,7 @@ class SettingsDialog : public QObject {
     bool smartMixOn = false;  // "Smart mix on the music"
     player::FadeCurve curve = player::FadeCurve::Db;
     bool loudnessMatchOn = false;  // "Match loudness"
+    bool beatMixOn = false;        // "Mix on the beat"
     SettingsControl focus = SettingsControl::None;
     bool visible = false;
 
@@ -113,6 +114,7 @@ class SettingsDialog : public QObject {
     void setSmartMix(bool on);
     void setCurve(player::FadeCurve curve);
     void setLoudnessMatch(bool on);
+    void setBeatMix(bool on);
     // The focus moved to `c`; a mix box that had it is checked.
     void focusTo(SettingsControl c);
     // A key was pressed: the dialog sees it first, then the control that had the focus.

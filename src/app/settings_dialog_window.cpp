@@ -23,7 +23,7 @@ constexpr int px(int twips) {
 // Tall enough for every group: the design's client area (2490 twips) hid the fast keys and the
 // recent-file rule.
 constexpr int kWidthTwips = 3480;
-constexpr int kHeightTwips = 7920;  // the classic 6720 and the group of the mix on the music
+constexpr int kHeightTwips = 8280;  // the classic 6720 and the group of the mix on the music
 constexpr int kMixGroupTop = 6720;
 
 QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
@@ -158,7 +158,8 @@ void SettingsDialogWindow::build() {
         setTabOrder(controls_[static_cast<SettingsControl>(c)],
                     controls_[static_cast<SettingsControl>(c + 1)]);
     setTabOrder(markForDeletionCheck_, smartMix_);
-    setTabOrder(smartMix_, curve_);
+    setTabOrder(smartMix_, beatMix_);
+    setTabOrder(beatMix_, curve_);
     setTabOrder(curve_, loudness_);
 }
 
@@ -169,10 +170,15 @@ void SettingsDialogWindow::buildMixOnTheMusic() {
     smartMix_->setObjectName(QStringLiteral("SmartMix"));
     smartMix_->setGeometry(px(120), px(kMixGroupTop + 120), px(3255), px(255));
     connect(smartMix_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setSmartMix(on); });
-    addLabel(this, "CurveLabel", QStringLiteral("Fade"), 120, kMixGroupTop + 480, 495, 255);
+    // Under the smart mix, whose analysis it needs.
+    beatMix_ = new QCheckBox(QStringLiteral("Mix on the beat"), this);
+    beatMix_->setObjectName(QStringLiteral("BeatMix"));
+    beatMix_->setGeometry(px(360), px(kMixGroupTop + 480), px(3015), px(255));
+    connect(beatMix_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setBeatMix(on); });
+    addLabel(this, "CurveLabel", QStringLiteral("Fade"), 120, kMixGroupTop + 840, 495, 255);
     curve_ = new QComboBox(this);
     curve_->setObjectName(QStringLiteral("Curve"));
-    curve_->setGeometry(px(720), px(kMixGroupTop + 450), px(2655), px(300));
+    curve_->setGeometry(px(720), px(kMixGroupTop + 810), px(2655), px(300));
     curve_->addItem(QStringLiteral("dB steps"), QVariant::fromValue(int(player::FadeCurve::Db)));
     curve_->addItem(QStringLiteral("Equal power"),
                     QVariant::fromValue(int(player::FadeCurve::Power)));
@@ -182,7 +188,7 @@ void SettingsDialogWindow::buildMixOnTheMusic() {
     });
     loudness_ = new QCheckBox(QStringLiteral("Match loudness"), this);
     loudness_->setObjectName(QStringLiteral("Loudness"));
-    loudness_->setGeometry(px(120), px(kMixGroupTop + 840), px(3255), px(255));
+    loudness_->setGeometry(px(120), px(kMixGroupTop + 1200), px(3255), px(255));
     connect(loudness_, &QCheckBox::clicked, this,
             [this](bool on) { dialog_.setLoudnessMatch(on); });
 }
@@ -206,6 +212,7 @@ void SettingsDialogWindow::refresh() {
     smartMix_->setChecked(dialog_.smartMixOn);
     curve_->setCurrentIndex(curve_->findData(int(dialog_.curve)));
     loudness_->setChecked(dialog_.loudnessMatchOn);
+    beatMix_->setChecked(dialog_.beatMixOn);
     if (dialog_.visible && !isVisible()) {
         activationPending_ = true;
         show();

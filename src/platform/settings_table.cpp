@@ -67,6 +67,7 @@ std::vector<Name> allNames() {
     add(kSmartMix);
     add(kFadeCurve);
     add(kLoudnessMatch);
+    add(kBeatMix);
     add(kListerPattern);
     add(kVolumeAdjust);
     add(kSoundfont);

@@ -80,6 +80,11 @@ const std::vector<OptionRow>& optionTable() {
              o.loudness = true;
              return std::nullopt;
          }},
+        {"--beat", false,
+         [](Options& o, const QString&) -> std::optional<QString> {
+             o.beat = true;
+             return std::nullopt;
+         }},
         {"--cue", false,
          [](Options& o, const QString&) -> std::optional<QString> {
              o.cue = true;
@@ -202,6 +207,11 @@ OPTIONS
     --loudness
         Bring every song to the same loudness (-18 LUFS, from its ReplayGain tags or its
         measurement). Default: the player's stored setting.
+    --beat
+        With --smart (or the stored smart mix): two songs with a steady beat, within 8 % of
+        each other's tempo, are joined on the beat: the next song starts on a bar of the
+        ending one, tempo-matched to it without a change of pitch, the bass handed over on a
+        beat, then back to its own tempo. Default: the player's stored setting.
     --cue
         Also write OUTPUT.cue: one track per song at the point where it starts in the mix.
     --quiet

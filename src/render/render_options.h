@@ -19,10 +19,11 @@ struct Options {
     std::optional<float> mixStart;   // seconds; unset: the stored "fadem"
     std::optional<float> mixLength;  // seconds; unset: the stored "fadelen"
     std::optional<std::uint64_t> seed;
-    // The mix on the music; unset: the stored "smartmix", "curve", "loudness".
+    // The mix on the music; unset: the stored "smartmix", "curve", "loudness", "beatmix".
     std::optional<bool> smart;
     std::optional<player::FadeCurve> curve;
     std::optional<bool> loudness;
+    std::optional<bool> beat;
     bool cue = false;
     bool quiet = false;
     QStringList sources;  // a folder, an .m3u, or files

@@ -203,6 +203,7 @@ TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEvery
     expected.push_back({"Blendwave", "Setting", "smartmix", "False"});
     expected.push_back({"Blendwave", "Setting", "curve", "db"});
     expected.push_back({"Blendwave", "Setting", "loudness", "False"});
+    expected.push_back({"Blendwave", "Setting", "beatmix", "False"});
     ASSERT_EQ(store.saved.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].key.toStdString());
@@ -314,6 +315,12 @@ TEST_F(SettingsDialogTest, MixOnTheMusic_LiveAtOnceAndStoredBySave) {
     EXPECT_EQ(store.get("Blendwave", "Setting", "smartmix", ""), "True");
     EXPECT_EQ(store.get("Blendwave", "Setting", "curve", ""), "power");
     EXPECT_EQ(store.get("Blendwave", "Setting", "loudness", ""), "False");
+    EXPECT_EQ(store.get("Blendwave", "Setting", "beatmix", ""), "False");
+    dialog.open();
+    dialog.setBeatMix(true);
+    EXPECT_TRUE(m.Options.beatMix);
+    dialog.save();
+    EXPECT_EQ(store.get("Blendwave", "Setting", "beatmix", ""), "True");
 }
 
 // The dialog bound to a real player, over a folder with a file changed 10 days ago.

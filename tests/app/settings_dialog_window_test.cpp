@@ -9,6 +9,7 @@
 #include <QTest>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
@@ -135,7 +136,7 @@ TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
                               "fastKeyF6Box", "fastKeyF7Box", "fastKeyF8Box", "fastKeyF9Box",
                               "fastKeyF10Box", "markForDeletionCheck",
                               // the mix on the music, under the classic controls
-                              "SmartMix", "Curve", "Loudness"};
+                              "SmartMix", "BeatMix", "Curve", "Loudness"};
     QWidget* w = child("recentAfterCountBox");
     for (const char* name : expected) {
         ASSERT_NE(w, nullptr);
@@ -152,6 +153,9 @@ TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
     auto* smart = static_cast<QCheckBox*>(child("SmartMix"));
     auto* curve = static_cast<QComboBox*>(child("Curve"));
     auto* loud = static_cast<QCheckBox*>(child("Loudness"));
+    auto* beat = static_cast<QCheckBox*>(child("BeatMix"));
+    EXPECT_EQ(beat->text(), "Mix on the beat");
+    EXPECT_FALSE(beat->isChecked());
     EXPECT_FALSE(smart->isChecked());
     EXPECT_TRUE(loud->isChecked());
     EXPECT_EQ(curve->currentText(), "dB steps");
@@ -160,10 +164,17 @@ TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
     curve->setCurrentIndex(1);
     emit curve->activated(1);
     EXPECT_EQ(Options.curve, player::FadeCurve::Power);
+    QTest::mouseClick(beat, Qt::LeftButton, {}, QPoint(6, beat->height() / 2));
+    EXPECT_TRUE(Options.beatMix);
     // Every control inside the dialog, none under another.
-    for (QWidget* w :
-         {static_cast<QWidget*>(smart), static_cast<QWidget*>(curve), static_cast<QWidget*>(loud)})
+    const std::vector<QWidget*> controls{smart, beat, curve, loud};
+    for (QWidget* w : controls) {
         EXPECT_TRUE(window.rect().contains(w->geometry())) << w->objectName().toStdString();
+        for (QWidget* other : controls) {
+            if (other == w) continue;
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()));
+        }
+    }
 }
 
 TEST_F(SettingsDialogWindowTest, OpenTypeAndClose_DrivesTheMainWindowsValues) {

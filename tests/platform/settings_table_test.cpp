@@ -51,21 +51,21 @@ TEST(SettingsTable, EveryKeyIsDeclaredOnceInItsFileAndSection) {
 TEST(SettingsTable, KeysAndFiles) {
     const QString main = "Microsoft Visual Basic AddIns", own = "Blendwave", path = "Sonodrive";
     const std::vector<std::pair<QString, QString>> expected{
-        {main, "fadem"},       {main, "fadelen"},
-        {main, "ti"},          {main, "color"},
-        {main, "lo"},          {main, "setting"},
-        {path, "path"},        {path, "plname"},
-        {own, "key0"},         {own, "key1"},
-        {own, "key2"},         {own, "key3"},
-        {own, "key4"},         {own, "key5"},
-        {own, "key6"},         {own, "key7"},
-        {own, "key8"},         {own, "key9"},
-        {own, "frmaant"},      {own, "frmday"},
-        {own, "enabl"},        {own, "mark_for_deletion"},
-        {own, "smartmix"},     {own, "curve"},
-        {own, "loudness"},     {own, "pattern"},
-        {own, "adjust"},       {own, "soundfont"},
-        {own, "capturedevice"}};
+        {main, "fadem"},    {main, "fadelen"},
+        {main, "ti"},       {main, "color"},
+        {main, "lo"},       {main, "setting"},
+        {path, "path"},     {path, "plname"},
+        {own, "key0"},      {own, "key1"},
+        {own, "key2"},      {own, "key3"},
+        {own, "key4"},      {own, "key5"},
+        {own, "key6"},      {own, "key7"},
+        {own, "key8"},      {own, "key9"},
+        {own, "frmaant"},   {own, "frmday"},
+        {own, "enabl"},     {own, "mark_for_deletion"},
+        {own, "smartmix"},  {own, "curve"},
+        {own, "loudness"},  {own, "beatmix"},
+        {own, "pattern"},   {own, "adjust"},
+        {own, "soundfont"}, {own, "capturedevice"}};
     std::vector<std::pair<QString, QString>> names;
     for (const auto& n : settings::allNames()) {
         names.push_back({n.file, n.key});
@@ -93,6 +93,7 @@ TEST(SettingsTable, EveryKeyRoundTripsInItsTextForm) {
     expectRoundTrip(settings::kSmartMix, false, "False");
     expectRoundTrip(settings::kFadeCurve, QString("power"));
     expectRoundTrip(settings::kLoudnessMatch, true, "True");
+    expectRoundTrip(settings::kBeatMix, true, "True");
     expectRoundTrip(settings::kListerPattern, QString("*.wav"));
     expectRoundTrip(settings::kVolumeAdjust, true, "True");
     expectRoundTrip(settings::kSoundfont, QString("/usr/share/sounds/sf2/gm.sf2"));
@@ -118,6 +119,7 @@ TEST(SettingsTable, DefaultsWhenAbsent) {
     EXPECT_EQ(settings::read(empty, settings::kSmartMix), false);
     EXPECT_EQ(settings::read(empty, settings::kFadeCurve), "db");
     EXPECT_EQ(settings::read(empty, settings::kLoudnessMatch), false);
+    EXPECT_EQ(settings::read(empty, settings::kBeatMix), false);
     EXPECT_EQ(settings::read(empty, settings::kListerPattern, "*.mp3"), "*.mp3");
     EXPECT_EQ(settings::read(empty, settings::kVolumeAdjust), false);
     EXPECT_EQ(settings::read(empty, settings::kSoundfont), "");
