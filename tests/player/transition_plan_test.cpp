@@ -316,23 +316,7 @@ audio::SongAnalysis analysed(const std::vector<float>& samples) {
 }
 
 TEST(AnalysedSongs, LongTailIntoSlowIntroKeepsTheLevel) {
-    using generated::kRate;
-    generated::Noise noise;
-    // 30 s at its level, then an exponential tail falling 3 dB a second for 25 s.
-    std::vector<float> out(static_cast<std::size_t>(55 * kRate));
-    for (std::size_t f = 0; f < out.size(); ++f) {
-        const double t = static_cast<double>(f) / kRate;
-        const double db = t < 30 ? 0 : -3 * (t - 30);
-        out[f] = static_cast<float>((0.15 * noise.next() + 0.1 * std::sin(0.0627 * f)) *
-                                    std::pow(10, db / 20));
-    }
-    // Rising from -60 dB over 12 s, then 30 s at its level.
-    std::vector<float> in(static_cast<std::size_t>(42 * kRate));
-    for (std::size_t f = 0; f < in.size(); ++f) {
-        const double t = static_cast<double>(f) / kRate;
-        const double db = t < 12 ? -60 + 5 * t : 0;
-        in[f] = static_cast<float>(0.2 * noise.next() * std::pow(10, db / 20));
-    }
+    const auto [out, in] = generated::longTailAndSlowIntro();
     const audio::SongAnalysis a = analysed(out), b = analysed(in);
     const TransitionPlan p = plan(a, b, {5, 3}, true, a.durationSeconds, b.durationSeconds);
     ASSERT_EQ(p.kind, TransitionKind::Level);

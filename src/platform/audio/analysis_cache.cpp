@@ -202,7 +202,9 @@ std::optional<SongAnalysis> AnalysisCache::loadOrAnalyse(const FileStamp& stamp,
     try {
         SongAnalysis a = analyseSong(QFile::encodeName(stamp.path).toStdString(), options, cancel);
         if (measured) *measured = true;
-        store(stamp, a);
+        // As the cache keeps it (rounded), so the next start plans on the same figures.
+        if (store(stamp, a))
+            if (auto kept = load(stamp)) return kept;
         return a;
     } catch (const std::exception&) {
         return std::nullopt;  // not analysable: the song mixes on its file's ends

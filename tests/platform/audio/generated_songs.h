@@ -59,6 +59,29 @@ inline std::vector<float> beatSong(const BeatSong& s) {
     return out;
 }
 
+// A song of 30 s at its level, then an exponential tail falling 3 dB a second for 25 s; and
+// one rising from -60 dB over 12 s, then 30 s at its level.
+struct TailAndIntro {
+    std::vector<float> tail, intro;
+};
+inline TailAndIntro longTailAndSlowIntro() {
+    Noise noise;
+    TailAndIntro s{std::vector<float>(static_cast<std::size_t>(55 * kRate)),
+                   std::vector<float>(static_cast<std::size_t>(42 * kRate))};
+    for (std::size_t f = 0; f < s.tail.size(); ++f) {
+        const double t = static_cast<double>(f) / kRate;
+        const double db = t < 30 ? 0 : -3 * (t - 30);
+        s.tail[f] = static_cast<float>((0.15 * noise.next() + 0.1 * std::sin(0.0627 * f)) *
+                                       std::pow(10, db / 20));
+    }
+    for (std::size_t f = 0; f < s.intro.size(); ++f) {
+        const double t = static_cast<double>(f) / kRate;
+        const double db = t < 12 ? -60 + 5 * t : 0;
+        s.intro[f] = static_cast<float>(0.2 * noise.next() * std::pow(10, db / 20));
+    }
+    return s;
+}
+
 // Both channels the same.
 inline QString writeMono(const QString& path, const std::vector<float>& samples) {
     EXPECT_TRUE(

@@ -1,0 +1,285 @@
+// Joins made on the music, rendered offline and measured on the rendered samples: songs with a
+// kick on every beat mixed on the beat (each song in its own channel, so each one's onsets are
+// read apart), songs without a steady beat or too far apart in tempo mixed as the level alone
+// mixes them, a long fading tail into a slow intro mixed without a hole.
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "library/file_list.h"
+#include "platform/audio/manual_engine.h"
+#include "platform/random.h"
+#include "render/offline_session.h"
+#include "tests/fakes/fake_settings_store.h"
+#include "tests/fakes/wav_fixture.h"
+#include "tests/platform/audio/generated_songs.h"
+
+using namespace render;
+
+namespace {
+
+using generated::kRate;
+
+class BeatMixRender : public ::testing::Test {
+  protected:
+    // `samples` in channel `channel` alone.
+    QString write(const QString& name, const std::vector<float>& samples, int channel) {
+        EXPECT_TRUE(fakes::writeWav16(
+            dir.filePath(name), kRate, 2, static_cast<int>(samples.size()), [&](int f, int c) {
+                if (c != channel) return 0;
+                return static_cast<int>(std::lround(32767.0 * std::clamp(samples[f], -1.0f, 1.0f)));
+            }));
+        return name;
+    }
+
+    std::vector<float> render(const QStringList& names, bool beat, float mixStart = 8,
+                              float mixLength = 4) {
+        list.folder = dir.path() + "/";
+        list.folderOfLister = list.folder;
+        list.setEntries(names);
+        MixSettings mix;
+        mix.mixStart = mixStart;
+        mix.mixLength = mixLength;
+        mix.music.smartMix = true;
+        mix.music.beatMix = beat;
+        fakes::FakeSettingsStore settings;
+        auto engine = platform::audio::openManualEngine(settings, kRate);
+        platform::FastRandom random(7);
+        OfflineSession session(list, *engine, random, mix, {});
+        std::vector<float> sound;
+        cues = session.run(
+            [&](const float* s, std::size_t n) { sound.insert(sound.end(), s, s + 2 * n); });
+        return sound;
+    }
+
+    QTemporaryDir dir;
+    library::FileList list;
+    std::vector<CueTrack> cues;
+};
+
+// Seconds at which channel `c` starts a hi-hat: the energy of its first difference in 1 ms
+// frames, rising far above that of the 10 to 40 ms before.
+std::vector<double> onsets(const std::vector<float>& sound, int c) {
+    const std::size_t frame = kRate / 1000, frames = sound.size() / 2 / frame;
+    std::vector<double> energy(frames, 0.0);
+    std::vector<bool> starting(frames, false);  // within 40 ms of sound after 10 ms of silence
+    std::size_t silent = 0, since = 0;
+    for (std::size_t j = 0; j < frames; ++j)
+        for (std::size_t f = j * frame; f < (j + 1) * frame; ++f) {
+            silent = std::abs(sound[2 * f + c]) < 1e-6f ? silent + 1 : 0;
+            if (silent >= kRate / 100) since = f;
+            starting[j] = starting[j] || f - since < kRate * 40 / 1000;
+            if (f > 0) energy[j] += std::pow(sound[2 * f + c] - sound[2 * f - 2 + c], 2);
+        }
+    std::vector<double> out;
+    std::size_t last = 0;
+    for (std::size_t j = 40; j < frames; ++j) {
+        if (starting[j] || energy[j] < 1e-9 || (!out.empty() && j - last < 60)) continue;
+        double before = 0;
+        for (std::size_t k = j - 40; k < j - 10; ++k) before += energy[k];
+        if (energy[j] > 10 * before / 30) {
+            out.push_back(static_cast<double>(j * frame) / kRate);
+            last = j;
+        }
+    }
+    return out;
+}
+
+double nearest(const std::vector<double>& xs, double t) {
+    double best = INFINITY;
+    for (double x : xs) best = std::abs(x - t) < std::abs(best - t) ? x : best;
+    return best;
+}
+
+// The strongest frequency of channel `c` in [from, to) seconds near `hz` (within 3 %).
+double pitchNear(const std::vector<float>& sound, int c, double from, double to, double hz) {
+    const auto a = static_cast<std::size_t>(from * kRate), b = static_cast<std::size_t>(to * kRate);
+    double bestHz = 0, bestPower = -1;
+    for (double f = hz * 0.97; f <= hz * 1.03; f += hz * 0.0005) {
+        double re = 0, im = 0;
+        for (std::size_t i = a; i < b; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i - a) / (b - a));
+            const double phase = 2 * std::numbers::pi * f * static_cast<double>(i) / kRate;
+            re += w * sound[2 * i + c] * std::cos(phase);
+            im += w * sound[2 * i + c] * std::sin(phase);
+        }
+        if (re * re + im * im > bestPower) bestPower = re * re + im * im, bestHz = f;
+    }
+    return bestHz;
+}
+
+struct TempoPair {
+    double out, in;
+};
+
+class BeatMixTempi : public BeatMixRender, public testing::WithParamInterface<TempoPair> {};
+
+TEST_P(BeatMixTempi, IncomingKicksOnTheOutgoingsFromItsBar_PitchKept_OwnTempoAfter) {
+    const TempoPair tempi = GetParam();
+    const generated::BeatSong out{.bpm = tempi.out, .seconds = 40, .downbeatOffset = 1};
+    const generated::BeatSong in{.bpm = tempi.in, .seconds = 40, .downbeatOffset = 2};
+    std::vector<float> inSamples = generated::beatSong(in);
+    // The incoming's tone a fifth up, so its pitch is told from the outgoing's.
+    for (std::size_t f = 0; f < inSamples.size(); ++f)
+        inSamples[f] += static_cast<float>(0.08 * std::sin(2 * M_PI * 660.0 * f / kRate) -
+                                           0.08 * std::sin(2 * M_PI * 440.0 * f / kRate));
+    const QString a = write("a.wav", generated::beatSong(out), 0);
+    const QString b = write("b.wav", inSamples, 1);
+    const std::vector<float> sound = render({a, b}, true);
+    ASSERT_EQ(cues.size(), 2u);
+    const double inStart = static_cast<double>(cues[1].startFrame) / kRate;
+    const std::vector<double> outHats = onsets(sound, 0), inHats = onsets(sound, 1);
+    ASSERT_GT(outHats.size(), 50u);
+    ASSERT_GT(inHats.size(), 50u);
+    // The outgoing plays at its own tempo from the start: its eighths, counted from the first.
+    const double outFirst = outHats.front(), outEighth = 30 / tempi.out, inEighth = 30 / tempi.in;
+    auto outEighthOf = [&](double t) { return std::lround((t - outFirst) / outEighth); };
+
+    // Through the overlap the incoming plays at one rate from its start (file second 0): the
+    // rate its eighths come at there tells each hi-hat's eighth in its own song.
+    const double outLast = outHats.back();
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < inHats.size() && inHats[i] <= outLast; ++i)
+        if (inHats[i] - inHats[i - 1] < 1.5 * inEighth) steps.push_back(inHats[i] - inHats[i - 1]);
+    ASSERT_GE(steps.size(), 8u);
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
+                     steps.end());
+    const double rate = inEighth / steps[steps.size() / 2];
+    EXPECT_NEAR(rate, 1, 0.08);
+    auto inEighthOf = [&](double t) {
+        return std::lround(((t - inStart) * rate - in.firstBeatSeconds) / inEighth);
+    };
+
+    // Every kick of the incoming on a kick of the outgoing; its first downbeat (its bar begins
+    // on its beat 2) on the first kick of one of the outgoing's bars.
+    int shared = 0;
+    bool landed = false;
+    for (double h : inHats) {
+        if (h > outLast) break;
+        const long e = inEighthOf(h);
+        if (e % 2 != 0) continue;
+        const double o = nearest(outHats, h);
+        EXPECT_NEAR(h, o, 0.010) << "incoming kick at " << h;
+        EXPECT_EQ(outEighthOf(o) % 2, 0) << "on a kick of the outgoing, at " << h;
+        ++shared;
+        if (!landed && e / 2 >= in.downbeatOffset && (e / 2 - in.downbeatOffset) % 4 == 0) {
+            landed = true;
+            EXPECT_EQ((outEighthOf(o) / 2 - out.downbeatOffset) % 4, 0)
+                << "the first downbeat on the bar's first beat, at " << h;
+        }
+    }
+    EXPECT_TRUE(landed);
+    EXPECT_GE(shared, 4);
+
+    // Its tone at its own pitch while stretched; its own tempo once the outgoing has gone.
+    EXPECT_NEAR(pitchNear(sound, 1, inStart + 0.1, std::min(outLast, inStart + 2.1), 660), 660,
+                660 * 0.005);
+    const double lastSecond = static_cast<double>(sound.size() / 2) / kRate;
+    std::vector<double> late;
+    for (std::size_t i = 1; i < inHats.size(); ++i)
+        if (inHats[i - 1] > lastSecond - 12 && inHats[i] < lastSecond - 2)
+            late.push_back(inHats[i] - inHats[i - 1]);
+    ASSERT_GE(late.size(), 20u);
+    std::nth_element(late.begin(), late.begin() + static_cast<std::ptrdiff_t>(late.size() / 2),
+                     late.end());
+    EXPECT_NEAR(late[late.size() / 2], inEighth, inEighth * 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempi, BeatMixTempi,
+                         testing::Values(TempoPair{120, 124}, TempoPair{124, 120},
+                                         TempoPair{174, 87}),
+                         [](const auto& info) {
+                             return "From" + std::to_string(int(info.param.out)) + "To" +
+                                    std::to_string(int(info.param.in));
+                         });
+
+TEST_F(BeatMixRender, SameSeedSameFile) {
+    const QString a = write("a.wav", generated::beatSong({.bpm = 120, .seconds = 30}), 0);
+    const QString b = write("b.wav", generated::beatSong({.bpm = 124, .seconds = 30}), 1);
+    const std::vector<float> first = render({a, b}, true);
+    EXPECT_TRUE(first == render({a, b}, true));
+}
+
+// Attacks at random times over a tone: no steady beat.
+std::vector<float> unsteady(double seconds) {
+    generated::Noise noise;
+    std::vector<float> out(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t f = 0; f < out.size(); ++f)
+        out[f] = static_cast<float>(0.08 * std::sin(2 * M_PI * 330.0 * f / kRate));
+    for (double t = 0.3; t < seconds - 0.5; t += 0.15 + 0.6 * (noise.next() + 1) / 2) {
+        const auto s = static_cast<std::size_t>(t * kRate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.2 * kRate); ++i)
+            out[s + i] += static_cast<float>(0.4 * std::sin(2 * M_PI * 80.0 * i / kRate) *
+                                             std::exp(-static_cast<double>(i) / kRate / 0.1));
+    }
+    return out;
+}
+
+TEST_F(BeatMixRender, NoSteadyBeatOrTempiTooFarApart_MixedAsTheLevelAloneMixes) {
+    const QString beat = write("a.wav", generated::beatSong({.bpm = 120, .seconds = 30}), 0);
+    const QString loose = write("b.wav", unsteady(30), 1);
+    EXPECT_TRUE(render({beat, loose}, true) == render({beat, loose}, false));
+    const QString far = write("c.wav", generated::beatSong({.bpm = 132, .seconds = 30}), 1);
+    EXPECT_TRUE(render({beat, far}, true) == render({beat, far}, false));
+}
+
+// 100 ms windows of the mix below -50 dBFS (RMS of both channels), and the deepest fall of its
+// loudness in 400 ms windows below `reference` LUFS, within [from, to) seconds.
+struct Hole {
+    int quietWindows = 0;
+    double deepestDipDb = 0;
+};
+Hole holeIn(const std::vector<float>& sound, double from, double to, double reference) {
+    Hole h;
+    const std::size_t window = kRate / 10;
+    ebur128_state* st = ebur128_init(2, kRate, EBUR128_MODE_M);
+    for (auto f = static_cast<std::size_t>(from * kRate); f + window <= to * kRate; f += window) {
+        double sum = 0;
+        for (std::size_t i = 2 * f; i < 2 * (f + window); ++i) sum += sound[i] * sound[i];
+        if (10 * std::log10(sum / (2 * window) + 1e-30) < -50) ++h.quietWindows;
+        ebur128_add_frames_float(st, sound.data() + 2 * f, window);
+        double m = 0;
+        if (f >= static_cast<std::size_t>((from + 0.4) * kRate) &&
+            ebur128_loudness_momentary(st, &m) == EBUR128_SUCCESS)
+            h.deepestDipDb = std::max(h.deepestDipDb, reference - m);
+    }
+    ebur128_destroy(&st);
+    return h;
+}
+
+double integratedLufs(const std::vector<float>& mono) {
+    ebur128_state* st = ebur128_init(2, kRate, EBUR128_MODE_I);
+    std::vector<float> stereo;
+    for (float v : mono) stereo.insert(stereo.end(), {v, v});
+    ebur128_add_frames_float(st, stereo.data(), mono.size());
+    double lufs = 0;
+    ebur128_loudness_global(st, &lufs);
+    ebur128_destroy(&st);
+    return lufs;
+}
+
+TEST_F(BeatMixRender, LongTailIntoSlowIntro_NoHoleAndNoDeepDip) {
+    const auto [out, in] = generated::longTailAndSlowIntro();
+    // The same song in both channels: measured as it would be heard.
+    generated::writeMono(dir.filePath("a.wav"), out);
+    generated::writeMono(dir.filePath("b.wav"), in);
+    const QString a = "a.wav", b = "b.wav";
+    const double quieter = std::min(integratedLufs(out), integratedLufs(in));
+    for (const bool beat : {false, true}) {
+        const std::vector<float> sound = render({a, b}, beat, 5, 3);
+        ASSERT_EQ(cues.size(), 2u);
+        const double inStart = static_cast<double>(cues[1].startFrame) / kRate;
+        // From where the outgoing falls to where the incoming is at its level.
+        const Hole h = holeIn(sound, 30, std::max(30.0, inStart) + 12, quieter);
+        EXPECT_EQ(h.quietWindows, 0);
+        EXPECT_LE(h.deepestDipDb, 10);
+    }
+}
+
+}  // namespace
