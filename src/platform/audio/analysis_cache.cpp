@@ -8,13 +8,20 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringList>
+#include <cmath>
+#include <vector>
 
 namespace platform::audio {
 
 namespace {
 
-constexpr char kMagic[] = "blendwave-analysis 2";
-constexpr qint64 kMaxFileBytes = 4096;  // an entry is a few lines; more is not ours
+// The first line names the format; a file of another one is made again, never read.
+constexpr char kMagic[] = "blendwave-analysis 3";
+// A few lines, two of them long: the loudness every 100 ms and the beats. Several hours of a
+// song fit; more is not ours.
+constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+constexpr double kMaxBeatsPerSecond = 10;  // 600 BPM
+constexpr double kLoudestLufs = 30;
 
 QString defaultFolder() {
     QString base = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -34,6 +41,71 @@ std::optional<double> readNumber(const QString& text, bool allowNone) {
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+// "count v1 v2 ...": the values, each finite and within [lo, hi], when their count is the one
+// given and at most `most`; nothing otherwise.
+std::optional<std::vector<double>> readList(const QString& text, double most, double lo,
+                                            double hi) {
+    const QStringList parts = text.split(' ', Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const qlonglong count = parts.front().toLongLong(&ok);
+    if (!ok || count < 0 || static_cast<double>(count) > most || count != parts.size() - 1)
+        return std::nullopt;
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const auto v = readNumber(parts[i], false);
+        if (!v || *v < lo || *v > hi) return std::nullopt;
+        values.push_back(*v);
+    }
+    return values;
+}
+
+QString list(const std::vector<double>& values, int decimals) {
+    QString text = QString::number(values.size());
+    for (double v : values) text += ' ' + QString::number(v, 'f', decimals);
+    return text;
+}
+
+// The loudness over time and the beat; false when anything there does not fit the song.
+bool readMusic(const QHash<QString, QString>& v, SongAnalysis& a) {
+    const auto intro = readNumber(v.value("intro"), true);
+    const auto outro = readNumber(v.value("outro"), true);
+    if (!intro || !outro || std::isinf(*intro) || std::isinf(*outro)) return false;
+    if (std::isnan(*intro) != std::isnan(*outro)) return false;
+    if (!std::isnan(*intro) &&
+        (*intro < a.audibleStartSeconds || *outro < *intro || *outro > a.audibleEndSeconds))
+        return false;
+    a.introSeconds = *intro;
+    a.outroSeconds = *outro;
+    const double hops = std::ceil(a.durationSeconds / kEnvelopeHopSeconds) + 1;
+    const auto envelope = readList(v.value("envelope"), hops, kEnvelopeFloorLufs, kLoudestLufs);
+    if (!envelope) return false;
+    a.envelope.lufs.assign(envelope->begin(), envelope->end());
+
+    const auto bpm = readNumber(v.value("bpm"), false);
+    const auto confidence = readNumber(v.value("beatconfidence"), false);
+    bool ok = false, barOk = false;
+    const int downbeat = v.value("downbeat").toInt(&ok);
+    const int perBar = v.value("beatsperbar").toInt(&barOk);
+    const auto beats = readList(v.value("beats"), a.durationSeconds * kMaxBeatsPerSecond + 1, 0,
+                                a.durationSeconds);
+    if (!bpm || !confidence || !ok || !barOk || !beats) return false;
+    if (!(*bpm == 0 || (*bpm >= 20 && *bpm <= 60 * kMaxBeatsPerSecond))) return false;
+    if (*confidence < 0 || *confidence > 1 || perBar < 2 || perBar > 16 || downbeat < -1 ||
+        downbeat >= perBar ||
+        (downbeat >= 0 && static_cast<std::size_t>(downbeat) >= beats->size()))
+        return false;
+    for (std::size_t i = 1; i < beats->size(); ++i)
+        if (!((*beats)[i] > (*beats)[i - 1])) return false;
+    a.beat.bpm = *bpm;
+    a.beat.confidence = *confidence;
+    a.beat.firstDownbeat = downbeat;
+    a.beat.beatsPerBar = perBar;
+    a.beat.beatsSeconds = *beats;
+    return true;
 }
 
 }  // namespace
@@ -88,6 +160,7 @@ std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
     a.loudnessLufs = *lufs;
     a.peakDbfs = std::isnan(*peak) ? -INFINITY : *peak;
     if (!std::isnan(*rg)) a.replayGainTrackDb = *rg;
+    if (!readMusic(v, a)) return std::nullopt;
     return a;
 }
 
@@ -106,6 +179,16 @@ bool AnalysisCache::store(const FileStamp& stamp, const SongAnalysis& a) const {
     text += "peak=" + number(a.peakDbfs) + '\n';
     text += "lufs=" + number(a.loudnessLufs) + '\n';
     text += "replaygain=" + number(a.replayGainTrackDb.value_or(NAN)) + '\n';
+    text += "intro=" + number(a.introSeconds) + '\n';
+    text += "outro=" + number(a.outroSeconds) + '\n';
+    text +=
+        "envelope=" + list(std::vector<double>(a.envelope.lufs.begin(), a.envelope.lufs.end()), 1) +
+        '\n';
+    text += "bpm=" + number(a.beat.bpm) + '\n';
+    text += "beatconfidence=" + number(a.beat.confidence) + '\n';
+    text += "downbeat=" + QString::number(a.beat.firstDownbeat) + '\n';
+    text += "beatsperbar=" + QString::number(a.beat.beatsPerBar) + '\n';
+    text += "beats=" + list(a.beat.beatsSeconds, 4) + '\n';
     f.write(text.toUtf8());
     return f.commit();
 }

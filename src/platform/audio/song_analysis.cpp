@@ -1,12 +1,11 @@
-// Decodes a song faster than real time on the caller's thread and measures its audible span
-// and its integrated loudness (libebur128).
+// Decodes a song faster than real time on the caller's thread and measures, in the one pass, its
+// audible span, its loudness (libebur128) and its beat (aubio).
 #include "platform/audio/song_analysis.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
-#include <ebur128.h>
 
 #include <sys/stat.h>
 
@@ -22,10 +21,6 @@ extern "C" {
 namespace platform::audio {
 
 namespace {
-
-struct Ebur128Closer {
-    void operator()(ebur128_state* s) const { ebur128_destroy(&s); }
-};
 
 // Follows the RMS level of consecutive windows and remembers the first and last loud one.
 class AudibleSpan {
@@ -85,9 +80,8 @@ SongAnalysis analyseSong(const std::string& path, const AnalysisOptions& options
         throw AudioError("Not a regular file: " + path);
     const int rate = options.sampleRate;
     std::unique_ptr<Decoder> decoder = openFileDecoder(path, rate, cancel);
-    std::unique_ptr<ebur128_state, Ebur128Closer> meter(
-        ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I));
-    if (!meter) throw AudioError("Out of memory");
+    LoudnessMeter meter(rate);
+    BeatTracker beat(rate);
 
     const auto windowFrames =
         static_cast<std::size_t>(std::max(1.0, options.windowSeconds * rate + 0.5));
@@ -100,7 +94,8 @@ SongAnalysis analyseSong(const std::string& path, const AnalysisOptions& options
         const std::size_t got = decoder->read(block.data(), kBlock);
         if (got == 0) break;
         span.add(block.data(), got);
-        ebur128_add_frames_float(meter.get(), block.data(), got);
+        meter.add(block.data(), got);
+        beat.add(block.data(), got);
     }
     span.finish();
 
@@ -112,9 +107,13 @@ SongAnalysis analyseSong(const std::string& path, const AnalysisOptions& options
         a.audibleStartSeconds = static_cast<double>(span.firstLoudFrame()) / rate;
         a.audibleEndSeconds = static_cast<double>(span.endOfLastLoudFrame()) / rate;
     }
-    double lufs = 0;
-    if (ebur128_loudness_global(meter.get(), &lufs) == EBUR128_SUCCESS && std::isfinite(lufs))
-        a.loudnessLufs = lufs;
+    a.loudnessLufs = meter.integratedLufs();
+    a.envelope = meter.takeEnvelope();
+    a.introSeconds =
+        introSecondsOf(a.envelope, a.loudnessLufs, a.audibleStartSeconds, a.audibleEndSeconds);
+    a.outroSeconds =
+        outroSecondsOf(a.envelope, a.loudnessLufs, a.introSeconds, a.audibleEndSeconds);
+    if (!a.silent) a.beat = beat.finish();
     a.replayGainTrackDb = readReplayGainTrackDb(path);
     return a;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // What a song sounds like, found by decoding it without a device: where the sound begins and
-// ends, how loud it is as a whole, and the ReplayGain its tags give. The smart mix and the
-// loudness match read this; it never delays a start (a song not analysed yet mixes on its
-// file's ends at its own level).
+// ends, how loud it is as a whole and over time, its beat, and the ReplayGain its tags give. The
+// smart mix and the loudness match read this; it never delays a start (a song not analysed yet
+// mixes on its file's ends at its own level).
 #include <atomic>
 #include <cmath>
 #include <optional>
 #include <string>
+
+#include "platform/audio/beat_tracker.h"
+#include "platform/audio/loudness_envelope.h"
 
 namespace platform::audio {
 
@@ -18,6 +21,10 @@ struct SongAnalysis {
     double peakDbfs = -INFINITY;              // highest sample, either channel
     double loudnessLufs = NAN;                // integrated EBU R128 loudness; NaN for silence
     std::optional<double> replayGainTrackDb;  // REPLAYGAIN_TRACK_GAIN of the tags
+    LoudnessEnvelope envelope;
+    double introSeconds = NAN;  // where it first comes near its own loudness; NaN: unknown
+    double outroSeconds = NAN;  // after which it stays well below it; NaN: unknown
+    BeatGrid beat;
 };
 
 struct AnalysisOptions {
