@@ -1,7 +1,7 @@
 #pragma once
-// Tagged songs for the tests, made with ffmpeg: a second of tone in the format the name ends
-// with, its names and ReplayGain in the format's own tags, and a picture attached where the
-// format holds one in ffmpeg's writer (MP3, FLAC, M4A, AIFF).
+// Tagged songs for the tests, made with ffmpeg: a tone (a second unless told) in the format the
+// name ends with, its names and ReplayGain in the format's own tags, and a picture attached where
+// the format holds one in ffmpeg's writer (MP3, FLAC, M4A, AIFF).
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -20,6 +20,7 @@ struct SongNames {
     QString albumGain = QStringLiteral("-7.25 dB");
     QString trackPeak = QStringLiteral("0.950000");
     QString albumPeak = QStringLiteral("0.990000");
+    double seconds = 1;
 };
 
 inline bool runFfmpeg(const QStringList& args) {
@@ -38,7 +39,8 @@ inline bool makePicture(const QString& path, const QString& colour = QStringLite
 // False when ffmpeg is missing or fails. `cover` empty: no picture.
 inline bool makeTaggedSong(const QString& path, const QString& cover = {},
                            const SongNames& n = {}) {
-    QStringList args{"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
+    QStringList args{"-f", "lavfi", "-i",
+                     "sine=frequency=440:duration=" + QString::number(n.seconds)};
     if (!cover.isEmpty())
         args += {"-i",   cover,  "-map",           "0",           "-map", "1",
                  "-c:v", "copy", "-disposition:v", "attached_pic"};
