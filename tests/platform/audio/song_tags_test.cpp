@@ -15,6 +15,7 @@
 #include "platform/audio/tag_cache.h"
 #include "platform/audio/tag_worker.h"
 #include "tests/fakes/fifo.h"
+#include "tests/fakes/id3_cover.h"
 #include "tests/fakes/tagged_song.h"
 
 using namespace platform::audio;
@@ -258,4 +259,35 @@ TEST_F(SongTagsTest, WorkerReadsOffTheCallersThread) {
     ASSERT_TRUE(worker.result(dir_.filePath("missing.mp3")));
     EXPECT_TRUE(worker.result(dir_.filePath("missing.mp3"))->empty());
     EXPECT_EQ(worker.readCount(), 1);
+}
+
+TEST_F(SongTagsTest, HugeCoverIsWrittenOnceAndNotKept) {
+    const QByteArray huge = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(50 << 20, 'x');
+    const QString path = dir_.filePath("huge.mp3");
+    writeFile(path, fakes::mp3WithPicture(huge));
+    const auto tags = readSongTags(path);
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->cover.size(), huge.size());
+    EXPECT_EQ(tags->coverMime, "image/jpeg");
+
+    TagWorker worker(TagCache(dir_.filePath("tags"), dir_.filePath("covers")));
+    worker.request(path);
+    worker.waitIdle();
+    const auto kept = worker.result(path);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->cover.isEmpty());
+    EXPECT_TRUE(kept->coverFile.endsWith(".jpg"));
+    EXPECT_EQ(QFileInfo(kept->coverFile).size(), huge.size());
+}
+
+TEST_F(SongTagsTest, CoverThatIsNoImageIsIgnored) {
+    const QString path = dir_.filePath("text.mp3");
+    writeFile(path, fakes::mp3WithPicture("<html><body>no picture</body></html>"));
+    const auto tags = readSongTags(path);
+    ASSERT_TRUE(tags);
+    EXPECT_TRUE(tags->cover.isEmpty());
+    EXPECT_TRUE(tags->coverMime.isEmpty());
+    const TagCache cache(dir_.filePath("tags"), dir_.filePath("covers"));
+    EXPECT_EQ(cache.loadOrRead(*stampOf(path)).coverFile, "");
+    EXPECT_FALSE(QDir(dir_.filePath("covers")).exists());
 }
