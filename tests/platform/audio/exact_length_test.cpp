@@ -2,9 +2,12 @@
 // its cut length (the encoder's delay and padding removed as the file records them), the
 // duration probe agreeing, and the four decoded one after the other with no step the signal
 // itself does not have. In FLAC, MP3 (lame, with its Xing/LAME header), Opus, M4A (AAC, with
-// ffmpeg's edit list) and Ogg Vorbis.
+// ffmpeg's edit list, or iTunes' iTunSMPB tag) and Ogg Vorbis.
 #include <gtest/gtest.h>
 
+#include <taglib/mp4file.h>
+
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -44,7 +47,26 @@ struct Format {
     QStringList before, after;
     // How close each track's decoded length must be to its cut, in frames.
     int lengthSlack;
+    // Run on each encoded track with its length in frames, when set.
+    void (*finish)(const QString& path, int frames) = nullptr;
 };
+
+// ffmpeg's AAC encoder primes with 1,024 samples. Without an edit list, iTunes' tag is what
+// records the priming, the padding and the length.
+void addItunesLength(const QString& path, int frames) {
+    TagLib::MP4::File f(QFile::encodeName(path).constData());
+    ASSERT_TRUE(f.isValid() && f.tag());
+    const int priming = 1024;
+    const int padding = (frames + priming + 1023) / 1024 * 1024 - priming - frames;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  " 00000000 %08X %08X %016llX 00000000 00000000 00000000 00000000 00000000 "
+                  "00000000 00000000 00000000",
+                  priming, padding, static_cast<unsigned long long>(frames));
+    f.tag()->setItem("----:com.apple.iTunes:iTunSMPB",
+                     TagLib::MP4::Item(TagLib::StringList(TagLib::String(text))));
+    ASSERT_TRUE(f.save());
+}
 
 bool run(const QString& tool, const QStringList& args) {
     const QString exe = QStandardPaths::findExecutable(tool);
@@ -84,6 +106,7 @@ TEST_P(ExactLength, CutTracksDecodeBackContinuous) {
         const QString out = dir.filePath(QString("track%1.%2").arg(t).arg(f.extension));
         if (!run(f.tool, f.before + QStringList{wav} + f.after + QStringList{out}))
             GTEST_SKIP() << f.tool.toStdString() << " missing or failed";
+        if (f.finish) f.finish(out, frames);
         const std::vector<float> track = decodeAll(out.toStdString(), f.rate);
         const long got = static_cast<long>(track.size() / 2);
         std::printf("%s track %d: cut %d frames, decoded %ld (%+ld), probe %+.2f ms\n", f.name,
@@ -98,21 +121,22 @@ TEST_P(ExactLength, CutTracksDecodeBackContinuous) {
     }
 
     // The signal's own largest step, and the decoded one's; how far the decoded sound is from
-    // the signal near the joins (within 2,048 frames) and elsewhere.
+    // the signal near the three joins (within 2,048 frames) and elsewhere after the start.
     double ownStep = 0;
     for (int i = 1; i < total; ++i)
         ownStep = std::max(ownStep, std::abs(sample(i, 0) - sample(i - 1, 0)) * 0.5);
     std::vector<int> joins{0};
     for (int n : kCuts) joins.push_back(joins.back() + n);
     auto nearJoin = [&](int i) {
-        for (int j : joins)
-            if (std::abs(i - j) < 2048) return true;
+        for (int t = 1; t < 4; ++t)
+            if (std::abs(i - joins[t]) < 2048) return true;
         return false;
     };
     double step = 0, errorNear = 0, errorAway = 0;
     const int n = std::min<int>(total, static_cast<int>(decoded.size() / 2));
     for (int i = 1; i < n; ++i) {
         step = std::max(step, double(std::abs(decoded[2 * i] - decoded[2 * i - 2])));
+        if (i < 2048) continue;  // the encoder's start from nothing: no join there
         const double e = std::abs(decoded[2 * i] - sample(i, 0) * 0.5);
         (nearJoin(i) ? errorNear : errorAway) = std::max(nearJoin(i) ? errorNear : errorAway, e);
     }
@@ -159,6 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                {"-c:a", "libopus", "-b:a", "160k"},
                0},
         Format{"M4A", "m4a", 44100, false, "ffmpeg", kFfmpeg, {"-c:a", "aac", "-b:a", "192k"}, 0},
+        Format{"M4A_iTunSMPB",
+               "m4a",
+               44100,
+               false,
+               "ffmpeg",
+               kFfmpeg,
+               {"-c:a", "aac", "-b:a", "192k", "-use_editlist", "0"},
+               0,
+               addItunesLength},
         Format{"Vorbis",
                "ogg",
                44100,
