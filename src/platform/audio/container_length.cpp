@@ -282,7 +282,8 @@ std::optional<Mp4Sound> mp4Sound(FileWindow& f) {
             const double edited = double(edits.length) * mediaScale / movieScale;
             const double table =
                 double(mediaDuration) - double(std::max<std::int64_t>(0, edits.mediaStart));
-            samples = std::abs(table - edited) <= double(mediaScale) / movieScale + 1
+            if (!(edited < 1e15)) return true;  // no sound lasts that long: a damaged header
+            samples = table >= 0 && std::abs(table - edited) <= double(mediaScale) / movieScale + 1
                           ? static_cast<std::uint64_t>(table)
                           : static_cast<std::uint64_t>(std::llround(edited));
         }
