@@ -96,11 +96,9 @@ void Mpris::updateTrack() {
     if (now.loaded) ++trackNumber_;
 }
 
-// Whether the current song's tags are still to come (then every publish looks again).
-bool Mpris::lookForTags() {
-    if (tags_ || !track_.loaded || !hooks_.tags) return false;
-    tags_ = hooks_.tags(track_.path);
-    return !tags_;
+// The current song's tags, when they are still to come (every publish looks until they are).
+void Mpris::lookForTags() {
+    if (!tags_ && track_.loaded && hooks_.tags) tags_ = hooks_.tags(track_.path);
 }
 
 void Mpris::insertTags(QVariantMap& m) const {

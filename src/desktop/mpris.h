@@ -104,7 +104,7 @@ class Mpris : public QObject {
     void startCurrentEntry();
     void updateTrack();
     void seekTo(qint64 seconds);
-    bool lookForTags();
+    void lookForTags();
     void insertTags(QVariantMap& metadata) const;
     void notifyIfNew();
 
