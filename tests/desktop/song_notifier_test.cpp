@@ -10,36 +10,12 @@
 
 #include "desktop/mpris.h"
 #include "desktop/song_notifier.h"
+#include "tests/desktop/notification_server.h"
 #include "tests/desktop/program_bus.h"
 #include "tests/fakes/fake_settings_store.h"
 #include "tests/player/player_fixture.h"
 
 namespace {
-
-// What a notification server was sent.
-struct Sent {
-    QString app;
-    uint replaces = 0;
-    QString icon, summary, body;
-    QVariantMap hints;
-    int timeout = 0;
-};
-
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-  public:
-    QList<Sent> sent;
-    uint lastId = 0;
-  public slots:
-    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap& hints, int timeout) {
-        sent.push_back({app, replaces, icon, summary, body, hints, timeout});
-        if (replaces == 0) ++lastId;
-        return replaces ? replaces : lastId;
-    }
-    QStringList GetCapabilities() { return {"body", "icon-static"}; }
-};
 
 class SongNotification : public playertest::PlayerTest {
   protected:
@@ -90,7 +66,7 @@ class SongNotification : public playertest::PlayerTest {
 
     desktoptest::PrivateSessionBus bus;
     QDBusConnection serverBus{QString()}, playerBus{QString()};
-    NotificationServer server;
+    desktoptest::NotificationServer server;
     std::unique_ptr<desktop::Mpris> mpris;
 };
 
@@ -100,7 +76,7 @@ TEST_F(SongNotification, EachSongShownReplacingTheOneBefore) {
     run(3);
     waitForSent(1);
     ASSERT_EQ(server.sent.size(), 1);
-    const Sent first = server.sent[0];
+    const desktoptest::Sent first = server.sent[0];
     EXPECT_EQ(first.app, "Blendwave");
     EXPECT_EQ(first.replaces, 0u);
     EXPECT_EQ(first.summary, "First");
@@ -148,9 +124,9 @@ TEST_F(SongNotification, QuickChangesStillReplace) {
     ASSERT_EQ(server.sent.size(), 2);
     EXPECT_EQ(server.sent[0].summary, "one");
     EXPECT_EQ(server.sent[1].summary, "three");
-    EXPECT_EQ(server.sent[1].replaces, server.sent.size() == 2 ? 1u : 0u);
+    EXPECT_EQ(server.sent[1].replaces, 1u);
 }
 
 }  // namespace
 
-#include "song_notifier_test.moc"
+#include "moc_notification_server.cpp"
