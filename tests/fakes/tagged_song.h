@@ -44,7 +44,8 @@ inline bool makeTaggedSong(const QString& path, const QString& cover = {},
     if (!cover.isEmpty())
         args += {"-i",   cover,  "-map",           "0",           "-map", "1",
                  "-c:v", "copy", "-disposition:v", "attached_pic"};
-    if (path.endsWith(".aiff")) args += {"-write_id3v2", "1"};
+    for (const char* e : {".aiff", ".aif", ".aac"})
+        if (path.endsWith(e)) args += {"-write_id3v2", "1"};
     const QStringList tags{"title=" + n.title,
                            "artist=" + n.artist,
                            "album=" + n.album,
