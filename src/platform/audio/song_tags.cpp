@@ -6,6 +6,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -200,6 +201,16 @@ std::optional<SongTags> tagsFrom(TagLib::IOStream* stream) {
     silenceTagLib();
     const TagLib::FileRef ref(stream, false);
     TagLib::File* file = ref.file();
+    // Raw AAC (ADTS) is no format of TagLib's, yet its ID3v2 tag is one.
+    std::unique_ptr<TagLib::MPEG::File> adts;
+    if (!file) {
+        stream->seek(0);
+        if (stream->readBlock(3) == TagLib::ByteVector("ID3", 3)) {
+            adts = std::make_unique<TagLib::MPEG::File>(
+                stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            file = adts.get();
+        }
+    }
     if (!file || !file->isValid()) return std::nullopt;
     const Values v = valuesOf(*file);
     SongTags t;

@@ -109,8 +109,8 @@ void expectGains(const SongTags& t, const QString& name) {
 }  // namespace
 
 TEST_F(SongTagsTest, EveryFormatWithNamesNumbersAndGains) {
-    for (const char* name :
-         {"a.mp3", "a.mp2", "a.flac", "a.ogg", "a.opus", "a.m4a", "a.wma", "a.wv", "a.aiff"}) {
+    for (const char* name : {"a.mp3", "a.mp2", "a.flac", "a.ogg", "a.opus", "a.m4a", "a.aac",
+                             "a.wma", "a.asf", "a.wv", "a.aiff", "a.aif"}) {
         const QString path = song(QString::fromLatin1(name), false);
         const auto tags = readSongTags(path);
         ASSERT_TRUE(tags) << name;
