@@ -30,7 +30,9 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, int 
                  int width, int height) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(px(left), px(top), px(width), px(height));
+    // At least one line of the font it is drawn with: a face taller than the design's would
+    // lose its descenders.
+    l->setGeometry(px(left), px(top), px(width), std::max(px(height), l->fontMetrics().height()));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(height > 300);
     return l;
@@ -98,9 +100,14 @@ void SettingsDialogWindow::build() {
 
     check2_ = new QCheckBox(QStringLiteral("Enable -  Mark file for deletion."), this);
     check2_->setObjectName(QStringLiteral("Check2"));
-    // Centred on its design row and as tall as its box needs: 195 twips cut off its bottom edge.
-    const int check2Height = std::max(px(195), check2_->sizeHint().height());
-    check2_->setGeometry(px(120), px(1800) + (px(195) - check2Height) / 2, px(3255), check2Height);
+    // Centred on its design row and as tall as its box needs (195 twips cut off its bottom
+    // edge), between Line4 and Line5 whatever the font.
+    const int between = px(2040) - (px(1740) + 2);
+    const int check2Height = std::min(std::max(px(195), check2_->sizeHint().height()), between);
+    check2_->setGeometry(
+        px(120),
+        std::clamp(px(1800) + (px(195) - check2Height) / 2, px(1740) + 2, px(2040) - check2Height),
+        px(3255), check2Height);
     check2_->installEventFilter(this);
     connect(check2_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setCheck2(on ? 1 : 0); });
     controls_[SettingsControl::Check2] = check2_;

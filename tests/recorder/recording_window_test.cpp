@@ -14,6 +14,7 @@
 #include "tests/fakes/fake_capture_device.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
+#include "tests/text_fit.h"
 
 namespace {
 
@@ -133,6 +134,20 @@ TEST_F(WindowTest, LevelTick_DrawsMeterAndLamp_AndAPictureIsWritten) {
     EXPECT_EQ(child<QLabel>("volumeAdjust")->text(), "Volume adjust <");
     const QString out = QDir(BLENDWAVE_BINARY_DIR).filePath("recording_window.png");
     EXPECT_TRUE(window->grab().save(out));
+}
+
+TEST_F(WindowTest, EveryCaption_FitsItsBoxAndCrossesNoLine) {
+    // The limit captions run under their boxes: the words before the box fit in front of it.
+    for (const char* name : {"mbLimitCaption", "minutesLimitCaption"}) {
+        auto* caption = child<QLabel>(name);
+        const QString before = caption->text().section(QStringLiteral("  "), 0, 0);
+        EXPECT_LE(testing_fit::textSize(caption->font(), before, 0, false).width(),
+                  caption->contentsRect().width())
+            << name;
+    }
+    for (const std::string& misfit :
+         testing_fit::misfits(*window, {"mbLimitCaption", "minutesLimitCaption"}))
+        ADD_FAILURE() << misfit;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "shell/folder_box.h"
 #include "shell/hit_area.h"
 #include "tests/shell/window_world.h"
+#include "tests/text_fit.h"
 
 namespace {
 
@@ -459,6 +460,17 @@ TEST(MainWindow, Picture_PlayingWithAList) {
     const QString out = QStringLiteral(BLENDWAVE_BINARY_DIR "/main_window.png");
     EXPECT_TRUE(picture.save(out)) << out.toStdString();
     EXPECT_EQ(w.window->songTitle()->text(), "City Lights - Night Bus");
+}
+
+TEST(MainWindow, EveryCaption_FitsItsBox) {
+    WindowWorld w;
+    w.click(w.window->transportButton(0));
+    w.tick();
+    // The counts and the time are digits, with no descent below their small boxes: the skin's
+    // tests look at their ink.
+    for (const std::string& misfit :
+         testing_fit::misfits(*w.window, {"selectCount", "listCount", "timeDisplay"}))
+        ADD_FAILURE() << misfit;
 }
 
 }  // namespace
