@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include "library/file_list.h"
 #include "library/file_list_model.h"
@@ -58,6 +59,8 @@ void MainWindow::setSkin(const QImage& picture) {
 }
 
 void MainWindow::centreOnPrimaryScreen() {
+    // A Wayland client does not place its windows: the compositor does.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         QRect area = s->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -233,7 +236,10 @@ void MainWindow::paintEvent(QPaintEvent* e) {
 }
 
 void MainWindow::dragPress(QMouseEvent* e) {
-    drag_.press(e->globalPosition().toPoint(), pos());
+    drag_.press(e->globalPosition().toPoint(), pos(), [this] {
+        QWindow* w = windowHandle();
+        return w && (drag_.systemMove ? drag_.systemMove(*w) : w->startSystemMove());
+    });
 }
 
 void MainWindow::dragMove(QMouseEvent* e) {

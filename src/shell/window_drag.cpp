@@ -2,11 +2,15 @@
 
 namespace shell {
 
-void WindowDrag::press(QPoint globalCursor, QPoint windowTopLeft) {
-    if (!dragging) {
-        startCursor = globalCursor;
-        startTopLeft = windowTopLeft;
+void WindowDrag::press(QPoint globalCursor, QPoint windowTopLeft,
+                       const std::function<bool()>& askWindowSystem) {
+    if (dragging) return;
+    if (askWindowSystem && askWindowSystem()) {
+        ++systemMoves;
+        return;
     }
+    startCursor = globalCursor;
+    startTopLeft = windowTopLeft;
     dragging = true;
 }
 

@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <functional>
+#include <vector>
 
 #include "shell/folder_box.h"
 #include "shell/hit_area.h"
@@ -298,6 +300,8 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButto
 
 TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
     WindowWorld w;
+    // As on X11 without a window manager: the window system does not take the move.
+    w.window->drag().systemMove = [](QWindow&) { return false; };
     const QPoint start = w.window->pos();
     const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));  // title strip, no control
     sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
@@ -315,6 +319,7 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
 
 TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     WindowWorld w;
+    w.window->drag().systemMove = [](QWindow&) { return false; };
     w.browser.Dir1Visible = true;
     w.window->render();
     const QPoint start = w.window->pos();
@@ -335,6 +340,51 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
               Qt::NoButton);
     EXPECT_FALSE(w.browser.Dir1Visible);
     EXPECT_FALSE(w.window->folderTree()->isVisible());
+}
+
+// Wayland, and X11 with a window manager: the press asks the compositor to move the window, and
+// nothing moves it by hand.
+TEST(MainWindow, DragByBackgroundOrTitle_AsksTheWindowSystemToMove) {
+    WindowWorld w;
+    std::vector<QWindow*> asked;
+    w.window->drag().systemMove = [&](QWindow& window) {
+        asked.push_back(&window);
+        return true;
+    };
+    const QPoint start = w.window->pos();
+    const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));
+    sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], w.window->windowHandle());
+    EXPECT_FALSE(w.window->drag().dragging);
+    sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(40, 25), Qt::LeftButton);
+    EXPECT_EQ(w.window->pos(), start);
+    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab + QPoint(40, 25), Qt::LeftButton);
+
+    QLabel* title = w.window->caption();
+    const QPoint onTitle = title->mapToGlobal(QPoint(5, 5));
+    sendMouse(title, QEvent::MouseButtonPress, onTitle, Qt::LeftButton);
+    sendMouse(title, QEvent::MouseMove, onTitle + QPoint(7, 9), Qt::LeftButton);
+    sendMouse(title, QEvent::MouseButtonRelease, onTitle + QPoint(7, 9), Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(w.window->drag().systemMoves, 2);
+    EXPECT_EQ(w.window->pos(), start);
+}
+
+// Whatever the platform answers, a press and a move leave the window where the window system
+// or the drag by hand puts it: the platform's own answer on the platform the test runs on.
+TEST(MainWindow, DragByBackground_ThePlatformsAnswerDecides) {
+    WindowWorld w;
+    const QPoint start = w.window->pos();
+    const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));
+    sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    const bool compositorMoves = w.window->drag().systemMoves == 1;
+    EXPECT_NE(compositorMoves, w.window->drag().dragging);
+    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab, Qt::LeftButton);
+    if (QGuiApplication::platformName() == "offscreen") {
+        EXPECT_FALSE(compositorMoves);
+        EXPECT_EQ(w.window->pos(), start);
+    }
 }
 
 TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
