@@ -1,4 +1,5 @@
-// Test entry point: a QApplication on the offscreen platform (unless one is set), then GoogleTest.
+// Test entry point: a QApplication on the offscreen platform (unless one is set; under
+// scripts/with-wayland, BLENDWAVE_TEST_WAYLAND=1, on its compositor), then GoogleTest.
 // Many tests measure text in pixels, so the program sees the DejaVu faces of fonts-dejavu-core
 // and no other installed font: the measures are the same on every machine. The system's font
 // rules still apply (Arial, MS Sans Serif and sans-serif resolve as on a bare Debian).
@@ -40,7 +41,13 @@ bool pinFonts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("BLENDWAVE_TEST_WAYLAND") == "1") {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        // The headless compositor has no seat, and Qt's Wayland text input (6.4) then crashes
+        // on the key events tests send: no input method.
+        qputenv("QT_IM_MODULE", "none");
+    } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     const char* fonts = std::getenv("BLENDWAVE_TEST_FONTS");
     if (!(fonts && std::strcmp(fonts, "system") == 0) && !pinFonts()) return 1;
     QApplication app(argc, argv);

@@ -273,6 +273,7 @@ TEST(MainWindow, ListSelection_FlowsBothWays) {
 
 TEST(MainWindow, Keys_ReachTheWindowsHandlerOnce) {
     WindowWorld w;
+    if (shelltest::withoutKeyboardFocus()) GTEST_SKIP() << shelltest::kNoKeyboardFocus;
     std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
     w.window->handlers().keyPressed = [&](int k, Qt::KeyboardModifiers m) {
         keys.push_back({k, m});
@@ -389,6 +390,7 @@ TEST(MainWindow, DragByBackground_ThePlatformsAnswerDecides) {
 
 TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
     WindowWorld w;
+    if (shelltest::withoutKeyboardFocus()) GTEST_SKIP() << shelltest::kNoKeyboardFocus;
     w.window->activateWindow();
     w.window->volumeBox()->setFocus();
     EXPECT_TRUE(w.browser.Dir1Visible);
