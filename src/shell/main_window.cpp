@@ -29,6 +29,13 @@
 
 namespace shell {
 
+namespace {
+// A Wayland client does not place its windows: the compositor does, and ignores a move.
+bool compositorPlacesWindows() {
+    return QGuiApplication::platformName() == QLatin1String("wayland");
+}
+}  // namespace
+
 MainWindow::MainWindow(player::Player& player, library::FileList& list,
                        library::FolderBrowser& browser, MainFormState& state)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
@@ -45,6 +52,7 @@ MainWindow::MainWindow(player::Player& player, library::FileList& list,
     setPalette(p);
     setMouseTracking(true);
     setAcceptDrops(true);
+    drag_.byHand = !compositorPlacesWindows();
     createControls();
     connectControls();
     connect(&list_, &library::FileList::focusRequested, this, &MainWindow::focusList);
@@ -59,8 +67,7 @@ void MainWindow::setSkin(const QImage& picture) {
 }
 
 void MainWindow::centreOnPrimaryScreen() {
-    // A Wayland client does not place its windows: the compositor does.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) return;
+    if (compositorPlacesWindows()) return;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         QRect area = s->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));

@@ -9,6 +9,7 @@ void WindowDrag::press(QPoint globalCursor, QPoint windowTopLeft,
         ++systemMoves;
         return;
     }
+    if (!byHand) return;
     startCursor = globalCursor;
     startTopLeft = windowTopLeft;
     dragging = true;

@@ -25,6 +25,9 @@ class WindowDrag {
     // The request to the window system, QWindow::startSystemMove() when empty: whether it took
     // the move.
     std::function<bool(QWindow&)> systemMove;
+    // Whether a move the window system does not take follows the pointer by hand (not where
+    // the window system places every window, as on Wayland).
+    bool byHand = true;
     bool dragging = false;
     int systemMoves = 0;  // moves the window system took
     QPoint startCursor, cursor;

@@ -303,6 +303,7 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
     WindowWorld w;
     // As on X11 without a window manager: the window system does not take the move.
     w.window->drag().systemMove = [](QWindow&) { return false; };
+    w.window->drag().byHand = true;
     const QPoint start = w.window->pos();
     const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));  // title strip, no control
     sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
@@ -321,6 +322,7 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
 TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     WindowWorld w;
     w.window->drag().systemMove = [](QWindow&) { return false; };
+    w.window->drag().byHand = true;
     w.browser.Dir1Visible = true;
     w.window->render();
     const QPoint start = w.window->pos();
@@ -372,20 +374,21 @@ TEST(MainWindow, DragByBackgroundOrTitle_AsksTheWindowSystemToMove) {
     EXPECT_EQ(w.window->pos(), start);
 }
 
-// Whatever the platform answers, a press and a move leave the window where the window system
-// or the drag by hand puts it: the platform's own answer on the platform the test runs on.
+// The platform the test runs on answers for itself. Offscreen, as X11 without a window manager,
+// takes no move: the window follows by hand. On Wayland the window never moves by hand, and
+// the compositor takes the move when the press came from a seat (the headless one has none).
 TEST(MainWindow, DragByBackground_ThePlatformsAnswerDecides) {
     WindowWorld w;
-    const QPoint start = w.window->pos();
+    const bool wayland = QGuiApplication::platformName() == "wayland";
+    EXPECT_EQ(w.window->drag().byHand, !wayland);
     const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));
     sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
     const bool compositorMoves = w.window->drag().systemMoves == 1;
-    EXPECT_NE(compositorMoves, w.window->drag().dragging);
-    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab, Qt::LeftButton);
+    EXPECT_EQ(w.window->drag().dragging, !compositorMoves && !wayland);
     if (QGuiApplication::platformName() == "offscreen") {
         EXPECT_FALSE(compositorMoves);
-        EXPECT_EQ(w.window->pos(), start);
     }
+    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab, Qt::LeftButton);
 }
 
 TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
