@@ -214,6 +214,10 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow,
         mainSize_ = mainWindow->size();
         section_.mainWindow.geometry = [this] { return QRect(QPoint(0, 0), mainSize_); };
         hide();
+        // Under the panel, shorter than the main window, the desktop shows, as it does under a
+        // window docked beside.
+        if (!mainWindow->testAttribute(Qt::WA_WState_Created))
+            mainWindow->setAttribute(Qt::WA_TranslucentBackground);
     } else if (mainWindow) {
         section_.mainWindow.geometry = [mainWindow] { return mainWindow->frameGeometry(); };
     }

@@ -232,9 +232,13 @@ void MainWindow::timeDisplayPressed(Qt::MouseButton button) {
 // Only the rectangles asked for: a control that changed repaints the skin under itself alone.
 void MainWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    // The skin's own area only: a panel docked in the frame widens the window beside it.
+    const QRect client(0, 0, layout::kClientWidth, layout::kClientHeight);
     for (const QRect& r : e->region()) {
-        p.fillRect(r, Qt::black);
-        p.drawImage(r.topLeft(), skin_, r);
+        const QRect area = r & client;
+        if (area.isEmpty()) continue;
+        p.fillRect(area, Qt::black);
+        p.drawImage(area.topLeft(), skin_, area);
     }
     if (!painted_) {
         painted_ = true;
