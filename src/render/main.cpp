@@ -100,19 +100,20 @@ int renderMix(const render::Options& o) {
     if (o.curve) mix.music.curve = *o.curve;
     if (o.loudness) mix.music.loudnessMatch = *o.loudness;
 
+    const QString cuePath = o.output + QStringLiteral(".cue");
+    render::MixFile file(o.output, o.kind, kRate);
+
     library::FileList list;
     // A folder is listed with the player's lister pattern, stored or default.
     list.listerPattern = store.get(app::keys::kBlendwave, app::keys::kSetting,
                                    library::kListerPatternKey, library::kDefaultListerPattern);
     try {
-        render::fillList(list, o.sources);
+        render::fillList(list, o.sources, {o.output, file.temporaryPath(), cuePath});
     } catch (const render::SourceError& e) {
         say(QString::fromUtf8(e.what()));
         return kExitFailure;
     }
 
-    const QString cuePath = o.output + QStringLiteral(".cue");
-    render::MixFile file(o.output, o.kind, kRate);
     try {
         file.open();
     } catch (const render::OutputError& e) {
