@@ -171,7 +171,8 @@ int renderMix(const render::Options& o) {
         if (o.cue) {
             if (!cue.open(QIODevice::WriteOnly))
                 throw render::OutputError((cuePath + ": " + cue.errorString()).toStdString());
-            cue.write(render::cueSheet(QFileInfo(o.output).fileName(), kRate, tracks).toUtf8());
+            const auto inFile = render::tracksWithin(tracks, file.framesWritten());
+            cue.write(render::cueSheet(QFileInfo(o.output).fileName(), kRate, inFile).toUtf8());
         }
         file.commit();
         if (o.cue && !cue.commit())

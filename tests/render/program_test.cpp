@@ -297,6 +297,22 @@ TEST_P(RenderFirstSongSilent, CueSheetStartsAtZeroAndReadsBack) {
 INSTANTIATE_TEST_SUITE_P(MixOnTheMusic, RenderFirstSongSilent, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Smart" : "FileEnds"; });
 
+TEST_F(RenderProgram, SilentLastSong_NoTrackAtTheFilesEnd) {
+    // Started as the one before it ends, it adds nothing to the file: its silence is left out.
+    ASSERT_TRUE(
+        fakes::writeWav16(songs() + "/t3.wav", kRate, 2, 4 * kRate, [](int, int) { return 0; }));
+    const QString out = path("mix.wav");
+    const Outcome r = run({"--cue", "--mix-start", "0", "--mix-length", "0", songs(), out});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(out + ": 4 songs, 0:24")) << r.err.toStdString();
+    QFile cue(out + ".cue");
+    ASSERT_TRUE(cue.open(QIODevice::ReadOnly));
+    const auto tracks = readCueSheet(QString::fromUtf8(cue.readAll()));
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks.back().title, "t2");
+    EXPECT_LT(tracks.back().sample, std::llround(wavSeconds(out) * kRate));
+}
+
 TEST_F(RenderProgram, RenderedTwiceIntoTheFolderItPlays_SameSongsEachTime) {
     // A pattern that would list the cue sheet too.
     storePattern("*.wav;*.cue");
