@@ -105,10 +105,10 @@ void SettingsDialogWindow::build() {
     // edge), between the lines above and below it whatever the font.
     const int between = px(2040) - (px(1740) + 2);
     const int markingHeight = std::min(std::max(px(195), marking->sizeHint().height()), between);
-    marking->setGeometry(
-        px(120),
-        std::clamp(px(1800) + (px(195) - markingHeight) / 2, px(1740) + 2, px(2040) - markingHeight),
-        px(3255), markingHeight);
+    marking->setGeometry(px(120),
+                         std::clamp(px(1800) + (px(195) - markingHeight) / 2, px(1740) + 2,
+                                    px(2040) - markingHeight),
+                         px(3255), markingHeight);
     marking->installEventFilter(this);
     connect(marking, &QCheckBox::clicked, this,
             [this](bool on) { dialog_.setMarkForDeletion(on); });
