@@ -10,7 +10,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_link_options(fuzz_decode PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_decode PRIVATE Qt6::Core PkgConfig::FFMPEG PkgConfig::SDL2
                         PkgConfig::PULSE PkgConfig::MPG123 PkgConfig::FLUIDSYNTH
-                        PkgConfig::EBUR128 Threads::Threads ${CMAKE_DL_LIBS})
+                        PkgConfig::EBUR128 PkgConfig::TAGLIB Threads::Threads ${CMAKE_DL_LIBS})
 else()
   message(STATUS "fuzz_decode needs clang; skipped")
 endif()

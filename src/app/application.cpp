@@ -29,6 +29,7 @@
 #include "library/playtime.h"
 #include "library/selection_functions.h"
 #include "platform/audio/audio_system.h"
+#include "platform/audio/tag_worker.h"
 #include "platform/clock.h"
 #include "platform/ini_settings_store.h"
 #include "platform/qt_dialogs.h"
@@ -66,6 +67,7 @@ struct Application::Parts {
     player::Player player{list, *audio, random, dialogs, clock};
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
     WorkerAnalyses analyses;
+    platform::audio::TagWorker tags;  // its thread starts with the first song's tags
     shell::MainFormState display;
     QImage skin;  // "skin.jpg" when start-up loaded one
     std::unique_ptr<SettingsDialog> settings;
@@ -337,8 +339,10 @@ void Application::registerMpris() {
     h.quit = [this] { QTimer::singleShot(0, p_->window.get(), [this] { requestClose(); }); };
     h.open = [&p](const QString& file) { p.drop({QUrl::fromLocalFile(file)}); };
     h.handled = [&p] { p.window->render(); };
+    h.tags = [&p](const QString& song) { return p.tags.request(song), p.tags.result(song); };
     p.mpris = std::make_unique<desktop::Mpris>(p.player, std::move(h));
     if (!p.mpris->registerOn(QDBusConnection::sessionBus())) p.mpris.reset();
+    if (p.mpris) p.mpris->notifySongChanges(desktop::notifySetting(p.store));
 }
 
 void Application::wireKeys() {

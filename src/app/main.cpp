@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     earlySound.allow();
 
     app::markStartup("display found");
+    // A scale of 1.25 or 1.5 is drawn at that scale, not rounded to a whole one and blurred by
+    // the compositor's stretch (Qt 6's default, kept whatever a later default becomes).
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication qt(argc, argv);
     app::markStartup("Qt started");
     QApplication::setApplicationName(QStringLiteral("sonodrive"));

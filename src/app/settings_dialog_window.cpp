@@ -30,7 +30,9 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, int 
                  int width, int height) {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(px(left), px(top), px(width), px(height));
+    // At least one line of the font it is drawn with: a face taller than the design's would
+    // lose its descenders.
+    l->setGeometry(px(left), px(top), px(width), std::max(px(height), l->fontMetrics().height()));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(height > 300);
     return l;
@@ -99,10 +101,14 @@ void SettingsDialogWindow::build() {
     auto* marking = new QCheckBox(QStringLiteral("Enable -  Mark file for deletion."), this);
     markForDeletionCheck_ = marking;
     marking->setObjectName(QStringLiteral("markForDeletionCheck"));
-    // Centred on its design row and as tall as its box needs: 195 twips cut off its bottom edge.
-    const int markingHeight = std::max(px(195), marking->sizeHint().height());
-    marking->setGeometry(px(120), px(1800) + (px(195) - markingHeight) / 2, px(3255),
-                         markingHeight);
+    // Centred on its design row and as tall as its box needs (195 twips cut off its bottom
+    // edge), between the lines above and below it whatever the font.
+    const int between = px(2040) - (px(1740) + 2);
+    const int markingHeight = std::min(std::max(px(195), marking->sizeHint().height()), between);
+    marking->setGeometry(px(120),
+                         std::clamp(px(1800) + (px(195) - markingHeight) / 2, px(1740) + 2,
+                                    px(2040) - markingHeight),
+                         px(3255), markingHeight);
     marking->installEventFilter(this);
     connect(marking, &QCheckBox::clicked, this,
             [this](bool on) { dialog_.setMarkForDeletion(on); });

@@ -92,7 +92,47 @@ void Mpris::updateTrack() {
         return;
     }
     track_ = now;
+    tags_.reset();
     if (now.loaded) ++trackNumber_;
+}
+
+// The current song's tags, when they are still to come (every publish looks until they are).
+void Mpris::lookForTags() {
+    if (!tags_ && track_.loaded && hooks_.tags) tags_ = hooks_.tags(track_.path);
+}
+
+void Mpris::insertTags(QVariantMap& m) const {
+    if (!tags_) return;
+    const platform::audio::SongTags& t = *tags_;
+    if (!t.title.isEmpty()) m.insert(QStringLiteral("xesam:title"), t.title);
+    if (!t.artists.isEmpty()) m.insert(QStringLiteral("xesam:artist"), t.artists);
+    if (!t.album.isEmpty()) m.insert(QStringLiteral("xesam:album"), t.album);
+    if (!t.albumArtists.isEmpty()) m.insert(QStringLiteral("xesam:albumArtist"), t.albumArtists);
+    if (t.trackNumber > 0) m.insert(QStringLiteral("xesam:trackNumber"), t.trackNumber);
+    if (t.discNumber > 0) m.insert(QStringLiteral("xesam:discNumber"), t.discNumber);
+    if (!t.coverFile.isEmpty())
+        m.insert(QStringLiteral("mpris:artUrl"),
+                 QUrl::fromLocalFile(t.coverFile).toString(QUrl::FullyEncoded));
+}
+
+void Mpris::notifySongChanges(bool on) {
+    if (!on) {
+        notifier_.reset();
+    } else if (!notifier_ && registered_) {
+        notifier_ = std::make_unique<SongNotifier>(bus_);
+    }
+}
+
+// A song once its tags are here (or when there is no way to read them): shown once.
+void Mpris::notifyIfNew() {
+    if (!notifier_ || !track_.loaded || notifiedTrack_ == trackNumber_) return;
+    if (hooks_.tags && !tags_) return;
+    notifiedTrack_ = trackNumber_;
+    const QVariantMap& m = metadata_.metadata;
+    const QString art = m.value(QStringLiteral("mpris:artUrl")).toString();
+    notifier_->show(m.value(QStringLiteral("xesam:title")).toString(),
+                    m.value(QStringLiteral("xesam:artist")).toStringList(),
+                    art.isEmpty() ? QString() : QUrl(art).toLocalFile());
 }
 
 Mpris::Readings Mpris::readings() const {
@@ -105,7 +145,9 @@ Mpris::Readings Mpris::readings() const {
 // Whether state() would come out as published: the same readings, and the song's path and title
 // the very strings it was built from (shared with the copies kept, so the same text).
 bool Mpris::unchangedSincePublished() const {
-    if (seekPending_ || !publishedReadings_ || !metadataKey_) return false;
+    if (seekPending_ || !publishedReadings_ || !metadataKey_ ||
+        (track_.loaded && !tags_ && hooks_.tags))
+        return false;
     const player::PlayerState& pl = player_.state();
     auto same = [](const QString& a, const QString& b) {
         return a.constData() == b.constData() && a.size() == b.size();
@@ -134,8 +176,10 @@ MprisState Mpris::state() {
     s.loopStatus = pl.LoopOn ? QStringLiteral("Playlist") : QStringLiteral("None");
     s.shuffle = pl.Mode == player::PlayMode::Random;
     s.positionUs = d.Loaded ? micro(d.PlayPos) : 0;
+    lookForTags();
     // The tick asks every 100 ms; the song's description is built again only when it changed.
-    const MetadataKey key{trackNumber_, track_.loaded, micro(d.Duration), pl.title};
+    const MetadataKey key{trackNumber_, track_.loaded, micro(d.Duration), pl.title,
+                          tags_.has_value()};
     if (metadataKey_ && *metadataKey_ == key) {
         metadataKey_->title = pl.title;  // the same text, shared from now on
     } else {
@@ -150,6 +194,7 @@ MprisState Mpris::state() {
             m.metadata.insert(QStringLiteral("xesam:url"),
                               QUrl::fromLocalFile(QFileInfo(track_.path).absoluteFilePath())
                                   .toString(QUrl::FullyEncoded));
+            insertTags(m.metadata);
         } else {
             m.trackId = QDBusObjectPath(kNoTrack);
         }
@@ -181,6 +226,7 @@ void Mpris::publishChanges() {
         seekPending_ = false;
     }
     published_ = now;
+    notifyIfNew();
     if (!changed.isEmpty()) {
         QDBusMessage signal = QDBusMessage::createSignal(
             kMprisPath, QStringLiteral("org.freedesktop.DBus.Properties"),

@@ -10,7 +10,11 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "desktop/song_notifier.h"
+#include "platform/audio/song_tags.h"
 
 namespace player {
 class Player;
@@ -29,6 +33,8 @@ struct MprisHooks {
     std::function<void()> quit;                     // as "X"
     std::function<void(const QString& path)> open;  // OpenUri with a local file: as a drop
     std::function<void()> handled;                  // after a handler ran: draw the window
+    // Asks for the song's tags; nothing until they are read (asked again on later looks).
+    std::function<std::optional<platform::audio::SongTags>(const QString& path)> tags;
 };
 
 // The player's state as MPRIS names it.
@@ -38,7 +44,10 @@ struct MprisState {
     bool shuffle = false;
     qint64 positionUs = 0;
     QDBusObjectPath trackId;
-    QVariantMap metadata;  // mpris:trackid, mpris:length, xesam:title, xesam:url
+    // mpris:trackid, mpris:length, xesam:title, xesam:url; from the tags once read,
+    // xesam:artist, xesam:album, xesam:albumArtist, xesam:trackNumber, xesam:discNumber and
+    // mpris:artUrl where the song has them.
+    QVariantMap metadata;
 };
 
 // True when a session bus can be reached without starting one: its address is set, or the
@@ -66,6 +75,10 @@ class Mpris : public QObject {
     // The state now, as the properties report it.
     MprisState state();
 
+    // With `on`, each song that starts is shown in a desktop notification (once its tags are
+    // read), on the bus registered on.
+    void notifySongChanges(bool on);
+
     // ---- the interfaces' methods, each running the player's handler ----
     void Raise();
     void Quit();
@@ -91,6 +104,9 @@ class Mpris : public QObject {
     void startCurrentEntry();
     void updateTrack();
     void seekTo(qint64 seconds);
+    void lookForTags();
+    void insertTags(QVariantMap& metadata) const;
+    void notifyIfNew();
 
     player::Player& player_;
     MprisHooks hooks_;
@@ -115,6 +131,7 @@ class Mpris : public QObject {
         bool loaded = false;
         qint64 lengthUs = 0;
         QString title;
+        bool tagged = false;
         bool operator==(const MetadataKey&) const = default;
     };
     std::optional<MetadataKey> metadataKey_;
@@ -132,6 +149,10 @@ class Mpris : public QObject {
     MprisState metadata_;
     bool seekPending_ = false;  // Seek or SetPosition ran; Seeked follows the new position
     qint64 seekFromUs_ = 0;
+    // The current song's tags, once the hook gave them.
+    std::optional<platform::audio::SongTags> tags_;
+    std::unique_ptr<SongNotifier> notifier_;
+    quint64 notifiedTrack_ = 0;
 };
 
 }  // namespace desktop

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -54,6 +55,11 @@ QFont sansFont(double points, bool bold = false) {
     return f;
 }
 
+// Without a main window there is nothing to dock in.
+Placement usable(Placement p, const QWidget* mainWindow) {
+    return mainWindow ? p : Placement::Beside;
+}
+
 }  // namespace
 
 QRect fromTwips(int left, int top, int width, int height) {
@@ -61,8 +67,19 @@ QRect fromTwips(int left, int top, int width, int height) {
     return {px(left), px(top), px(width), px(height)};
 }
 
-RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
-    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint), section_(section) {
+Placement placementForPlatform() {
+    return QGuiApplication::platformName() == QLatin1String("wayland") ? Placement::Inside
+                                                                       : Placement::Beside;
+}
+
+RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow,
+                                 Placement placement)
+    : QFrame(usable(placement, mainWindow) == Placement::Inside ? mainWindow : nullptr,
+             usable(placement, mainWindow) == Placement::Inside
+                 ? Qt::WindowFlags()
+                 : Qt::Tool | Qt::FramelessWindowHint),
+      section_(section),
+      placement_(usable(placement, mainWindow)) {
     setObjectName(QStringLiteral("RecordingWindow"));
     setWindowTitle(QStringLiteral("Recording section"));
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -192,10 +209,19 @@ RecordingWindow::RecordingWindow(RecordingSection& section, QWidget* mainWindow)
     exit_->setStyleSheet(QStringLiteral("color: rgb(255,0,0); background: transparent;"));
     exit_->setWordWrap(false);
 
-    if (mainWindow) {
+    if (placement_ == Placement::Inside) {
+        // Docked in the main window's own coordinates; shown only when the section says so.
+        mainSize_ = mainWindow->size();
+        section_.mainWindow.geometry = [this] { return QRect(QPoint(0, 0), mainSize_); };
+        hide();
+        // Under the panel, shorter than the main window, the desktop shows, as it does under a
+        // window docked beside.
+        if (!mainWindow->testAttribute(Qt::WA_WState_Created))
+            mainWindow->setAttribute(Qt::WA_TranslucentBackground);
+    } else if (mainWindow) {
         section_.mainWindow.geometry = [mainWindow] { return mainWindow->frameGeometry(); };
-        section_.mainWindow.visible = [mainWindow] { return mainWindow->isVisible(); };
     }
+    if (mainWindow) section_.mainWindow.visible = [mainWindow] { return mainWindow->isVisible(); };
     section_.changed = [this] { render(); };
     render();
 }
@@ -204,11 +230,16 @@ RecordingWindow::~RecordingWindow() {
     section_.changed = nullptr;
 }
 
+// Shown as far as this window goes: a panel stays shown while "_" hides the main window.
+bool RecordingWindow::shown() const {
+    return placement_ == Placement::Inside ? !isHidden() : isVisible();
+}
+
 void RecordingWindow::render() {
     const RecordingSection& s = section_;
     if (pos() != QPoint(s.left, s.top)) move(s.left, s.top);
     // Hidden and staying hidden: nothing to show (the 100 ms level tick runs all the time).
-    if (!s.visible && !isVisible()) return;
+    if (!s.visible && !shown()) return;
     fileSize_->setText(s.fileSizeCaption);
     fileSize_->setVisible(s.fileSizeShown);
     calibrateLink_->setText(s.calibrateCaption);
@@ -230,7 +261,11 @@ void RecordingWindow::render() {
     }
     boxStyle_ = box;
 
-    if (s.visible != isVisible()) setVisible(s.visible);
+    if (s.visible == shown()) return;
+    setVisible(s.visible);
+    if (placement_ == Placement::Inside)
+        parentWidget()->setFixedSize(mainSize_.width() + (s.visible ? width() : 0),
+                                     std::max(mainSize_.height(), s.visible ? height() : 0));
 }
 
 }  // namespace recorder

@@ -3,6 +3,7 @@
 // window. It draws the state of RecordingSection and forwards clicks and edits to it; it keeps
 // no state of its own.
 #include <QFrame>
+#include <QSize>
 #include <array>
 
 class QGroupBox;
@@ -14,18 +15,33 @@ namespace recorder {
 
 class RecordingSection;
 
+// Where the window docks at the main window's right edge, top edges level. Beside: a window of
+// its own placed there on the screen (X11). Inside: a panel in the main window's frame, which
+// widens to hold it while it shows (Wayland, where a client neither reads nor sets the global
+// positions a dock beside needs, and the compositor would place a window of its own anywhere).
+enum class Placement { Beside, Inside };
+Placement placementForPlatform();
+
 class RecordingWindow : public QFrame {
   public:
     // `mainWindow` (optional) gives the section the main window's place and visibility for
-    // docking; the section must outlive the window.
-    explicit RecordingWindow(RecordingSection& section, QWidget* mainWindow = nullptr);
+    // docking, and holds the panel when `placement` is Inside; the section must outlive the
+    // window.
+    explicit RecordingWindow(RecordingSection& section, QWidget* mainWindow = nullptr,
+                             Placement placement = placementForPlatform());
     ~RecordingWindow() override;
+
+    Placement placement() const { return placement_; }
 
     // Brings every control in line with the section's state (the section calls it on change).
     void render();
 
   private:
+    bool shown() const;
+
     RecordingSection& section_;
+    Placement placement_;
+    QSize mainSize_;  // the main window's own size, without the panel
     // Indexed by RecordingAction.
     std::array<QLabel*, 5> actionLinks_{};
     std::array<QLabel*, 2> limitCaptions_{};

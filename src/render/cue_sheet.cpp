@@ -22,6 +22,11 @@ QString cueTime(std::int64_t sampleFrame, int sampleRate) {
         .arg(cdFrames % 75, 2, 10, QLatin1Char('0'));
 }
 
+std::vector<CueTrack> tracksWithin(std::vector<CueTrack> tracks, std::int64_t frames) {
+    std::erase_if(tracks, [frames](const CueTrack& t) { return t.startFrame >= frames; });
+    return tracks;
+}
+
 QString cueSheet(const QString& audioFileName, int sampleRate,
                  const std::vector<CueTrack>& tracks) {
     QString out;

@@ -16,6 +16,10 @@ struct CueTrack {
 // must. The frame at or before `sampleFrame`, so a track never starts after its first sound.
 QString cueTime(std::int64_t sampleFrame, int sampleRate);
 
+// The tracks with sound in a file of `frames` sample frames: a song that starts at or after
+// its end (a silent song last, the file's trailing silence left out) has no place in it.
+std::vector<CueTrack> tracksWithin(std::vector<CueTrack> tracks, std::int64_t frames);
+
 // The text of OUTPUT.cue for `audioFileName` (a name beside it), UTF-8, one line ending in
 // "\n" each: INDEX 01 in CD frames, the exact sample in a REM beside it, the song's file in
 // another REM.

@@ -97,19 +97,20 @@ int renderMix(const render::Options& o) {
     if (o.loudness) mix.music.loudnessMatch = *o.loudness;
     if (o.beat) mix.music.beatMix = *o.beat;
 
+    const QString cuePath = o.output + QStringLiteral(".cue");
+    render::MixFile file(o.output, o.kind, kRate);
+
     library::FileList list;
     // A folder is listed with the player's lister pattern, stored or default.
     list.listerPattern = platform::settings::read(store, platform::settings::kListerPattern,
                                                   library::kDefaultListerPattern);
     try {
-        render::fillList(list, o.sources);
+        render::fillList(list, o.sources, {o.output, file.temporaryPath(), cuePath});
     } catch (const render::SourceError& e) {
         say(QString::fromUtf8(e.what()));
         return kExitFailure;
     }
 
-    const QString cuePath = o.output + QStringLiteral(".cue");
-    render::MixFile file(o.output, o.kind, kRate);
     try {
         file.open();
     } catch (const render::OutputError& e) {
@@ -167,7 +168,8 @@ int renderMix(const render::Options& o) {
         if (o.cue) {
             if (!cue.open(QIODevice::WriteOnly))
                 throw render::OutputError((cuePath + ": " + cue.errorString()).toStdString());
-            cue.write(render::cueSheet(QFileInfo(o.output).fileName(), kRate, tracks).toUtf8());
+            const auto inFile = render::tracksWithin(tracks, file.framesWritten());
+            cue.write(render::cueSheet(QFileInfo(o.output).fileName(), kRate, inFile).toUtf8());
         }
         file.commit();
         if (o.cue && !cue.commit())

@@ -112,7 +112,8 @@ class OfflineSession::Impl {
             path_ = path;
             tempo_ = {};
             fresh_ = true;
-            heard_ = false;
+            heardAt_.reset();
+            listed_ = false;
             from_ = 0;
         }
         void run() override {
@@ -138,9 +139,13 @@ class OfflineSession::Impl {
         }
         double duration() const override { return g_->duration(); }
         double position() const override { return g_->position(); }
+        // A seek once it has sounded (the mix on the music skipping the leading silence of a
+        // song that began before its analysis came) leaves it heard from where it began; a
+        // seek before that is a start from inside the file.
         void seek(double s) override {
+            noteHeard();
             g_->seek(s);
-            if (!running_) from_ = s;  // a start from inside the file (its sound's start)
+            if (!heardAt_) from_ = s;
         }
         void setVolume(std::int32_t v) override { g_->setVolume(v); }
         void setFade(audio::FadeShape shape, std::int64_t outputFrame, double seconds) override {
@@ -156,16 +161,24 @@ class OfflineSession::Impl {
 
         bool sounding() const { return running_ && g_->position() < g_->duration(); }
         const QString& path() const { return path_; }
-        // The first time it is found playing, the frame where it began to be heard.
-        std::optional<std::int64_t> firstHeard(std::int64_t rendered, double rate) {
-            if (heard_ || !running_) return std::nullopt;
-            const double pos = g_->position();
-            if (!(pos > from_)) return std::nullopt;
-            heard_ = true;
-            return rendered - std::llround(audio::tempoOutputSeconds(tempo_, from_, pos) * rate);
+        // The first time it is found to have sounded, the frame where it began to be heard.
+        std::optional<std::int64_t> firstHeard() {
+            if (listed_) return std::nullopt;
+            noteHeard();
+            listed_ = heardAt_.has_value();
+            return heardAt_;
         }
 
       private:
+        // Once it has played from `from_`: the frames rendered less those it played.
+        void noteHeard() {
+            if (heardAt_ || !running_) return;
+            const double pos = g_->position();
+            if (!(pos > from_)) return;
+            heardAt_ = s_.rendered_ - std::llround(audio::tempoOutputSeconds(tempo_, from_, pos) *
+                                                   s_.engine_.sampleRate());
+        }
+
         // False when the song is left out (the loop came round).
         bool starting() {
             if (!fresh_) return true;
@@ -178,9 +191,10 @@ class OfflineSession::Impl {
         QString path_;
         bool fresh_ = false;
         bool running_ = false;
-        bool heard_ = false;
-        double from_ = 0;         // the position it started from
-        audio::TempoPlan tempo_;  // what it plays to from there
+        std::optional<std::int64_t> heardAt_;  // the frame it began to be heard on
+        bool listed_ = false;                  // heardAt_ handed to the cue sheet
+        double from_ = 0;                      // the position it started from
+        audio::TempoPlan tempo_;               // what it plays to from there
     };
 
     bool songStarting(WatchedGraph& g);
@@ -252,8 +266,7 @@ void OfflineSession::Impl::renderUpTo(double nowMs) {
 void OfflineSession::Impl::noteSongsHeard() {
     std::vector<std::pair<std::int64_t, WatchedGraph*>> now;
     for (WatchedGraph* g : live_)
-        if (auto frame = g->firstHeard(rendered_, engine_.sampleRate()))
-            now.emplace_back(*frame, g);
+        if (auto frame = g->firstHeard()) now.emplace_back(*frame, g);
     std::sort(now.begin(), now.end());
     for (const auto& [frame, g] : now) {
         heardFiles_.insert(g->path());

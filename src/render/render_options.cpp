@@ -176,7 +176,8 @@ DESCRIPTION
     of the sound card, as fast as the computer can decode.
 
     SOURCE is a folder (its audio files, in the order the player lists them), an .m3u
-    playlist, or one or more audio files in the order given.
+    playlist, or one or more audio files in the order given. A folder never lists OUTPUT,
+    its temporary file or its cue sheet, so a render can go into the folder it plays.
 
     OUTPUT is a .wav file (44.1 kHz, stereo, 16-bit, as the recorder writes) or a .flac
     file. It is written under a temporary name and appears only when complete.

@@ -1,6 +1,8 @@
 #include "render/render_source.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include "library/file_list.h"
 #include "library/folder_scan.h"
@@ -18,9 +20,28 @@ bool isPlaylist(const QString& path) {
     return path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
 }
 
+// The file a path leads to, through links, also for a file not made yet: its folder's.
+QString canonicalPath(const QString& path) {
+    const QFileInfo f(path);
+    if (f.exists()) return f.canonicalFilePath();
+    const QString folder = f.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? f.absoluteFilePath() : folder + u'/' + f.fileName();
+}
+
+// The lister's names in `folder` (ending in "/"), less the files the render writes.
+QStringList listedWithout(const QString& folder, const QString& pattern,
+                          const QStringList& written) {
+    QStringList files = library::listAudioFiles(folder, pattern);
+    if (written.isEmpty()) return files;
+    QSet<QString> own;
+    for (const QString& w : written) own.insert(canonicalPath(w));
+    files.removeIf([&](const QString& name) { return own.contains(canonicalPath(folder + name)); });
+    return files;
+}
+
 }  // namespace
 
-void fillList(library::FileList& list, const QStringList& sources) {
+void fillList(library::FileList& list, const QStringList& sources, const QStringList& written) {
     for (const QString& s : sources)
         if (!QFileInfo::exists(s)) fail(s, "no such file or folder");
 
@@ -28,7 +49,8 @@ void fillList(library::FileList& list, const QStringList& sources) {
     if (sources.size() == 1 && first.isDir()) {
         list.folderOfLister = library::withSlash(first.absoluteFilePath());
         try {
-            library::fillListFromFolder(list);
+            library::fillListWith(list,
+                                  listedWithout(list.folderOfLister, list.listerPattern, written));
         } catch (const library::FolderError&) {
             fail(sources[0], "cannot read the folder");
         }

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include "library/file_list.h"
 #include "library/file_list_model.h"
@@ -27,6 +28,13 @@
 #include "shell/skin.h"
 
 namespace shell {
+
+namespace {
+// A Wayland client does not place its windows: the compositor does, and ignores a move.
+bool compositorPlacesWindows() {
+    return QGuiApplication::platformName() == QLatin1String("wayland");
+}
+}  // namespace
 
 MainWindow::MainWindow(player::Player& player, library::FileList& list,
                        library::FolderBrowser& browser, MainFormState& state)
@@ -44,6 +52,7 @@ MainWindow::MainWindow(player::Player& player, library::FileList& list,
     setPalette(p);
     setMouseTracking(true);
     setAcceptDrops(true);
+    drag_.byHand = !compositorPlacesWindows();
     createControls();
     connectControls();
     connect(&list_, &library::FileList::focusRequested, this, &MainWindow::focusList);
@@ -58,6 +67,7 @@ void MainWindow::setSkin(const QImage& picture) {
 }
 
 void MainWindow::centreOnPrimaryScreen() {
+    if (compositorPlacesWindows()) return;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         QRect area = s->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -226,9 +236,13 @@ void MainWindow::timeDisplayPressed(Qt::MouseButton button) {
 // Only the rectangles asked for: a control that changed repaints the skin under itself alone.
 void MainWindow::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    // The skin's own area only: a panel docked in the frame widens the window beside it.
+    const QRect client(0, 0, layout::kClientWidth, layout::kClientHeight);
     for (const QRect& r : e->region()) {
-        p.fillRect(r, Qt::black);
-        p.drawImage(r.topLeft(), skin_, r);
+        const QRect area = r & client;
+        if (area.isEmpty()) continue;
+        p.fillRect(area, Qt::black);
+        p.drawImage(area.topLeft(), skin_, area);
     }
     if (!painted_) {
         painted_ = true;
@@ -237,7 +251,10 @@ void MainWindow::paintEvent(QPaintEvent* e) {
 }
 
 void MainWindow::dragPress(QMouseEvent* e) {
-    drag_.press(e->globalPosition().toPoint(), pos());
+    drag_.press(e->globalPosition().toPoint(), pos(), [this] {
+        QWindow* w = windowHandle();
+        return w && (drag_.systemMove ? drag_.systemMove(*w) : w->startSystemMove());
+    });
 }
 
 void MainWindow::dragMove(QMouseEvent* e) {

@@ -105,6 +105,7 @@ class MainWindow : public QWidget {
     FolderTree* folderTree() const { return folderTree_; }
     QMenu* menu() const { return menu_; }
     const WindowDrag& drag() const { return drag_; }
+    WindowDrag& drag() { return drag_; }
 
   protected:
     void paintEvent(QPaintEvent*) override;

@@ -2,11 +2,16 @@
 
 namespace shell {
 
-void WindowDrag::press(QPoint globalCursor, QPoint windowTopLeft) {
-    if (!dragging) {
-        startCursor = globalCursor;
-        startTopLeft = windowTopLeft;
+void WindowDrag::press(QPoint globalCursor, QPoint windowTopLeft,
+                       const std::function<bool()>& askWindowSystem) {
+    if (dragging) return;
+    if (askWindowSystem && askWindowSystem()) {
+        ++systemMoves;
+        return;
     }
+    if (!byHand) return;
+    startCursor = globalCursor;
+    startTopLeft = windowTopLeft;
     dragging = true;
 }
 

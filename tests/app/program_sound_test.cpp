@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/fakes/program_home.h"
@@ -42,15 +43,84 @@ double level(const std::vector<qint16>& s, std::size_t from, std::size_t n, doub
     return 20 * std::log10(std::sqrt(p) / n * 2 / 32768);
 }
 
-TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut) {
+const QString kProgram = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
+
+// Why the program cannot be played and heard here; empty when it can.
+std::string whyNotPlayable() {
     if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER"))
-        GTEST_SKIP() << "needs scripts/with-sound-server";
-    const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
-    if (!QFile::exists(exe)) GTEST_SKIP() << "sonodrive is not built";
-    audiotest::SoundServerLock turn;
-    QTemporaryDir tmp;
+        return "needs scripts/with-sound-server";
+    if (!QFile::exists(kProgram)) return "sonodrive is not built";
+    return {};
+}
+
+QString musicFolderIn(const QTemporaryDir& tmp) {
     const QString music = tmp.path() + "/music";
     QDir().mkpath(music);
+    return music;
+}
+
+// The monitor, open and past its first block: what it hears from now on.
+void listenFromNow(audiotest::MonitorStream& rec) {
+    QThread::msleep(300);
+    rec.skip(100);
+}
+
+// The samples heard, and the index of the first one above the noise (their size when none is).
+std::vector<qint16> samplesOf(const QByteArray& heard, std::size_t& start) {
+    std::vector<qint16> s(static_cast<std::size_t>(heard.size() / 2));
+    if (!s.empty()) std::memcpy(s.data(), heard.constData(), s.size() * 2);
+    start = 0;
+    while (start < s.size() && std::abs(s[start]) < 1000) ++start;
+    return s;
+}
+
+// A termination signal; the program ends within 8 s, the monitor listening on meanwhile.
+void terminate(QProcess& program, audiotest::MonitorStream& rec) {
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    for (int t = 0; t < 8000 && !program.waitForFinished(20); t += 20) rec.drain(0);
+}
+
+// On a Wayland compositor (scripts/with-wayland): the window maps on it and the song plays; a
+// termination signal closes the program with its fade-out.
+TEST(ProgramSound, OnWayland_StartsAndPlays_TermClosesIt) {
+    if (const std::string why = whyNotPlayable(); !why.empty()) GTEST_SKIP() << why;
+    if (qgetenv("BLENDWAVE_TEST_WAYLAND") != "1") GTEST_SKIP() << "needs scripts/with-wayland";
+    audiotest::SoundServerLock turn;
+    QTemporaryDir tmp;
+    const QString music = musicFolderIn(tmp);
+    writeTone(music + "/a.wav", 440, 5);
+    // WAYLAND_DISPLAY is the socket's full path, so the program's own runtime folder serves.
+    QProcessEnvironment env = fakes::programEnvironment(tmp.path(), "sdl");
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    env.remove("DISPLAY");
+
+    audiotest::MonitorStream rec(1, kRate);
+    ASSERT_TRUE(rec.started());
+    listenFromNow(rec);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(kProgram, {music + "/a.wav"});
+    ASSERT_TRUE(program.waitForStarted());
+    rec.drain(2500);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    terminate(program, rec);
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray& heard = rec.finish();
+    std::size_t start = 0;
+    const std::vector<qint16> s = samplesOf(heard, start);
+    ASSERT_LT(start, s.size()) << "nothing heard";
+    EXPECT_GT(level(s, start + kRate / 2, kRate / 4, 440), -20);
+}
+
+TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut) {
+    if (const std::string why = whyNotPlayable(); !why.empty()) GTEST_SKIP() << why;
+    const QString exe = kProgram;
+    audiotest::SoundServerLock turn;
+    QTemporaryDir tmp;
+    const QString music = musicFolderIn(tmp);
+    QDir().mkpath(tmp.path() + "/config/blendwave");
     writeTone(music + "/a.wav", 440, 7);
     writeTone(music + "/b.wav", 880, 7);
     ASSERT_TRUE(fakes::writeMainSettings(tmp.path(), "[Setting]\ncolor=2\nfadem=3\nfadelen=2\n"));
@@ -58,8 +128,7 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
 
     audiotest::MonitorStream rec(1, kRate);
     ASSERT_TRUE(rec.started());
-    QThread::msleep(300);
-    rec.skip(100);
+    listenFromNow(rec);
 
     QProcess first;
     ASSERT_TRUE(fakes::startProgram(first, exe, {music + "/a.wav,2"}, env));
@@ -75,18 +144,15 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
 
     rec.drain(4500);  // the mix point of a.wav is at 4 s: b.wav starts, a.wav fades over 2 s
     const qsizetype closeAt = rec.heard().size() / 2;
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    for (int t = 0; t < 8000 && !first.waitForFinished(20); t += 20) rec.drain(0);
+    terminate(first, rec);
     ASSERT_EQ(first.state(), QProcess::NotRunning);
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     rec.drain(300);
     const QByteArray& heard = rec.finish();
 
-    std::vector<qint16> s(static_cast<std::size_t>(heard.size() / 2));
-    std::memcpy(s.data(), heard.constData(), s.size() * 2);
     std::size_t start = 0;
-    while (start < s.size() && std::abs(s[start]) < 1000) ++start;
+    const std::vector<qint16> s = samplesOf(heard, start);
     ASSERT_LT(start, s.size()) << "nothing heard";
     const std::size_t w = kRate / 4;
     auto at = [&](double sec) { return start + static_cast<std::size_t>(sec * kRate); };

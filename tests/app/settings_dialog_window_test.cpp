@@ -14,6 +14,7 @@
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
 #include "tests/fakes/fake_settings_store.h"
+#include "tests/text_fit.h"
 
 using app::SettingsControl;
 
@@ -246,6 +247,12 @@ TEST_F(SettingsDialogWindowTest, SaveButton_StoresAndReturnsToTheMainWindow) {
     EXPECT_EQ(store.values.value({"Blendwave", "Setting", "enabl"}), "False");
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(mainVisible);
+}
+
+TEST_F(SettingsDialogWindowTest, EveryCaption_FitsItsBoxAndCrossesNoLine) {
+    dialog.open();
+    const QWidget& shown = window;
+    for (const std::string& misfit : testing_fit::misfits(shown)) ADD_FAILURE() << misfit;
 }
 
 }  // namespace

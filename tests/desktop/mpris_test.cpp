@@ -7,10 +7,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <functional>
 
 #include "desktop/mpris.h"
+#include "platform/audio/tag_worker.h"
+#include "tests/fakes/tagged_song.h"
 #include "tests/player/player_fixture.h"
 
 namespace {
@@ -46,6 +52,7 @@ class Mpris : public playertest::PlayerTest {
         hooks.quit = [this] { ++quits; };
         hooks.open = [this](const QString& path) { opened << path; };
         hooks.handled = [this] { ++handled; };
+        hooks.tags = tags;
         mpris = std::make_unique<desktop::Mpris>(*p, std::move(hooks));
         // A name of its own, so test programs running side by side do not meet.
         name = desktop::kMprisService + ".test" + id;
@@ -105,6 +112,7 @@ class Mpris : public playertest::PlayerTest {
     BusListener listener;
     int raises = 0, quits = 0, handled = 0;
     QStringList opened;
+    std::function<std::optional<platform::audio::SongTags>(const QString&)> tags;
 };
 
 TEST_F(Mpris, RootInterface_NamesTheProgramAndOffersRaiseAndQuit) {
@@ -469,6 +477,114 @@ TEST(MprisWithoutBus, SessionBusConfigured_OnlyWithAnAddressOrTheUsersBusSocket)
     address.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS")
                      : qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// The player's songs stand for real files: a FLAC with its cover inside, an MP3 with a
+// cover.jpg beside it, and a file with no tags, read by the tag worker as the program reads them.
+class MprisTags : public Mpris {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(files.isValid());
+        QDir(files.path()).mkdir("flac");
+        QDir(files.path()).mkdir("mp3");
+        picture = files.filePath("picture.png");
+        if (!fakes::makePicture(picture)) GTEST_SKIP() << "ffmpeg not installed";
+        fakes::SongNames mp3Names;
+        mp3Names.title = "Other Tune";
+        mp3Names.track = "4";
+        mp3Names.disc = "2";
+        ASSERT_TRUE(fakes::makeTaggedSong(real(0), picture));
+        ASSERT_TRUE(fakes::makeTaggedSong(real(1), {}, mp3Names));
+        ASSERT_TRUE(fakes::makePicture(files.filePath("mp3/cover.jpg"), "blue"));
+        tagWorker = std::make_unique<platform::audio::TagWorker>(platform::audio::TagCache(
+            files.filePath("cache/tags"), files.filePath("cache/covers")));
+        tags = [this](const QString& song) -> std::optional<platform::audio::SongTags> {
+            ++looks;
+            if (!release) return std::nullopt;  // as while the worker is still reading
+            tagWorker->request(real(song));
+            tagWorker->waitIdle();
+            return tagWorker->result(real(song));
+        };
+        Mpris::SetUp();
+    }
+    QString real(int i) {
+        static const char* names[] = {"flac/a.flac", "mp3/b.mp3", "c.wav"};
+        return files.filePath(names[i]);
+    }
+    QString real(const QString& song) {
+        for (int i = 0; i < 3; ++i)
+            if (song == path(i)) return real(i);
+        return {};
+    }
+    QTemporaryDir files;
+    QString picture;
+    std::unique_ptr<platform::audio::TagWorker> tagWorker;
+    bool release = true;
+    int looks = 0;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(MprisTags, Metadata_FlacWithItsEmbeddedCover) {
+    start(0);
+    run(3);
+    const QVariantMap m = metadata();
+    EXPECT_EQ(m.value("xesam:title").toString(), "Tune");
+    EXPECT_EQ(m.value("xesam:artist").toStringList(), QStringList{"Someone"});
+    EXPECT_EQ(m.value("xesam:album").toString(), "Record");
+    EXPECT_EQ(m.value("xesam:albumArtist").toStringList(), QStringList{"Band"});
+    EXPECT_EQ(m.value("xesam:trackNumber").toInt(), 3);
+    EXPECT_EQ(m.value("xesam:discNumber").toInt(), 1);
+    const QUrl art(m.value("mpris:artUrl").toString());
+    ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+    EXPECT_TRUE(art.toLocalFile().startsWith(files.filePath("cache/covers/")));
+    EXPECT_EQ(bytesOf(art.toLocalFile()), bytesOf(picture));
+}
+
+TEST_F(MprisTags, Metadata_Mp3WithACoverBesideIt) {
+    start(1);
+    run(3);
+    const QVariantMap m = metadata();
+    EXPECT_EQ(m.value("xesam:title").toString(), "Other Tune");
+    EXPECT_EQ(m.value("xesam:artist").toStringList(), QStringList{"Someone"});
+    EXPECT_EQ(m.value("xesam:album").toString(), "Record");
+    EXPECT_EQ(m.value("xesam:trackNumber").toInt(), 4);
+    EXPECT_EQ(m.value("xesam:discNumber").toInt(), 2);
+    EXPECT_EQ(m.value("mpris:artUrl").toString(),
+              QUrl::fromLocalFile(files.filePath("mp3/cover.jpg")).toString());
+}
+
+TEST_F(MprisTags, Metadata_WithoutTagsKeepsTheNameAsTitle) {
+    start(2);  // no such file: nothing read
+    run(3);
+    const QVariantMap m = metadata();
+    EXPECT_EQ(m.value("xesam:title").toString(), p->state().title);
+    EXPECT_FALSE(m.contains("xesam:artist"));
+    EXPECT_FALSE(m.contains("mpris:artUrl"));
+}
+
+TEST_F(MprisTags, TagsArrivingAfterTheStartAreSignalled) {
+    release = false;
+    start(0);
+    run(3);
+    settle();
+    EXPECT_FALSE(metadata().contains("xesam:artist"));
+    EXPECT_GE(looks, 3);  // each publish looks again while they are missing
+    listener.changes.clear();
+    release = true;
+    run(1);
+    settle();
+    ASSERT_FALSE(listener.changes.isEmpty());
+    const QVariantMap m = qdbus_cast<QVariantMap>(listener.changes.back().value("Metadata"));
+    EXPECT_EQ(m.value("xesam:title").toString(), "Tune");
+    EXPECT_EQ(m.value("xesam:artist").toStringList(), QStringList{"Someone"});
+    // Once here, the tick stops asking.
+    const int seen = looks;
+    run(5);
+    EXPECT_EQ(looks, seen);
 }
 
 }  // namespace

@@ -2,7 +2,14 @@
 // handing its command line over to the first.
 #include <signal.h>
 
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QTest>
+#include <QUrl>
+
+#include "tests/desktop/notification_server.h"
 #include "tests/desktop/program_bus.h"
+#include "tests/fakes/tagged_song.h"
 
 namespace {
 
@@ -49,6 +56,71 @@ TEST_F(ProgramOnBus, Playerctl_ReadsAndDrivesTheProgram) {
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_TRUE(ini("Microsoft Visual Basic AddIns").contains("lo=True"));
     EXPECT_TRUE(ini("Microsoft Visual Basic AddIns").contains("setting=3"));
+}
+
+// The song's tags and cover as the desktop's media widget reads them: a FLAC with its cover
+// inside, an MP3 with a cover.jpg beside it.
+TEST_F(ProgramOnBus, Playerctl_ShowsTheTagsAndTheCover) {
+    QDir(music).mkdir("one");
+    QDir(music).mkdir("two");
+    if (!fakes::makePicture(home.path() + "/picture.png")) GTEST_SKIP() << "ffmpeg not installed";
+    fakes::SongNames names;
+    names.seconds = 30;
+    ASSERT_TRUE(fakes::makeTaggedSong(music + "/one/a.flac", home.path() + "/picture.png", names));
+    names.title = "Second Tune";
+    names.track = "4/12";
+    ASSERT_TRUE(fakes::makeTaggedSong(music + "/two/b.mp3", {}, names));
+    ASSERT_TRUE(fakes::makePicture(music + "/two/cover.jpg", "blue"));
+    settings("fadem=3\nfadelen=1\n");
+    start({music + "/one/a.flac,2"});
+    EXPECT_EQ(waitFor({"status"}, "Playing"), "Playing");
+    EXPECT_EQ(waitFor({"metadata", "artist"}, "Someone"), "Someone");
+    EXPECT_EQ(playerctl({"metadata", "title"}), "Tune");
+    EXPECT_EQ(playerctl({"metadata", "album"}), "Record");
+    EXPECT_EQ(playerctl({"metadata", "xesam:albumArtist"}), "Band");
+    EXPECT_EQ(playerctl({"metadata", "xesam:trackNumber"}), "3");
+    const QUrl art(playerctl({"metadata", "mpris:artUrl"}));
+    ASSERT_TRUE(art.isLocalFile()) << art.toString().toStdString();
+    EXPECT_TRUE(art.toLocalFile().startsWith(home.path() + "/cache/blendwave/covers/"));
+    EXPECT_TRUE(QFileInfo(art.toLocalFile()).isFile());
+
+    playerctl({"open", "file://" + music + "/two/b.mp3"});
+    EXPECT_EQ(waitFor({"metadata", "title"}, "Second Tune"), "Second Tune");
+    EXPECT_EQ(playerctl({"metadata", "artist"}), "Someone");
+    EXPECT_EQ(playerctl({"metadata", "xesam:trackNumber"}), "4");
+    EXPECT_EQ(playerctl({"metadata", "mpris:artUrl"}), "file://" + music + "/two/cover.jpg");
+}
+
+// With `notify` on, each song that starts is shown by the desktop's notification server, the
+// next one replacing it.
+TEST_F(ProgramOnBus, Notify_ShowsEachSongOnTheDesktop) {
+    QDBusConnection server = QDBusConnection::connectToBus(bus.address(), "notifications");
+    desktoptest::NotificationServer notifications;
+    ASSERT_TRUE(server.registerObject("/org/freedesktop/Notifications", &notifications,
+                                      QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server.registerService("org.freedesktop.Notifications"));
+    fakes::SongNames names;
+    names.seconds = 30;
+    ASSERT_TRUE(fakes::makeTaggedSong(music + "/a.flac", {}, names));
+    names.title = "Second Tune";
+    ASSERT_TRUE(fakes::makeTaggedSong(music + "/b.flac", {}, names));
+    settings("fadem=3\nfadelen=1\n");
+    QFile ini(fakes::programSettingsFolder(home.path()) + "/Blendwave.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Setting]\nnotify=True\n");
+    ini.close();
+    start({music + "/a.flac,2"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.sent.size() >= 1; }, 10000));
+    ASSERT_EQ(notifications.sent.size(), 1);
+    EXPECT_EQ(notifications.sent[0].summary, "Tune");
+    EXPECT_EQ(notifications.sent[0].body, "Someone");
+    EXPECT_EQ(notifications.sent[0].replaces, 0u);
+    playerctl({"next"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.sent.size() >= 2; }, 10000));
+    ASSERT_GE(notifications.sent.size(), 2);
+    EXPECT_EQ(notifications.sent[1].summary, "Second Tune");
+    EXPECT_EQ(notifications.sent[1].replaces, notifications.lastId);
+    QDBusConnection::disconnectFromBus("notifications");
 }
 
 // "Open with" while the program runs: the second start ends at once, touching nothing, and the

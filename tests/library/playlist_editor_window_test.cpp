@@ -12,6 +12,7 @@
 #include "library/playlist_editor_window.h"
 #include "library/playlist_file.h"
 #include "tests/fakes/fake_dialogs.h"
+#include "tests/text_fit.h"
 
 using library::PlaylistEditorWindow;
 
@@ -137,6 +138,11 @@ TEST_F(PlaylistEditorWindowTest, UnreadablePlaylist_ThrowsAndShowsNothing) {
     EXPECT_THROW(window.edit(dir.filePath("missing.m3u")), library::PlaylistError);
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(mainVisible);
+}
+
+TEST_F(PlaylistEditorWindowTest, EveryCaption_FitsItsBox) {
+    window.edit(writeFile(dir, "p.m3u", "A\r\nB\r\n"));
+    for (const std::string& misfit : testing_fit::misfits(window)) ADD_FAILURE() << misfit;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,6 +15,7 @@
 #include "tests/fakes/fake_capture_device.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
+#include "tests/text_fit.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ class WindowTest : public ::testing::Test {
         settings.save("Blendwave", "Setting", "adjust", "True");
         main.setGeometry(200, 100, 300, 284);
         main.show();
-        window = std::make_unique<recorder::RecordingWindow>(section, &main);
+        window = std::make_unique<recorder::RecordingWindow>(section, &main,
+                                                             recorder::Placement::Beside);
         section.dock();
     }
     template <class T = QWidget>
@@ -133,6 +136,53 @@ TEST_F(WindowTest, LevelTick_DrawsMeterAndLamp_AndAPictureIsWritten) {
     EXPECT_EQ(child<QLabel>("volumeAdjust")->text(), "Volume adjust <");
     const QString out = QDir(BLENDWAVE_BINARY_DIR).filePath("recording_window.png");
     EXPECT_TRUE(window->grab().save(out));
+}
+
+TEST_F(WindowTest, EveryCaption_FitsItsBoxAndCrossesNoLine) {
+    // The limit captions run under their boxes: the words before the box fit in front of it.
+    for (const char* name : {"mbLimitCaption", "minutesLimitCaption"}) {
+        auto* caption = child<QLabel>(name);
+        const QString before = caption->text().section(QStringLiteral("  "), 0, 0);
+        EXPECT_LE(testing_fit::textSize(caption->font(), before, 0, false).width(),
+                  caption->contentsRect().width())
+            << name;
+    }
+    for (const std::string& misfit :
+         testing_fit::misfits(*window, {"mbLimitCaption", "minutesLimitCaption"}))
+        ADD_FAILURE() << misfit;
+}
+
+// Wayland: a panel in the main window's frame, which widens while it shows; "_" hiding the main
+// window hides the panel with it, and it comes back with it.
+TEST_F(WindowTest, InsidePlacement_APanelInTheMainWindowsFrame) {
+    window.reset();
+    window =
+        std::make_unique<recorder::RecordingWindow>(section, &main, recorder::Placement::Inside);
+    section.dock();
+    EXPECT_EQ(window->parentWidget(), &main);
+    EXPECT_FALSE(window->isWindow());
+    EXPECT_EQ(window->pos(), QPoint(300, 0));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(main.size(), QSize(300, 284));
+    section.openWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(main.size(), QSize(448, 284));
+    EXPECT_TRUE(main.rect().contains(window->geometry()));
+    main.hide();
+    section.dock();
+    main.show();
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(child("exit"), Qt::LeftButton);  // Exit
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(main.size(), QSize(300, 284));
+}
+
+TEST_F(WindowTest, Placement_InsideOnWaylandBesideElsewhere) {
+    const bool wayland = QGuiApplication::platformName() == "wayland";
+    EXPECT_EQ(recorder::placementForPlatform(),
+              wayland ? recorder::Placement::Inside : recorder::Placement::Beside);
+    EXPECT_EQ(recorder::RecordingWindow(section).placement(), recorder::Placement::Beside)
+        << "without a main window it has its own";
 }
 
 }  // namespace

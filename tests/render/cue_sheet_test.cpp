@@ -36,3 +36,11 @@ TEST(CueSheet, OneTrackPerSongWithTitleFileAndExactSample) {
               "    REM SAMPLE 220507\n"
               "    INDEX 01 00:05:00\n");
 }
+
+TEST(CueSheet, TracksFromTheFilesEndOnAreLeftOut) {
+    const std::vector<CueTrack> tracks = {
+        {"a", "a.wav", 0}, {"b", "b.wav", 999}, {"c", "c.wav", 1000}};
+    const auto within = tracksWithin(tracks, 1000);
+    ASSERT_EQ(within.size(), 2u);
+    EXPECT_EQ(within.back().title, "b");
+}

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -43,6 +44,22 @@ class RenderProgram : public ::testing::Test {
             }));
     }
 
+    // `silence` seconds of digital silence, then the tone.
+    static void toneAfterSilence(const QString& file, double silence, double seconds) {
+        const int quiet = static_cast<int>(silence * kRate);
+        ASSERT_TRUE(fakes::writeWav16(
+            file, kRate, 2, static_cast<int>((silence + seconds) * kRate), [=](int i, int) {
+                return i < quiet ? 0
+                                 : static_cast<int>(8000 * std::cos(2 * M_PI * 440 * i / kRate));
+            }));
+    }
+
+    void storePattern(const char* pattern) {
+        QFile f(dir.filePath("config/blendwave/Blendwave.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[Setting]\npattern=") + pattern + "\n");
+    }
+
     void storeMix(const char* start, const char* length) {
         QFile f(dir.filePath("config/blendwave/Microsoft Visual Basic AddIns.ini"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -52,6 +69,7 @@ class RenderProgram : public ::testing::Test {
     QProcessEnvironment env() const {
         auto e = QProcessEnvironment::systemEnvironment();
         e.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        e.insert("XDG_CACHE_HOME", dir.filePath("cache"));
         return e;
     }
 
@@ -179,10 +197,7 @@ TEST_F(RenderProgram, MixLengthFromOptionsOrTheStoredSettings) {
 }
 
 TEST_F(RenderProgram, FolderListedWithTheStoredPattern) {
-    QFile f(dir.filePath("config/blendwave/Blendwave.ini"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Setting]\npattern=t0.*;T2.WAV\n");
-    f.close();
+    storePattern("t0.*;T2.WAV");
     const QString out = path("mix.wav");
     const Outcome r = run({"--quiet", "--cue", "--mix-start", "3", songs(), out});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -191,6 +206,132 @@ TEST_F(RenderProgram, FolderListedWithTheStoredPattern) {
     const QString text = QString::fromUtf8(cue.readAll());
     EXPECT_TRUE(text.contains("TITLE \"t0\"") && text.contains("TITLE \"t2\""));
     EXPECT_FALSE(text.contains("TITLE \"t1\"")) << text.toStdString();
+}
+
+// A cue sheet read back as a player or a burner reads it: every INDEX 01 "mm:ss:ff" in digits
+// with ff below 75, beside the REM SAMPLE it was made from.
+struct CueIndex {
+    QString title;
+    std::int64_t sample = -1;
+    std::int64_t cdFrame = -1;
+};
+
+std::vector<CueIndex> readCueSheet(const QString& text) {
+    std::vector<CueIndex> tracks;
+    const QRegularExpression index("^    INDEX 01 (\\d\\d+):(\\d\\d):(\\d\\d)$");
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith("  TRACK ")) tracks.emplace_back();
+        if (tracks.empty()) continue;
+        if (line.startsWith("    TITLE \"")) tracks.back().title = line.mid(11).chopped(1);
+        if (line.startsWith("    REM SAMPLE ")) {
+            bool ok = false;
+            tracks.back().sample = line.mid(15).toLongLong(&ok);
+            if (!ok) tracks.back().sample = -1;
+        }
+        if (const auto m = index.match(line); m.hasMatch() && m.captured(3).toInt() < 75)
+            tracks.back().cdFrame = (m.captured(1).toLongLong() * 60 + m.captured(2).toInt()) * 75 +
+                                    m.captured(3).toInt();
+    }
+    return tracks;
+}
+
+// A first song opening with silence: with the mix on the music it starts where its sound starts,
+// found once its analysis is there; either way its track is the file's start.
+class RenderFirstSongSilent : public RenderProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenderFirstSongSilent, CueSheetStartsAtZeroAndReadsBack) {
+    const bool smart = GetParam();
+    toneAfterSilence(songs() + "/t0.wav", 1.6, 8);
+    const QString out = path("mix.wav");
+    QStringList args = {"--quiet", "--cue", "--mix-start", "3", "--mix-length", "2"};
+    if (smart) args << "--smart";
+    const Outcome r = run(args << songs() << out);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile cue(out + ".cue");
+    ASSERT_TRUE(cue.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(cue.readAll());
+    SCOPED_TRACE(text.toStdString());
+
+    const auto tracks = readCueSheet(text);
+    ASSERT_EQ(tracks.size(), 3u);
+    const auto fileFrames = static_cast<std::int64_t>(std::llround(wavSeconds(out) * kRate));
+    EXPECT_EQ(tracks[0].cdFrame, 0) << "the first track starts at 00:00:00";
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "track " << i + 1);
+        EXPECT_EQ(tracks[i].title, QStringLiteral("t%1").arg(i));
+        EXPECT_GE(tracks[i].sample, 0);
+        EXPECT_LT(tracks[i].sample, fileFrames);
+        EXPECT_EQ(tracks[i].cdFrame, tracks[i].sample * 75 / kRate);
+        if (i > 0) {
+            EXPECT_GT(tracks[i].sample, tracks[i - 1].sample);
+        }
+    }
+    // Without the mix on the music the first song plays its silence: the second comes 3 s
+    // before the first one's end, at 6.6 s; with it, the silence is skipped, about 1.5 s sooner.
+    const double second = static_cast<double>(tracks[1].sample) / kRate;
+    if (smart) {
+        EXPECT_NEAR(second, 5.1, 0.2);
+    } else {
+        EXPECT_NEAR(second, 6.6, 0.01);
+    }
+
+    // cuetools' reader: the breakpoints between tracks, "m:ss.ff", and not a word of complaint.
+    if (QStandardPaths::findExecutable("cuebreakpoints").isEmpty())
+        GTEST_SKIP() << "cuebreakpoints is not installed (scripts/install-deps)";
+    QProcess reader;
+    reader.start("cuebreakpoints", {out + ".cue"});
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    EXPECT_EQ(reader.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(reader.readAllStandardError()).toStdString(), "");
+    QStringList expected;
+    for (std::size_t i = 1; i < tracks.size(); ++i) {
+        const std::int64_t f = tracks[i].cdFrame;
+        expected << QStringLiteral("%1:%2.%3")
+                        .arg(f / (75 * 60))
+                        .arg(f / 75 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(f % 75, 2, 10, QLatin1Char('0'));
+    }
+    EXPECT_EQ(QString::fromLatin1(reader.readAllStandardOutput()).trimmed().split(u'\n'), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(MixOnTheMusic, RenderFirstSongSilent, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Smart" : "FileEnds"; });
+
+TEST_F(RenderProgram, SilentLastSong_NoTrackAtTheFilesEnd) {
+    // Started as the one before it ends, it adds nothing to the file: its silence is left out.
+    ASSERT_TRUE(
+        fakes::writeWav16(songs() + "/t3.wav", kRate, 2, 4 * kRate, [](int, int) { return 0; }));
+    const QString out = path("mix.wav");
+    const Outcome r = run({"--cue", "--mix-start", "0", "--mix-length", "0", songs(), out});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(out + ": 4 songs, 0:24")) << r.err.toStdString();
+    QFile cue(out + ".cue");
+    ASSERT_TRUE(cue.open(QIODevice::ReadOnly));
+    const auto tracks = readCueSheet(QString::fromUtf8(cue.readAll()));
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks.back().title, "t2");
+    EXPECT_LT(tracks.back().sample, std::llround(wavSeconds(out) * kRate));
+}
+
+TEST_F(RenderProgram, RenderedTwiceIntoTheFolderItPlays_SameSongsEachTime) {
+    // A pattern that would list the cue sheet too.
+    storePattern("*.wav;*.cue");
+    ASSERT_TRUE(QFile::link(songs(), path("link")));
+    auto render = [&](const QString& out) {
+        const Outcome r = run({"--cue", "--mix-start", "3", songs(), out});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("skipped")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(out + ": 3 songs, 0:18")) << r.err.toStdString();
+        QFile cue(out + ".cue");
+        EXPECT_TRUE(cue.open(QIODevice::ReadOnly));
+        return cue.readAll();
+    };
+    const QByteArray first = render(songs() + "/mix.wav");
+    EXPECT_EQ(render(songs() + "/mix.wav"), first);
+    // The same folder by another way: the output is known by the file it leads to.
+    EXPECT_EQ(render(path("link/mix.wav")), first);
+    EXPECT_EQ(QDir(songs()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"mix.wav", "mix.wav.cue", "t0.wav", "t1.wav", "t2.wav"}));
 }
 
 TEST_F(RenderProgram, CueSheetBesideTheOutput_ProgressOneLinePerSong) {

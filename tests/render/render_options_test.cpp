@@ -1,6 +1,8 @@
 // The command line of sonodrive-render: every option, and every refusal with its reason.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "render/render_options.h"
 
 using namespace render;
@@ -102,4 +104,15 @@ TEST(RenderOptions, UsageNamesEveryOptionAndExitStatus) {
           "--smart", "--curve db|power|s", "--loudness", "--beat", "--cue", "--quiet", "--help",
           "EXIT STATUS", "130", "EXAMPLE"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
+}
+
+TEST(RenderOptions, ReadmeShowsTheUsageAsPrinted) {
+    QFile readme(QStringLiteral(BLENDWAVE_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QString indented;
+    for (const QString& line : usageText().split(u'\n'))
+        indented += line.isEmpty() ? QStringLiteral("\n") : QStringLiteral("    ") + line + u'\n';
+    indented.chop(1);  // the text's own last line ending
+    EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(indented))
+        << "the README's copy of sonodrive-render --help is out of date";
 }

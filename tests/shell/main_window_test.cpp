@@ -9,11 +9,14 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <functional>
+#include <vector>
 
 #include "shell/folder_box.h"
 #include "shell/hit_area.h"
 #include "tests/shell/window_world.h"
+#include "tests/text_fit.h"
 
 namespace {
 
@@ -270,6 +273,7 @@ TEST(MainWindow, ListSelection_FlowsBothWays) {
 
 TEST(MainWindow, Keys_ReachTheWindowsHandlerOnce) {
     WindowWorld w;
+    if (shelltest::withoutKeyboardFocus()) GTEST_SKIP() << shelltest::kNoKeyboardFocus;
     std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
     w.window->handlers().keyPressed = [&](int k, Qt::KeyboardModifiers m) {
         keys.push_back({k, m});
@@ -297,6 +301,9 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButto
 
 TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
     WindowWorld w;
+    // As on X11 without a window manager: the window system does not take the move.
+    w.window->drag().systemMove = [](QWindow&) { return false; };
+    w.window->drag().byHand = true;
     const QPoint start = w.window->pos();
     const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));  // title strip, no control
     sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
@@ -314,6 +321,8 @@ TEST(MainWindow, DragByBackground_MovesByThePointersTravel) {
 
 TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     WindowWorld w;
+    w.window->drag().systemMove = [](QWindow&) { return false; };
+    w.window->drag().byHand = true;
     w.browser.folderBoxVisible = true;
     w.window->render();
     const QPoint start = w.window->pos();
@@ -336,8 +345,55 @@ TEST(MainWindow, DragByTitle_SameMoveAndTheFolderBoxStays) {
     EXPECT_FALSE(w.window->folderTree()->isVisible());
 }
 
+// Wayland, and X11 with a window manager: the press asks the compositor to move the window, and
+// nothing moves it by hand.
+TEST(MainWindow, DragByBackgroundOrTitle_AsksTheWindowSystemToMove) {
+    WindowWorld w;
+    std::vector<QWindow*> asked;
+    w.window->drag().systemMove = [&](QWindow& window) {
+        asked.push_back(&window);
+        return true;
+    };
+    const QPoint start = w.window->pos();
+    const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));
+    sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], w.window->windowHandle());
+    EXPECT_FALSE(w.window->drag().dragging);
+    sendMouse(w.window.get(), QEvent::MouseMove, grab + QPoint(40, 25), Qt::LeftButton);
+    EXPECT_EQ(w.window->pos(), start);
+    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab + QPoint(40, 25), Qt::LeftButton);
+
+    QLabel* title = w.window->caption();
+    const QPoint onTitle = title->mapToGlobal(QPoint(5, 5));
+    sendMouse(title, QEvent::MouseButtonPress, onTitle, Qt::LeftButton);
+    sendMouse(title, QEvent::MouseMove, onTitle + QPoint(7, 9), Qt::LeftButton);
+    sendMouse(title, QEvent::MouseButtonRelease, onTitle + QPoint(7, 9), Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(w.window->drag().systemMoves, 2);
+    EXPECT_EQ(w.window->pos(), start);
+}
+
+// The platform the test runs on answers for itself. Offscreen, as X11 without a window manager,
+// takes no move: the window follows by hand. On Wayland the window never moves by hand, and
+// the compositor takes the move when the press came from a seat (the headless one has none).
+TEST(MainWindow, DragByBackground_ThePlatformsAnswerDecides) {
+    WindowWorld w;
+    const bool wayland = QGuiApplication::platformName() == "wayland";
+    EXPECT_EQ(w.window->drag().byHand, !wayland);
+    const QPoint grab = w.window->mapToGlobal(QPoint(300, 4));
+    sendMouse(w.window.get(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    const bool compositorMoves = w.window->drag().systemMoves == 1;
+    EXPECT_EQ(w.window->drag().dragging, !compositorMoves && !wayland);
+    if (QGuiApplication::platformName() == "offscreen") {
+        EXPECT_FALSE(compositorMoves);
+    }
+    sendMouse(w.window.get(), QEvent::MouseButtonRelease, grab, Qt::LeftButton);
+}
+
 TEST(MainWindow, DriveSelectorFocus_ShowsTheFolderBox) {
     WindowWorld w;
+    if (shelltest::withoutKeyboardFocus()) GTEST_SKIP() << shelltest::kNoKeyboardFocus;
     w.window->activateWindow();
     w.window->volumeBox()->setFocus();
     EXPECT_TRUE(w.browser.folderBoxVisible);
@@ -459,6 +515,17 @@ TEST(MainWindow, Picture_PlayingWithAList) {
     const QString out = QStringLiteral(BLENDWAVE_BINARY_DIR "/main_window.png");
     EXPECT_TRUE(picture.save(out)) << out.toStdString();
     EXPECT_EQ(w.window->songTitle()->text(), "City Lights - Night Bus");
+}
+
+TEST(MainWindow, EveryCaption_FitsItsBox) {
+    WindowWorld w;
+    w.click(w.window->transportButton(0));
+    w.tick();
+    // The counts and the time are digits, with no descent below their small boxes: the skin's
+    // tests look at their ink.
+    for (const std::string& misfit :
+         testing_fit::misfits(*w.window, {"selectCount", "listCount", "timeDisplay"}))
+        ADD_FAILURE() << misfit;
 }
 
 }  // namespace

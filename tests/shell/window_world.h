@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,14 @@
 #include "tests/fakes/fake_settings_store.h"
 
 namespace shelltest {
+
+// Keys and focus reach a window only once it is active; a Wayland compositor activates a window
+// for the user's click, and the headless one the tests run on has no seat to click with.
+inline constexpr const char* kNoKeyboardFocus =
+    "the compositor gives no keyboard focus here (headless, no seat)";
+inline bool withoutKeyboardFocus() {
+    return QGuiApplication::platformName() == QLatin1String("wayland");
+}
 
 struct WindowWorld {
     QTemporaryDir tmp;

@@ -1,6 +1,9 @@
 #include "platform/audio/container_length.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/audio/file_window.h"
 #include "platform/audio/wav_header.h"
@@ -170,27 +173,72 @@ bool timescaleAndDuration(FileWindow& f, const Box& b, std::uint32_t* scale, std
     return *scale > 0;
 }
 
-// The length of the edits that show media (an empty edit only delays the start), in the
-// movie's timescale; 0 without an edit list.
-std::uint64_t editedLength(FileWindow& f, const Box& elst) {
+// The edits that show media (an empty edit only delays the start): their length in the movie's
+// timescale, and where the first starts in the media's.
+struct Edits {
+    std::uint64_t length = 0;
+    std::int64_t mediaStart = -1;
+};
+
+Edits editsOf(FileWindow& f, const Box& elst) {
     const std::uint8_t* p = f.at(elst.body, 8);
-    if (!p) return 0;
+    if (!p) return {};
     const bool wide = p[0] == 1;
     const std::uint32_t count = be32(p + 4);
     const std::size_t entry = wide ? 20 : 12;
-    if (count == 0 || count > 1024 || 8 + count * entry > elst.end - elst.body) return 0;
-    std::uint64_t total = 0;
+    if (count == 0 || count > 1024 || 8 + count * entry > elst.end - elst.body) return {};
+    Edits edits;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* e = f.at(elst.body + 8 + i * entry, entry);
-        if (!e) return 0;
+        if (!e) return {};
         const std::uint64_t length = wide ? be64(e) : be32(e);
-        const bool empty = wide ? be64(e + 8) == ~std::uint64_t{0} : be32(e + 4) == ~0u;
-        if (!empty) total += length;
+        const std::int64_t start =
+            wide ? static_cast<std::int64_t>(be64(e + 8)) : static_cast<std::int32_t>(be32(e + 4));
+        if (start < 0) continue;  // empty
+        edits.length += length;
+        if (edits.mediaStart < 0) edits.mediaStart = start;
     }
-    return total;
+    return edits;
 }
 
-std::optional<double> mp4Length(FileWindow& f) {
+// The iTunSMPB tag's length in samples (moov/udta/meta/ilst/----), 0 without one.
+std::uint64_t itunesLength(FileWindow& f, const Box& udta) {
+    std::uint64_t length = 0;
+    auto inside = [&](const Box& parent, const char* type, std::uint64_t skip, auto&& visit) {
+        forEachChild(f, parent.body + skip, parent.end, [&](const Box& b) {
+            if (is(b, type)) visit(b);
+            return true;
+        });
+    };
+    inside(udta, "meta", 0, [&](const Box& meta) {
+        inside(meta, "ilst", 4, [&](const Box& ilst) {
+            inside(ilst, "----", 0, [&](const Box& item) {
+                bool smpb = false;
+                forEachChild(f, item.body, item.end, [&](const Box& b) {
+                    const std::uint64_t n = b.end - b.body;
+                    if (is(b, "name") && n == 12) {
+                        const std::uint8_t* t = f.at(b.body + 4, 8);
+                        smpb = t && std::memcmp(t, "iTunSMPB", 8) == 0;
+                    } else if (is(b, "data") && smpb && n > 8 && n < 256) {
+                        const std::uint8_t* t = f.at(b.body + 8, n - 8);
+                        if (!t) return false;
+                        const std::string text(reinterpret_cast<const char*>(t), n - 8);
+                        unsigned zero = 0, delay = 0, padding = 0;
+                        unsigned long long total = 0;
+                        if (std::sscanf(text.c_str(), "%x %x %x %llx", &zero, &delay, &padding,
+                                        &total) == 4 &&
+                            total < (1ull << 40))
+                            length = total;
+                    }
+                    return true;
+                });
+            });
+        });
+    });
+    return length;
+}
+
+std::optional<Mp4Sound> mp4Sound(FileWindow& f) {
     std::optional<Box> moov;
     forEachChild(f, 0, f.size(), [&](const Box& b) {
         if (is(b, "moov")) moov = b;
@@ -198,18 +246,20 @@ std::optional<double> mp4Length(FileWindow& f) {
     });
     if (!moov) return std::nullopt;
     std::uint32_t movieScale = 0;
-    std::uint64_t movieDuration = 0;
-    std::optional<double> sound;
+    std::uint64_t movieDuration = 0, tagged = 0;
+    std::optional<Mp4Sound> sound;
     forEachChild(f, moov->body, moov->end, [&](const Box& b) {
         if (is(b, "mvhd")) timescaleAndDuration(f, b, &movieScale, &movieDuration);
+        if (is(b, "udta")) tagged = itunesLength(f, b);
         if (!is(b, "trak")) return true;
         bool isSound = false;
         std::uint32_t mediaScale = 0;
-        std::uint64_t mediaDuration = 0, edited = 0;
+        std::uint64_t mediaDuration = 0;
+        Edits edits;
         forEachChild(f, b.body, b.end, [&](const Box& t) {
             if (is(t, "edts"))
                 forEachChild(f, t.body, t.end, [&](const Box& e) {
-                    if (is(e, "elst")) edited = editedLength(f, e);
+                    if (is(e, "elst")) edits = editsOf(f, e);
                     return true;
                 });
             if (is(t, "mdia"))
@@ -223,16 +273,32 @@ std::optional<double> mp4Length(FileWindow& f) {
                 });
             return true;
         });
-        if (!isSound || sound) return true;
-        // The edit list (in the movie's timescale) trims the encoder's priming and padding.
-        if (edited > 0 && movieScale > 0)
-            sound = double(edited) / movieScale;
-        else if (mediaDuration > 0 && mediaScale > 0)
-            sound = double(mediaDuration) / mediaScale;
+        if (!isSound || sound || mediaScale == 0) return true;
+        // The samples less the encoder's priming (where the edit starts) are exact when the
+        // edit's length (in the movie's coarser timescale) only rounds them; an edit that ends
+        // sooner trims the padding itself.
+        std::uint64_t samples = mediaDuration;
+        if (edits.length > 0 && movieScale > 0) {
+            const double edited = double(edits.length) * mediaScale / movieScale;
+            const double table =
+                double(mediaDuration) - double(std::max<std::int64_t>(0, edits.mediaStart));
+            if (!(edited < 1e15)) return true;  // no sound lasts that long: a damaged header
+            samples = table >= 0 && std::abs(table - edited) <= double(mediaScale) / movieScale + 1
+                          ? static_cast<std::uint64_t>(table)
+                          : static_cast<std::uint64_t>(std::llround(edited));
+        }
+        if (samples > 0) sound = Mp4Sound{samples, mediaScale};
         return true;
     });
-    if (!sound || !(*sound > 0)) return std::nullopt;  // fragmented: the length is elsewhere
-    return *sound;
+    // iTunes' own record of the length, where there is one.
+    if (sound && tagged > 0 && tagged <= sound->samples + sound->rate) sound->samples = tagged;
+    return sound;  // none for a fragmented file: the length is elsewhere
+}
+
+std::optional<double> mp4Length(FileWindow& f) {
+    const auto sound = mp4Sound(f);
+    if (!sound) return std::nullopt;
+    return double(sound->samples) / sound->rate;
 }
 
 std::optional<double> wavpackLength(FileWindow& f) {
@@ -311,6 +377,13 @@ std::optional<double> adtsLength(FileWindow& f, std::uint64_t start) {
 }
 
 }  // namespace
+
+std::optional<Mp4Sound> readMp4Sound(int fd, std::uint64_t size) {
+    FileWindow f(fd, size, 64 * 1024);
+    const std::uint8_t* p = f.at(0, 12);
+    if (!p || std::memcmp(p + 4, "ftyp", 4) != 0) return std::nullopt;
+    return mp4Sound(f);
+}
 
 std::optional<double> readContainerLength(int fd, std::uint64_t size) {
     FileWindow f(fd, size, 64 * 1024);

@@ -12,10 +12,12 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 #include "platform/audio/audio_graph.h"
+#include "platform/audio/container_length.h"
 #include "platform/audio/decoder.h"
 #include "platform/audio/ffmpeg_input.h"
 #include "platform/audio/ffmpeg_util.h"
@@ -44,7 +46,8 @@ class FfmpegDecoder : public Decoder {
                   bool resampleAlways)
         : outRate_(outRate),
           resampleAlways_(resampleAlways),
-          input_(path, std::make_shared<const RegularFile>(path), cancel),
+          file_(std::make_shared<const RegularFile>(path)),
+          input_(path, file_, cancel),
           fmt_(input_.format()) {
         int rc = ffmpeg().avformat_find_stream_info(fmt_, nullptr);
         if (rc < 0) throw AudioError("Cannot read " + path + ": " + ffmpegError(rc));
@@ -63,6 +66,7 @@ class FfmpegDecoder : public Decoder {
         packet_ = ffmpeg().av_packet_alloc();
         frame_ = ffmpeg().av_frame_alloc();
         if (!packet_ || !frame_) throw AudioError("Out of memory");
+        findExactEnd();
     }
 
     ~FfmpegDecoder() override {
@@ -104,6 +108,23 @@ class FfmpegDecoder : public Decoder {
 
   private:
     int inRate() const { return std::max(1, codec_->sample_rate); }
+
+    // FFmpeg drops the encoder's priming at an MP4's start; its padding at the end is cut
+    // here, where the file's own tables put it (FFmpeg rounds it to the edit list's timescale).
+    void findExactEnd() {
+        const std::string name = fmt_->iformat->name;
+        if (name.find("mp4") == std::string::npos && name.find("mov") == std::string::npos) return;
+        if (const auto sound = readMp4Sound(file_->fd(), file_->size()))
+            exactEnd_ = ffmpeg().av_rescale_q(static_cast<std::int64_t>(sound->samples),
+                                              AVRational{1, static_cast<int>(sound->rate)},
+                                              AVRational{1, inRate()});
+    }
+
+    // How many of the frame's samples, from sample `first` of the song, lie before its end.
+    int samplesBeforeEnd(std::int64_t first) const {
+        if (exactEnd_ < 0 || first < 0) return frame_->nb_samples;
+        return static_cast<int>(std::clamp<std::int64_t>(exactEnd_ - first, 0, frame_->nb_samples));
+    }
 
     // Decodes until one frame's worth of converted output is pending; false at the end.
     bool decodeMore() {
@@ -179,22 +200,24 @@ class FfmpegDecoder : public Decoder {
         if (!direct && !ensureResampler()) return false;
 
         int skip = 0;
+        std::int64_t first = nextInSample_;
+        if (frame_->pts != AV_NOPTS_VALUE) {
+            AVStream* st = fmt_->streams[stream_];
+            const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+            first = ffmpeg().av_rescale_q(frame_->pts - start, st->time_base,
+                                          AVRational{1, frame_->sample_rate});
+        }
+        const int samples = samplesBeforeEnd(first);
         if (trimTo_ >= 0) {
-            std::int64_t first = nextInSample_;
-            if (frame_->pts != AV_NOPTS_VALUE) {
-                AVStream* st = fmt_->streams[stream_];
-                const std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-                first = ffmpeg().av_rescale_q(frame_->pts - start, st->time_base,
-                                              AVRational{1, frame_->sample_rate});
-            }
             if (first < 0 && nextInSample_ < 0) first = trimTo_;  // no timing: take as is
             nextInSample_ = first + frame_->nb_samples;
-            if (first + frame_->nb_samples <= trimTo_) return false;
+            if (first + samples <= trimTo_) return false;
             skip = static_cast<int>(std::max<std::int64_t>(0, trimTo_ - first));
             trimTo_ = -1;
         }
 
-        const int in = frame_->nb_samples - skip;
+        const int in = samples - skip;
+        if (in <= 0) return false;
         if (direct) return copyStraight(skip, in);
         const int bytesPerSample =
             ffmpeg().av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
@@ -311,6 +334,7 @@ class FfmpegDecoder : public Decoder {
 
     int outRate_;
     bool resampleAlways_;
+    std::shared_ptr<const RegularFile> file_;
     FfmpegInput input_;
     AVFormatContext* fmt_;  // owned by input_
     AVCodecContext* codec_ = nullptr;
@@ -320,6 +344,7 @@ class FfmpegDecoder : public Decoder {
     int swrInRate_ = 0, swrFormat_ = -1, swrChannels_ = 0;
     int stream_ = -1;
     bool ended_ = false, draining_ = false;
+    std::int64_t exactEnd_ = -1;      // where the sound ends, in input samples; -1: the file's end
     std::int64_t trimTo_ = -1;        // input sample a seek asked for, until reached
     std::int64_t nextInSample_ = -1;  // where the next frame starts when it has no time stamp
     std::vector<float> pending_;
