@@ -42,6 +42,11 @@ void Player::prepareNextStart(Deck& d) {
     }
     if (entry && *entry >= 0 && *entry < list_.count()) {
         ahead.path = list_.pathOf(*entry);
+        // The next song's analysis is waited for while the classic mix point is still ahead.
+        if (earliest && awaitsAnalysis(d, ahead.path)) {
+            if (ahead.randomPick) prepared_ = std::move(ahead);
+            return;
+        }
         const bool scheduled = platform::succeeds([&] {
             std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
             // A song still fading out there is cut off, as the start itself would cut it.

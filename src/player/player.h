@@ -327,6 +327,9 @@ class Player : private PlayerState {
     // The prepared start onto `in` planned on both songs' music: its tempo plan and bass swaps
     // put, the frame it is to run at returned; nothing when the classic mix point applies.
     std::optional<std::int64_t> planStart(Deck& out, Deck& in, PreparedStart& ahead);
+    // The analysis of `path`, the song to follow deck `d`, is asked for and not there yet, and
+    // the classic mix point is far enough ahead to wait for it.
+    bool awaitsAnalysis(const Deck& d, const QString& path);
     // The outgoing deck's mix fade on the chosen curve (and the incoming one's, for "power"),
     // from output frame `atFrame`, or from what the outgoing deck plays now.
     // The incoming's "power" curve starts at `incomingFrame` (by default at `atFrame`).

@@ -82,8 +82,13 @@ std::optional<double> Player::earliestPlannedMixOf(const Deck& d) const {
     return earliestMixSeconds({analyses_->result(CurrentPath), d.Duration}, {MixStart, MixLength});
 }
 
+bool Player::awaitsAnalysis(const Deck& d, const QString& path) {
+    if (analyses_->result(path)) return false;
+    analyses_->request(path);
+    return LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d);
+}
+
 std::optional<std::int64_t> Player::planStart(Deck& out, Deck& in, PreparedStart& ahead) {
-    if (!analyses_->result(ahead.path)) analyses_->request(ahead.path);
     const auto outgoing = analyses_->result(CurrentPath);
     const auto incoming = analyses_->result(ahead.path);
     const TransitionPlan plan =

@@ -45,7 +45,7 @@ TEST(SettingsTable, EveryKeyIsDeclaredOnceInItsFileAndSection) {
         EXPECT_TRUE(places.count({n.file, n.section})) << n.key.data();
         EXPECT_TRUE(seen.insert({n.file, n.section, n.key}).second) << n.key.data();
     }
-    EXPECT_EQ(seen.size(), 29u);
+    EXPECT_EQ(seen.size(), 30u);
 }
 
 TEST(SettingsTable, KeysAndFiles) {

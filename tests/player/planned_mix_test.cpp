@@ -149,3 +149,32 @@ TEST_F(PlannedMixTest, SeekBeforeTheMix_TheBassSwapTakenAwayWithThePreparedStart
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlannedMixTest, NextSongsAnalysisLate_WaitedForWhileTheClassicPointIsAhead) {
+    give();
+    analyses.ready.remove(path(1));
+    p->setMixOptions(MixOptions{.smartMix = true});
+    start(0);
+    const player::TransitionPlan plan = expected(false);
+    while (time.nowMs() < plan.outgoingMixSeconds * 1000 - 3000) tick();
+    EXPECT_EQ(renders(path(1)), 0) << "not scheduled on the classic point meanwhile";
+    EXPECT_TRUE(analyses.requested.contains(path(1)));
+    analyses.ready << path(1);
+    const auto s1 = incoming();
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->scheduledFrame, frameOf(plan.outgoingMixSeconds));
+}
+
+TEST_F(PlannedMixTest, NextSongNeverAnalysed_StartsOnTheClassicPoint) {
+    give();
+    analyses.ready.remove(path(1));
+    p->setMixOptions(MixOptions{.smartMix = true});
+    start(0);
+    const auto s1 = incoming();
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s1->scheduledFrame, frameOf(out.audibleEndSeconds - 5));
+}
+
+}  // namespace
