@@ -157,24 +157,35 @@ TEST_P(BeatMixTempi, IncomingKicksOnTheOutgoingsFromItsBar_PitchKept_OwnTempoAft
     };
 
     // Every kick of the incoming on a kick of the outgoing; its first downbeat (its bar begins
-    // on its beat 2) on the first kick of one of the outgoing's bars.
+    // on its beat 2) on the first kick of one of the outgoing's bars. At twice the outgoing's
+    // tempo every other kick is on one of the outgoing's, the others on its hi-hats between, and
+    // the incoming's bars, half as long, begin on the first or the third beat of the outgoing's:
+    // the plan lands its first downbeat the tracker found on a bar of the outgoing, but the
+    // tracker's grid begins a bar after the song's first downbeat, which comes on a third beat.
+    const bool doubleTime = tempi.in > 1.5 * tempi.out;
     int shared = 0;
-    bool landed = false;
+    bool landed = false, onABar = false;
     for (double h : inHats) {
         if (h > outLast) break;
         const long e = inEighthOf(h);
         if (e % 2 != 0) continue;
         const double o = nearest(outHats, h);
         EXPECT_NEAR(h, o, 0.010) << "incoming kick at " << h;
-        EXPECT_EQ(outEighthOf(o) % 2, 0) << "on a kick of the outgoing, at " << h;
+        const bool inStep = !doubleTime || (e / 2 - in.downbeatOffset) % 2 == 0;
+        EXPECT_EQ(outEighthOf(o) % 2 == 0, inStep) << "on a kick of the outgoing, at " << h;
         ++shared;
-        if (!landed && e / 2 >= in.downbeatOffset && (e / 2 - in.downbeatOffset) % 4 == 0) {
+        if (e / 2 >= in.downbeatOffset && (e / 2 - in.downbeatOffset) % 4 == 0) {
+            const long outBeat = outEighthOf(o) / 2 - out.downbeatOffset;
+            if (doubleTime) {
+                EXPECT_EQ(outBeat % 2, 0) << "a downbeat on beat 1 or 3, at " << h;
+            } else if (!landed) {
+                EXPECT_EQ(outBeat % 4, 0) << "the first downbeat on the bar's first beat, at " << h;
+            }
             landed = true;
-            EXPECT_EQ((outEighthOf(o) / 2 - out.downbeatOffset) % 4, 0)
-                << "the first downbeat on the bar's first beat, at " << h;
+            onABar = onABar || outBeat % 4 == 0;
         }
     }
-    EXPECT_TRUE(landed);
+    EXPECT_TRUE(landed && onABar);
     EXPECT_GE(shared, 4);
 
     // Its tone at its own pitch while stretched; its own tempo once the outgoing has gone.
@@ -193,7 +204,7 @@ TEST_P(BeatMixTempi, IncomingKicksOnTheOutgoingsFromItsBar_PitchKept_OwnTempoAft
 
 INSTANTIATE_TEST_SUITE_P(Tempi, BeatMixTempi,
                          testing::Values(TempoPair{120, 124}, TempoPair{124, 120},
-                                         TempoPair{174, 87}),
+                                         TempoPair{174, 87}, TempoPair{87, 174}),
                          [](const auto& info) {
                              return "From" + std::to_string(int(info.param.out)) + "To" +
                                     std::to_string(int(info.param.in));
