@@ -2,7 +2,8 @@
 // plus system time, all its threads; beside it the scheduler's exact per-thread counts, which
 // the 10 ms ticks behind /proc/PID/stat only sample), as CPU-seconds per minute: idle with the
 // window shown and a 10,000-entry folder restored (target at most 0.05), one song playing (at most
-// 0.4), and two songs overlapping in a crossfade (at most 0.5). mpv and Audacious (no window) play
+// 0.4), two songs overlapping in a crossfade (at most 0.5), and the same overlap mixed on the beat
+// (one song stretched: at most 0.3 more than the crossfade). mpv and Audacious (no window) play
 // the same song beside it, when installed. Under the idle figure lies what waking every 100 ms
 // costs here at all (bench/tick_floor.cpp): a Qt program with a window and one empty 100 ms
 // timer, and a loop that only sleeps. Beside each figure, what the sound server spent over the
@@ -54,6 +55,23 @@ bool writeSong(const QString& mp3, double hz, int seconds) {
             const double t = double(i) / rate;
             return static_cast<int>(9000 * std::sin(2 * M_PI * hz * (c ? 1.5 : 1.0) * t) *
                                     (0.6 + 0.4 * std::sin(2 * M_PI * 0.5 * t)));
+        }))
+        return false;
+    const int rc = QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-i", wav, "-codec:a",
+                                                "libmp3lame", "-b:a", "192k", mp3});
+    QFile::remove(wav);
+    return rc == 0;
+}
+
+// A song with a steady beat at `bpm`: a low thump on every beat over a tone, as an MP3.
+bool writeBeatSong(const QString& mp3, double bpm, int seconds) {
+    const QString wav = mp3 + ".wav";
+    const int rate = 44100;
+    const double period = 60.0 / bpm;
+    if (!fakes::writeWav16(wav, rate, 2, rate * seconds, [=](int i, int) {
+            const double t = double(i) / rate, since = std::fmod(t, period);
+            const double thump = std::sin(2 * M_PI * 60 * since) * std::exp(-since / 0.08);
+            return static_cast<int>(12000 * thump + 4000 * std::sin(2 * M_PI * 523.25 * t));
         }))
         return false;
     const int rc = QProcess::execute("ffmpeg", {"-loglevel", "error", "-y", "-i", wav, "-codec:a",
@@ -220,7 +238,7 @@ void secondDeck(const Cpu& one, const Cpu& mix) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    // Optional: only the figures named (idle, floor, one, mix, peers), comma-separated.
+    // Optional: only the figures named (idle, floor, one, mix, beat, peers), comma-separated.
     const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList();
     auto wanted = [&](const char* figure) { return only.isEmpty() || only.contains(figure); };
     const QString exe = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
@@ -229,15 +247,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     QTemporaryDir tmp;
-    const QString big = tmp.path() + "/big", songs = tmp.path() + "/songs";
+    const QString big = tmp.path() + "/big", songs = tmp.path() + "/songs",
+                  beats = tmp.path() + "/beats";
     QDir().mkpath(big);
     QDir().mkpath(songs);
+    QDir().mkpath(beats);
     // Two songs long enough for the whole measurement; with MixStart and MixLength at 30 s a
     // 40-second song has the next one overlapping it from its 10th second to its end.
     const int songSeconds = seconds + 15;
     if (!writeSong(songs + "/a.mp3", 440, songSeconds) ||
         !writeSong(songs + "/b.mp3", 330, songSeconds) || !writeSong(songs + "/c.mp3", 550, 40) ||
-        !writeSong(songs + "/d.mp3", 660, 40)) {
+        !writeSong(songs + "/d.mp3", 660, 40) || !writeBeatSong(beats + "/e.mp3", 120, 40) ||
+        !writeBeatSong(beats + "/f.mp3", 124, 40)) {
         std::fprintf(stderr, "ffmpeg with libmp3lame is needed to make the songs\n");
         return 1;
     }
@@ -246,7 +267,8 @@ int main(int argc, char** argv) {
         ::link(qPrintable(big + "/song00000.mp3"),
                qPrintable(big + QStringLiteral("/song%1.mp3").arg(i, 5, 10, QChar('0'))));
 
-    auto configure = [&](const QString& folder, const char* mode, int mixStart, int mixLength) {
+    auto configure = [&](const QString& folder, const char* mode, int mixStart, int mixLength,
+                         const QByteArray& music = {}) {
         const QString config = tmp.path() + "/config/blendwave/";
         QDir(config).removeRecursively();
         writeText(config + "Sonodrive.ini", "[Path]\npath=" + folder.toUtf8() + "\nplname=\n");
@@ -257,7 +279,7 @@ int main(int argc, char** argv) {
                       .arg(mixStart)
                       .arg(mixLength)
                       .toUtf8());
-        writeText(config + "Blendwave.ini", "[Setting]\nadjust=False\n");
+        writeText(config + "Blendwave.ini", "[Setting]\nadjust=False\n" + music);
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", tmp.path() + "/config");
@@ -269,7 +291,7 @@ int main(int argc, char** argv) {
                                                             : "X11 " + env.value("DISPLAY");
 
     // Idle: Single mode restores the folder and plays nothing.
-    Cpu idle, one, mix;
+    Cpu idle, one, mix, beat;
     configure(big, "1", 10, 5);
     if (wanted("idle")) idle = cpuPerMinute(exe, {}, env, 6000, seconds);
     Cpu floorQt, floorSleep;
@@ -286,6 +308,14 @@ int main(int argc, char** argv) {
     configure(songs, "2", 30, 30);
     if (wanted("mix"))
         mix = cpuPerMinute(exe, {songs + "/c.mp3,2"}, env, 11000, std::min(seconds, 25));
+    // The same overlap mixed on the beat: the next song (124 BPM) tempo-matched to the first
+    // (120 BPM) all through it, the bass handed over in its middle. Played once first, so the
+    // songs' analyses come from the cache and are not counted.
+    configure(beats, "2", 30, 30, "smartmix=True\nbeatmix=True\n");
+    if (wanted("beat")) {
+        cpuPerMinute(exe, {beats + "/e.mp3,2"}, env, 3000, 1);
+        beat = cpuPerMinute(exe, {beats + "/e.mp3,2"}, env, 11000, std::min(seconds, 25));
+    }
 
     Cpu mpvIdle, mpvOne, audIdle, audOne;
     const QString mpv = wanted("peers") ? QStandardPaths::findExecutable("mpv") : QString();
@@ -318,6 +348,15 @@ int main(int argc, char** argv) {
     threads(one);
     row("sonodrive crossfade (two songs), window", mix, " (target <= 0.5)");
     threads(mix);
+    if (wanted("beat")) {
+        row("sonodrive beat mix (two songs, one stretched), window", beat, "");
+        threads(beat);
+        if (beat.stat >= 0 && mix.stat >= 0)
+            std::printf(
+                "  the stretch's cost over the crossfade: %+.3f CPU-s per minute (target "
+                "<= 0.3)\n",
+                beat.stat - mix.stat);
+    }
     secondDeck(one, mix);
     if (!wanted("peers")) {
         std::printf("  mpv, audacious: not asked for\n");
@@ -346,6 +385,7 @@ int main(int argc, char** argv) {
     togetherTable({{"sonodrive idle, window", &idle},
                    {"sonodrive one song, window", &one},
                    {"sonodrive crossfade, window", &mix},
+                   {"sonodrive beat mix, window", &beat},
                    {"mpv idle", &mpvIdle},
                    {"mpv one song", &mpvOne},
                    {"audacious idle", &audIdle},
