@@ -201,7 +201,9 @@ OPTIONS
         each run, shown with the progress.
     --smart
         Mix on the music: each song mixes where its sound ends, not where its file ends,
-        and starts where its sound starts. Default: the player's stored setting.
+        and starts where its sound starts; on the songs' loudness over time, the next song
+        comes in under the ending one's fall early enough for its rise, so the mix never
+        sinks far below the quieter song. Default: the player's stored setting.
     --curve db|power|s
         The shape of the mix fades: the player's decibel steps (db), equal power out and in
         (power), or an S-shaped fade out (s). Default: the player's stored setting.
