@@ -26,10 +26,12 @@ void Player::prepareNextStart(Deck& d) {
     // A transition planned on the music may start the next song well before the classic mix
     // point: it is prepared from the earliest point a plan may choose.
     const std::optional<double> earliest = earliestPlannedMixOf(d);
-    if (earliest ? d.PlayPos + kPrepareAheadSeconds < *earliest
-                 : LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d))
-        return;
+    const bool classicAhead = LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d);
+    if (earliest ? d.PlayPos + kPrepareAheadSeconds < *earliest : classicAhead) return;
     Deck& free = &d == &A ? B : A;
+    // The song before, still fading out on the free deck, is not cut off for a start planned
+    // ahead of the classic mix point.
+    if (earliest && free.Fading && classicAhead) return;
 
     PreparedStart ahead;
     ahead.outgoing = &d;

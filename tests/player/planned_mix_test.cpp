@@ -178,3 +178,22 @@ TEST_F(PlannedMixTest, NextSongNeverAnalysed_StartsOnTheClassicPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlannedMixTest, ShortNextSong_TheOneBeforeFadesOutBeforeTheSongAfterIsPrepared) {
+    songs(3, 30);
+    for (int i = 0; i < 3; ++i) analyses.known.insert(path(i), shaped::song({.seconds = 30}));
+    analyses.known.insert(path(0),
+                          shaped::song({.seconds = 30, .fallDbPerSecond = 3, .tailSeconds = 10}));
+    analyses.ready << path(0) << path(1) << path(2);
+    p->setMixOptions(MixOptions{.smartMix = true});
+    start(0);
+    for (int i = 0; i < 400 && renders(path(2)) == 0; ++i) tick();
+    const auto s0 = graphs.lastFor(path(0)), s1 = graphs.lastFor(path(1));
+    ASSERT_NE(graphs.lastFor(path(2)), nullptr);
+    EXPECT_LT(s0->volume, -5000) << "s0 faded out to its end, not cut off";
+    EXPECT_TRUE(s1->running);
+}
+
+}  // namespace
