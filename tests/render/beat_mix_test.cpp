@@ -91,6 +91,19 @@ std::vector<double> onsets(const std::vector<float>& sound, int c) {
     return out;
 }
 
+// The energy of channel `c` below about 120 Hz (two one-pole low-passes) in [from, to) seconds.
+double lowEnergy(const std::vector<float>& sound, int c, double from, double to) {
+    const double k = 1 - std::exp(-2 * std::numbers::pi * 120.0 / kRate);
+    double y1 = 0, y2 = 0, sum = 0;
+    const auto a = static_cast<std::size_t>(std::max(0.0, from - 0.05) * kRate);
+    for (std::size_t f = a; f < static_cast<std::size_t>(to * kRate); ++f) {
+        y1 += k * (sound[2 * f + c] - y1);
+        y2 += k * (y1 - y2);
+        if (f >= static_cast<std::size_t>(from * kRate)) sum += y2 * y2;
+    }
+    return sum;
+}
+
 double nearest(const std::vector<double>& xs, double t) {
     double best = INFINITY;
     for (double x : xs) best = std::abs(x - t) < std::abs(best - t) ? x : best;
@@ -187,6 +200,25 @@ TEST_P(BeatMixTempi, IncomingKicksOnTheOutgoingsFromItsBar_PitchKept_OwnTempoAft
     }
     EXPECT_TRUE(landed && onABar);
     EXPECT_GE(shared, 4);
+
+    // The bass: the incoming's held back while the outgoing's plays, then handed over on a beat;
+    // never both at full weight. Measured a beat (of the slower song) at a time, each song's
+    // against its own over a bar (an accented beat is louder): the outgoing's before the
+    // overlap, the incoming's after it.
+    const double beat = 60 / std::min(tempi.out, tempi.in);
+    const double outOwn = lowEnergy(sound, 0, inStart - 4 * beat, inStart) / 4;
+    const double inOwn = lowEnergy(sound, 1, outLast + 2, outLast + 2 + 4 * beat) / 4;
+    ASSERT_GT(outOwn, 0);
+    ASSERT_GT(inOwn, 0);
+    EXPECT_LT(lowEnergy(sound, 1, inStart, inStart + beat) / inOwn, 0.05) << "held back";
+    double handedAt = -1;
+    for (double t = inStart; t + beat <= outLast; t += beat) {
+        const double o = lowEnergy(sound, 0, t, t + beat) / outOwn;
+        const double i = lowEnergy(sound, 1, t, t + beat) / inOwn;
+        EXPECT_LT(std::min(o, i), 0.35) << "both basses at " << t;
+        if (handedAt < 0 && i > 0.5) handedAt = t;
+    }
+    EXPECT_GT(handedAt, inStart) << "the incoming's bass taken over within the overlap";
 
     // Its tone at its own pitch while stretched; its own tempo once the outgoing has gone.
     EXPECT_NEAR(pitchNear(sound, 1, inStart + 0.1, std::min(outLast, inStart + 2.1), 660), 660,
