@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/fakes/wav_fixture.h"
 #include "tests/platform/audio/audio_test_support.h"
 #include "tests/platform/audio/monitor_recording.h"
+#include "tests/render/hat_onsets.h"
 
 namespace {
 
@@ -78,15 +80,51 @@ std::vector<qint16> samples(const QByteArray& bytes) {
     return s;
 }
 
-TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
-    if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER"))
-        GTEST_SKIP() << "needs scripts/with-sound-server";
-    const QString player = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
-    const QString render = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive-render");
-    if (!QFile::exists(player)) GTEST_SKIP() << "sonodrive is not built";
+const QString kPlayer = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive");
+const QString kRender = QStringLiteral(BLENDWAVE_BINARY_DIR "/sonodrive-render");
+
+// sonodrive-render over `music` with the stored settings into `out`: its samples.
+void renderFolder(const QProcessEnvironment& env, const QString& music, const QString& out,
+                  std::vector<qint16>& sound) {
+    QProcess r;
+    r.setProcessEnvironment(env);
+    r.start(kRender, {"--quiet", music, out});
+    ASSERT_TRUE(r.waitForFinished(60000));
+    ASSERT_EQ(r.exitCode(), 0) << r.readAllStandardError().toStdString();
+    QFile mix(out);
+    ASSERT_TRUE(mix.open(QIODevice::ReadOnly));
+    sound = samples(mix.readAll().mid(44));
+}
+
+// sonodrive playing from `first` in Auto next, captured for `ms` as it is heard.
+void playLive(const QProcessEnvironment& env, const QString& first, int ms,
+              std::vector<qint16>& sound) {
+    audiotest::SoundServerLock turn;
+    audiotest::MonitorStream rec(2, 44100);
+    ASSERT_TRUE(rec.started());
+    rec.skip(300);
+    QProcess live;
+    ASSERT_TRUE(fakes::startProgram(live, kPlayer, {first + ",2"}, env));
+    rec.drain(ms);
+    ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
+    live.waitForFinished(3000);
+    sound = samples(rec.finish());
+}
+
+// A folder of songs for both, in a temporary home; skipped without the test sound server.
+class RenderSound : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER"))
+            GTEST_SKIP() << "needs scripts/with-sound-server";
+        if (!QFile::exists(kPlayer)) GTEST_SKIP() << "sonodrive is not built";
+        QDir().mkpath(music);
+    }
     QTemporaryDir tmp;
     const QString music = tmp.path() + "/music";
-    QDir().mkpath(music);
+};
+
+TEST_F(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     for (int i = 0; i < kSongs; ++i)
         ASSERT_TRUE(fakes::writeWav16(
             music + QStringLiteral("/t%1.wav").arg(i), kRate, 2,
@@ -98,26 +136,17 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     const QProcessEnvironment env = fakes::programEnvironment(tmp.path(), "sdl");
 
     // The render, with the stored settings.
-    QProcess r;
-    r.setProcessEnvironment(env);
-    r.start(render, {"--quiet", music, tmp.path() + "/mix.wav"});
-    ASSERT_TRUE(r.waitForFinished(60000));
-    ASSERT_EQ(r.exitCode(), 0) << r.readAllStandardError().toStdString();
-    QFile mix(tmp.path() + "/mix.wav");
-    ASSERT_TRUE(mix.open(QIODevice::ReadOnly));
-    const auto rendered = songIntervals(samples(mix.readAll().mid(44)));
+    std::vector<qint16> mix, heard;
+    renderFolder(env, music, tmp.path() + "/mix.wav", mix);
+    if (HasFatalFailure()) return;
+    const auto rendered = songIntervals(mix);
 
     // The same list live: t0 from the command line in Auto next, captured as it is heard.
-    audiotest::SoundServerLock turn;
-    audiotest::MonitorStream rec(2, 44100);
-    ASSERT_TRUE(rec.started());
-    rec.skip(300);
-    QProcess live;
-    ASSERT_TRUE(fakes::startProgram(live, player, {music + "/t0.wav,2"}, env));
-    rec.drain(static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500);
-    ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
-    live.waitForFinished(3000);
-    const auto played = songIntervals(samples(rec.finish()));
+    playLive(env, music + "/t0.wav",
+             static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500,
+             heard);
+    if (HasFatalFailure()) return;
+    const auto played = songIntervals(heard);
 
     ASSERT_EQ(rendered.size(), static_cast<std::size_t>(kSongs - 1));
     ASSERT_EQ(played.size(), static_cast<std::size_t>(kSongs - 1)) << "songs heard live";
@@ -128,6 +157,75 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
         EXPECT_NEAR(rendered[k], 1000.0 * (kSongSeconds - 3), 1.0) << "its mix point";
         EXPECT_NEAR(rendered[k], played[k], kToleranceMs) << "song " << k + 1;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> floats(const std::vector<qint16>& s) {
+    std::vector<float> out(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<float>(s[i]) / 32768.0f;
+    return out;
+}
+
+// Seconds from the first hi-hat of the outgoing (left) to the first of the incoming (right), and
+// the incoming's median hi-hat interval while both are heard.
+struct BeatJoin {
+    double startSeconds = -1, eighthSeconds = -1;
+};
+BeatJoin beatJoin(const std::vector<qint16>& s) {
+    const std::vector<float> sound = floats(s);
+    const auto out = generated::onsets(sound, 0), in = generated::onsets(sound, 1);
+    BeatJoin j;
+    if (out.empty() || in.empty()) return j;
+    j.startSeconds = in.front() - out.front();
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < in.size() && in[i] <= out.back(); ++i)
+        steps.push_back(in[i] - in[i - 1]);
+    if (steps.empty()) return j;
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
+                     steps.end());
+    j.eighthSeconds = steps[steps.size() / 2];
+    return j;
+}
+
+TEST_F(RenderSound, BeatMixLiveAsRendered) {
+    constexpr double kSeconds = 16;
+    const double bpm[2] = {120, 124};
+    for (int i = 0; i < 2; ++i) {
+        const auto song = generated::beatSong({.bpm = bpm[i], .seconds = kSeconds});
+        ASSERT_TRUE(fakes::writeWav16(
+            music + QStringLiteral("/b%1.wav").arg(i), kRate, 2, static_cast<int>(song.size()),
+            [&](int f, int c) {
+                if (c != i) return 0;
+                return static_cast<int>(std::lround(32767.0 * std::clamp(song[f], -1.0f, 1.0f)));
+            }));
+    }
+    ASSERT_TRUE(fakes::writeMainSettings(tmp.path(), "[Setting]\ncolor=2\nfadem=5\nfadelen=3\n"));
+    QFile own(fakes::programSettingsFolder(tmp.path()) + "/Blendwave.ini");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("[Setting]\nsmartmix=True\nbeatmix=True\n");
+    own.close();
+    const QProcessEnvironment env = fakes::programEnvironment(tmp.path(), "sdl");
+
+    std::vector<qint16> mix, heard;
+    renderFolder(env, music, tmp.path() + "/mix.wav", mix);
+    if (HasFatalFailure()) return;
+    const BeatJoin rendered = beatJoin(mix);
+    playLive(env, music + "/b0.wav", static_cast<int>(1000 * (2 * kSeconds - 4)), heard);
+    if (HasFatalFailure()) return;
+    const BeatJoin played = beatJoin(heard);
+
+    std::printf(
+        "[ measured ] the incoming's first hi-hat: rendered %.4f s, live %.4f s after the "
+        "outgoing's; its eighths in the overlap: rendered %.4f s, live %.4f s\n",
+        rendered.startSeconds, played.startSeconds, rendered.eighthSeconds, played.eighthSeconds);
+    ASSERT_GT(rendered.startSeconds, 0);
+    EXPECT_NEAR(played.startSeconds, rendered.startSeconds, kToleranceMs / 1000);
+    // Tempo-matched live too: the incoming's eighths at the outgoing's tempo, not its own.
+    EXPECT_NEAR(rendered.eighthSeconds, 30 / bpm[0], 0.002);
+    EXPECT_NEAR(played.eighthSeconds, 30 / bpm[0], 0.002);
 }
 
 }  // namespace
