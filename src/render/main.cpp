@@ -110,6 +110,8 @@ int renderMix(const render::Options& o) {
     render::MixFile file(o.output, o.kind, kRate);
     try {
         file.open();
+        if (const QString problem = render::outputPathProblem(cuePath); o.cue && !problem.isEmpty())
+            throw render::OutputError((cuePath + ": " + problem).toStdString());
     } catch (const render::OutputError& e) {
         say(QString::fromUtf8(e.what()));
         return kExitFailure;

@@ -1,5 +1,6 @@
 #include "render/mix_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -60,9 +61,18 @@ void MixFile::fail(const QString& why) const {
     throw OutputError((output_ + QLatin1String(": ") + why).toStdString());
 }
 
+QString outputPathProblem(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("is a folder");
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("is a symbolic link; name the file itself");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("is not a regular file");
+    return {};
+}
+
 void MixFile::open() {
     const QFileInfo out(output_);
-    if (out.isDir()) fail(QStringLiteral("is a folder"));
+    if (const QString problem = outputPathProblem(output_); !problem.isEmpty()) fail(problem);
     if (!out.absoluteDir().exists()) fail(QStringLiteral("no such folder"));
     sink_ = std::make_unique<Sink>();
     try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <functional>
 
 #include "tests/fakes/wav_fixture.h"
 
@@ -146,6 +148,54 @@ TEST_F(RenderProgram, RefusalsNameTheProblemAndExit) {
     const Outcome junkOnly = run({"--quiet", path("junk.mp3"), out});
     EXPECT_TRUE(junkOnly.err.contains(": nothing could be played")) << junkOnly.err.toStdString();
     EXPECT_EQ(leftovers(), (QStringList{"junk.mp3", "none.m3u"}));
+}
+
+// An OUTPUT, or its cue sheet's name, that is a symbolic link, a FIFO or a folder: refused before
+// the render, and nothing is written through it or in its place.
+TEST_F(RenderProgram, OutputThatIsALinkAFifoOrAFolder_Refused) {
+    const QString victim = path("victim.wav");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* problem;
+        bool cue;  // made at OUTPUT.cue, else at OUTPUT
+    };
+    const Case cases[] = {
+        {"link", [&](const QString& at) { QFile::link(victim, at); }, "is a symbolic link", false},
+        {"fifo", [](const QString& at) { ::mkfifo(QFile::encodeName(at).constData(), 0600); },
+         "is not a regular file", false},
+        {"folder", [](const QString& at) { QDir().mkpath(at); }, "is a folder", false},
+        {"cue link", [&](const QString& at) { QFile::link(victim, at); }, "is a symbolic link",
+         true},
+        {"cue fifo", [](const QString& at) { ::mkfifo(QFile::encodeName(at).constData(), 0600); },
+         "is not a regular file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = path("out.wav");
+        const QString at = c.cue ? out + ".cue" : out;
+        c.make(at);
+        const Outcome r = run({"--quiet", "--cue", songs(), out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.startsWith("sonodrive-render: " + at + ": " + c.problem))
+            << r.err.toStdString();
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "keep");
+        const QFileInfo left(at);
+        EXPECT_EQ(left.isSymLink(), QString(c.name).endsWith("link")) << "left as it was";
+        EXPECT_EQ(leftovers().filter(".part").size(), 0);
+        if (left.isDir())
+            QDir(at).removeRecursively();
+        else
+            QFile::remove(at);
+        QFile::remove(out);
+    }
 }
 
 TEST_F(RenderProgram, HelpPrintsTheUsageOnStandardOutput) {
