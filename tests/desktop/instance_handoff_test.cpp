@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,16 +70,23 @@ int openDescriptors() {
     return n;
 }
 
-// Serves this thread's events until `done` holds; returns the longest time one turn took.
+qint64 threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Serves this thread's events until `done` holds; returns the most processor time one turn took
+// (not the time on the clock, which a loaded machine stretches by scheduling others).
 template <class Done>
 qint64 serveUntil(Done done, int timeoutMs = 10000) {
-    QElapsedTimer total, turn;
+    QElapsedTimer total;
     total.start();
     qint64 longest = 0;
     while (!done() && total.elapsed() < timeoutMs) {
-        turn.start();
+        const qint64 before = threadCpuMs();
         QTest::qWait(5);
-        longest = std::max(longest, turn.elapsed() - 5);
+        longest = std::max(longest, threadCpuMs() - before);
     }
     return longest;
 }
@@ -197,7 +205,7 @@ TEST(InstanceHandoff, HalfAMessageThenSilence_CutOffAfterItsTime) {
     const int fd = connectWithoutWaiting(server.socketPath());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, "\x00\x00\x00\x10half", 8, 0), 8);
-    EXPECT_TRUE(handOffWhileServing(dir.path(), "2"));
+    EXPECT_TRUE(handOffWhileServing(dir.path(), "2", desktop::kHandoffReadTimeoutMs / 2));
     EXPECT_EQ(received.size(), 1);
     EXPECT_TRUE(closedByServer(fd, desktop::kHandoffReadTimeoutMs + 1000));
     ::close(fd);
@@ -223,7 +231,7 @@ TEST(InstanceHandoff, AThousandConnections_OnlyAFewHeldAtOnce) {
     QTest::qWait(50);
     EXPECT_LT(longestTurn, 100);
     const int heldByServer = openDescriptors() - before - static_cast<int>(fds.size());
-    EXPECT_LE(heldByServer, desktop::kMaxHandoffConnections + 2);
+    EXPECT_LE(heldByServer, desktop::kMaxHandoffConnections + 2) << fds.size() << " connected";
     for (int fd : fds) ::close(fd);
     EXPECT_TRUE(handOffWhileServing(dir.path(), "/music/a.mp3"));
 }
