@@ -1,13 +1,18 @@
-// A long render (not run by CI): a list of 200 songs, smart mix and loudness match on, played by
-// the real player on virtual time through the engine's manual backend, as sonodrive-render does.
-// Samples the resident memory at each song's start and measures each song's first heard frame
-// against its mix point (the previous song's audible end less the mix start); counts open file
-// descriptors and threads before and after.
+// Long runs (not run by CI).
 //
-//   soak [--songs N] [--seconds S]   (default 200 songs of 180 s: about 10 hours of music)
+//   soak [--songs N] [--seconds S]             (default 200 songs of 180 s: about 10 hours)
+// A render: the list with smart mix and loudness match on, played by the real player on virtual
+// time through the engine's manual backend, as sonodrive-render does. Samples the resident
+// memory at each song's start and measures each song's first heard frame against its mix point
+// (the previous song's audible end less the mix start). Exit status 1 when a transition is off
+// by more than 5 ms or the memory grew by more than 4 MB after the first 10 songs.
 //
-// Exit status 1 when a transition is off its mix point by more than 5 ms or the memory grew
-// by more than 4 MB after the first 10 songs.
+//   soak --live [--minutes M] [--songs N] [--seconds S]   (default 60 min, 300 songs of 4 s)
+// Live on the sound server (scripts/with-sound-server): Random with loop on, ticked every 100 ms
+// of wall time. Counts the songs started against the mix points that passed, samples the
+// resident memory each minute, and counts file descriptors and threads before the first start
+// and after the stop. Exit status 1 on a missed start, growth over 4 MB after the first minute,
+// or a descriptor or thread left behind.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -19,15 +24,21 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/file_list.h"
+#include "platform/audio/audio_system.h"
 #include "platform/audio/manual_engine.h"
 #include "platform/audio/song_analysis.h"
 #include "platform/random.h"
+#include "platform/virtual_timers.h"
+#include "player/player.h"
 #include "render/offline_session.h"
 #include "render/render_source.h"
+#include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
 #include "tests/fakes/wav_fixture.h"
 
@@ -72,15 +83,106 @@ QString writeSong(const QString& folder, int k, double seconds) {
     return path;
 }
 
+int live(int songs, double seconds, double minutes) {
+    QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
+    constexpr float kMixStart = 1, kMixLength = 0.5;
+    QStringList names;
+    for (int i = 0; i < songs; ++i) {
+        names << QStringLiteral("t%1.wav").arg(i);
+        const double hz = 200.0 + 7.0 * i;
+        fakes::writeWav16(dir.filePath(names.back()), 48000, 1,
+                          static_cast<int>(std::lround(seconds * 48000)), [=](int f, int) {
+                              return static_cast<int>(std::lround(
+                                  6000 * std::sin(2 * std::numbers::pi * hz * f / 48000)));
+                          });
+    }
+    fakes::FakeSettingsStore settings;
+    auto system = platform::audio::openAudioSystem(settings, platform::audio::Backend::device);
+    if (!system->statusMessage().isEmpty()) {
+        std::printf("no sound: %s\n", system->statusMessage().toUtf8().constData());
+        return 1;
+    }
+    platform::FastRandom random;
+    fakes::FakeDialogs dialogs;
+    platform::VirtualTime clock;
+    library::FileList list;
+    list.folder = dir.path() + "/";
+    list.setEntries(names);
+    std::optional<player::Player> p;
+    p.emplace(list, *system, random, dialogs, clock);
+    p->restoreDisplayDefaults();
+    p->ResetDeckA();
+    p->ResetDeckB();
+    p->setMix(kMixStart, kMixLength);
+    p->selectMode(player::PlayMode::Random);
+    p->setLoop(true);
+
+    const int fdsBefore = entriesIn("/proc/self/fd"), threadsBefore = entriesIn("/proc/self/task");
+    std::vector<long> rss{residentKb()};
+    list.setListIndex(0);
+    p->list1_DblClick();
+    int starts = 1;
+    QString playing = p->state().CurrentPath;
+    bool deckA = p->state().CurrentDeckIsA;
+    const int ticks = static_cast<int>(minutes * 600);
+    auto next = std::chrono::steady_clock::now();
+    const auto t0 = next;
+    for (int tick = 1; tick <= ticks; ++tick) {
+        next += std::chrono::milliseconds(100);
+        std::this_thread::sleep_until(next);
+        p->Timer1_Timer();
+        if (p->state().CurrentDeckIsA != deckA || p->state().CurrentPath != playing) {
+            ++starts;
+            deckA = p->state().CurrentDeckIsA;
+            playing = p->state().CurrentPath;
+        }
+        if (tick % 600 == 0) rss.push_back(residentKb());
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    p->Command2_Click();
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the stop's fade and the decks' release
+    p->Timer1_Timer();
+    const int fdsAfter = entriesIn("/proc/self/fd"), threadsAfter = entriesIn("/proc/self/task");
+    // A song every (length - mix start) seconds: the mix points that passed, and the first.
+    const int expected = 1 + static_cast<int>(wall / (seconds - kMixStart));
+    const long first = rss.size() > 1 ? rss[1] : rss[0];
+    const long most = *std::max_element(rss.begin(), rss.end());
+    std::printf("command: soak --live --minutes %g --songs %d --seconds %g\n", minutes, songs,
+                seconds);
+    std::printf(
+        "%.0f s live, Random with loop over %d songs of %g s: %d songs started, %d mix "
+        "points passed\n",
+        wall, songs, seconds, starts, expected);
+    std::printf(
+        "resident memory: %ld kB before, %ld kB after a minute, at most %ld kB, %ld kB at "
+        "the end\n",
+        rss.front(), first, most, rss.back());
+    std::printf("file descriptors %d -> %d, threads %d -> %d\n", fdsBefore, fdsAfter, threadsBefore,
+                threadsAfter);
+    const bool ok = std::abs(starts - expected) <= 1 && most - first <= 4096 &&
+                    fdsAfter <= fdsBefore && threadsAfter <= threadsBefore;
+    std::printf("%s\n", ok ? "ok" : "FAILED");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int songs = 200;
-    double seconds = 180;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool liveMode = false;
+    int songs = -1;
+    double seconds = -1, minutes = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--live")) liveMode = true;
+        if (i + 1 >= argc) continue;
         if (!std::strcmp(argv[i], "--songs")) songs = std::atoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--minutes")) minutes = std::atof(argv[i + 1]);
     }
+    if (liveMode) return live(songs > 0 ? songs : 300, seconds > 0 ? seconds : 4, minutes);
+    if (songs <= 0) songs = 200;
+    if (seconds <= 0) seconds = 180;
     QTemporaryDir dir;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath("cache")));
     const int fdsBefore = entriesIn("/proc/self/fd"), threadsBefore = entriesIn("/proc/self/task");
