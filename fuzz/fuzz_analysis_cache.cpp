@@ -15,10 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = "blendwave-analysis 2\npath=/music/a.mp3\nsize=1234\nmtime=5678\n" + bytes.mid(1);
     const auto a = readAnalysisEntry(bytes, stamp);
     if (!a) return 0;
-    // What is accepted is a span inside the song, and a loudness the gain can use.
+    // What is accepted is a span inside the song, and a loudness the gain can use (or none, for
+    // silence).
     if (!std::isfinite(a->durationSeconds) || a->audibleStartSeconds < 0 ||
         a->audibleEndSeconds < a->audibleStartSeconds ||
-        a->durationSeconds < a->audibleEndSeconds || std::isnan(a->loudnessLufs) ||
+        a->durationSeconds < a->audibleEndSeconds || a->loudnessLufs > 30 ||
         std::isnan(a->peakDbfs) || (a->replayGainTrackDb && !std::isfinite(*a->replayGainTrackDb)))
         std::abort();
     return 0;

@@ -100,8 +100,7 @@ std::optional<SongAnalysis> readAnalysisEntry(const QByteArray& bytes, const Fil
     auto within = [](double v, double low, double high) {
         return std::isnan(v) || (v < 0 && std::isinf(v)) || (v >= low && v <= high);
     };
-    if (std::isnan(*lufs) || !within(*lufs, -200, 30) || !within(*peak, -400, 60) ||
-        !within(*rg, -64, 64))
+    if (!within(*lufs, -200, 30) || !within(*peak, -400, 60) || !within(*rg, -64, 64))
         return std::nullopt;
     SongAnalysis a;
     a.audibleStartSeconds = *start;

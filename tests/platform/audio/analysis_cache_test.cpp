@@ -60,6 +60,9 @@ TEST(AnalysisCacheReader, ImpossibleNumbers_Refused) {
     const QString file = cache.fileFor(s.stamp.path);
     write(file, s.entry("start=1\nend=2\nduration=3\nlufs=-14\n" + kSound));
     ASSERT_TRUE(cache.load(s.stamp)) << "the well-formed entry is read";
+    write(file, s.entry("start=0\nend=0\nduration=3\nlufs=none\nsilent=1\npeak=-inf\n"
+                        "replaygain=none\n"));
+    ASSERT_TRUE(cache.load(s.stamp)) << "a silent song's entry is read";
     for (const QByteArray& values : {
              QByteArray("start=nan\nend=2\nduration=3\nlufs=-14\n"),
              QByteArray("start=1\nend=inf\nduration=inf\nlufs=-14\n"),
