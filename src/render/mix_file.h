@@ -52,6 +52,7 @@ class MixFile {
     [[noreturn]] void fail(const QString& why) const;
 
     QString output_, temp_;
+    QString tempFolder_;  // the private folder holding temp_, made by open()
     OutputKind kind_;
     int rate_;
     std::unique_ptr<Sink> sink_;

@@ -198,6 +198,37 @@ TEST_F(RenderProgram, OutputThatIsALinkAFifoOrAFolder_Refused) {
     }
 }
 
+// The encoder writes in a folder of its own beside OUTPUT: a link that someone put where the
+// temporary file used to be named (beside OUTPUT, with the process id) is never followed, for a
+// WAV or a FLAC output, and nothing is left beside OUTPUT.
+TEST_F(RenderProgram, LinkAtTheTemporaryName_NotWrittenThrough) {
+    for (const char* name : {"out.wav", "out.flac"}) {
+        SCOPED_TRACE(name);
+        const QByteArray victim = QFile::encodeName(path("victim.wav"));
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        const QByteArray planted = QFile::encodeName(dir.path()) + "/." + name + ".";
+        const Outcome r = run({"--quiet", songs(), path(name)}, [victim, planted] {
+            const QByteArray at = planted + QByteArray::number(::getpid()) + ".part";
+            if (::symlink(victim.constData(), at.constData()) != 0) ::_exit(99);
+        });
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "keep");
+        EXPECT_GT(QFileInfo(path(name)).size(), 1000);
+        const QStringList beside =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        EXPECT_EQ(beside.filter(QStringLiteral(".%1.").arg(name)).size(), 1) << "the link only";
+        for (const QString& n : beside.filter(QStringLiteral(".%1.").arg(name)))
+            QFile::remove(dir.filePath(n));
+    }
+}
+
 TEST_F(RenderProgram, HelpPrintsTheUsageOnStandardOutput) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
@@ -317,9 +348,10 @@ TEST_F(RenderProgram, InterruptStopsAtOnceAndLeavesNoFile) {
     ASSERT_TRUE(p.waitForStarted());
     // Wait for the temporary file to grow, so the interruption comes in the middle.
     for (int t = 0; t < 200; ++t) {
-        const QStringList part =
-            QDir(dir.path()).entryList({".hour.wav.*"}, QDir::Files | QDir::Hidden);
-        if (!part.isEmpty() && QFileInfo(dir.filePath(part[0])).size() > 1000000) break;
+        const QStringList temp =
+            QDir(dir.path()).entryList({".hour.wav.*"}, QDir::Dirs | QDir::Hidden);
+        if (!temp.isEmpty() && QFileInfo(dir.filePath(temp[0] + "/hour.wav.part")).size() > 1000000)
+            break;
         QThread::msleep(10);
     }
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
