@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include "desktop/drops.h"
@@ -187,15 +188,31 @@ TEST(Drops, OddUrlsAndFiles_Refused) {
               m.folder + "/a.mp3");
 }
 
-// Only the first of many decides; the rest are not looked at.
+// Only the first of many decides; the rest are not looked at. The window reads the URLs from the
+// drag's data as below.
 TEST(Drops, TenThousandUrls_OnlyTheFirstLookedAt) {
     Music m;
     QList<QUrl> urls{m.url("a.mp3")};
     for (int i = 0; i < 10000; ++i) urls << m.url(QString("missing %1.mp3").arg(i));
+    QMimeData data;
+    data.setUrls(urls);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(desktop::classifyDrop(urls), (Drop{DropKind::AudioFile, m.folder + "/a.mp3"}));
+    EXPECT_EQ(desktop::classifyDrop(data.urls()), (Drop{DropKind::AudioFile, m.folder + "/a.mp3"}));
     EXPECT_LT(clock.elapsed(), 100);
+}
+
+// Drag data that is not a list of URLs, or a list of bytes that are no URLs: nothing accepted.
+TEST(Drops, OddMimeData_Refused) {
+    QMimeData text;
+    text.setText("/music/a.mp3");
+    EXPECT_EQ(desktop::classifyDrop(text.urls()), Drop{});
+    QMimeData junk;
+    junk.setData("text/uri-list", QByteArray("\xff\xfe\x00\x01\r\n\r\n#comment\r\n::::", 22));
+    EXPECT_EQ(desktop::classifyDrop(junk.urls()), Drop{});
+    QMimeData empty;
+    empty.setData("text/uri-list", "");
+    EXPECT_EQ(desktop::classifyDrop(empty.urls()), Drop{});
 }
 
 // A file that goes between the look and the drop plays nothing and says nothing.
