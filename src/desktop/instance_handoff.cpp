@@ -132,7 +132,7 @@ void HandoffServer::accept() {
         pending_.insert(s, {});
         connect(s, &QLocalSocket::readyRead, this, [this, s] { readFrom(s); });
         connect(s, &QLocalSocket::disconnected, this, [this, s] { drop(s); });
-        QTimer::singleShot(readTimeoutMs_, s, [this, s] {
+        QTimer::singleShot(kHandoffReadTimeoutMs, s, [this, s] {
             if (pending_.contains(s)) drop(s);
         });
         if (s->bytesAvailable() > 0) readFrom(s);

@@ -48,8 +48,6 @@ class HandoffServer : public QObject {
     bool listen();
     QString socketPath() const { return path_; }
 
-    // For tests: how long a peer may take to send its message.
-    void setReadTimeout(int ms) { readTimeoutMs_ = ms; }
     // Peers connected now and not yet answered.
     int connectionCount() const { return static_cast<int>(pending_.size()); }
 
@@ -63,7 +61,6 @@ class HandoffServer : public QObject {
     void drop(QLocalSocket* s);
 
     QString folder_, path_;
-    int readTimeoutMs_ = kHandoffReadTimeoutMs;
     QLocalServer* server_ = nullptr;
     QHash<QLocalSocket*, QByteArray> pending_;
 };
