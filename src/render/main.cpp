@@ -111,6 +111,8 @@ int renderMix(const render::Options& o) {
 
     try {
         file.open();
+        if (const QString problem = render::outputPathProblem(cuePath); o.cue && !problem.isEmpty())
+            throw render::OutputError((cuePath + ": " + problem).toStdString());
     } catch (const render::OutputError& e) {
         say(QString::fromUtf8(e.what()));
         return kExitFailure;
