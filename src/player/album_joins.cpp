@@ -37,12 +37,12 @@ bool Player::gaplessAfter(const Deck& d) const {
     return next && joinsGapless(*next);
 }
 
-// The current entry's and its neighbours' tags, so a join and an album's gain are known before
-// the next song is prepared.
+// The tags of the current entry, the one before it and the two after it, so the next join and
+// the next song's album gain are known before that song is prepared.
 void Player::requestTags() {
     if (!tags_ || !(Options.gapless || Options.loudnessMatch)) return;
     const int i = list_.listIndex(), n = list_.count();
-    for (int e = std::max(0, i - 1); e <= std::min(n - 1, i + 1); ++e)
+    for (int e = std::max(0, i - 1); e <= std::min(n - 1, i + 2); ++e)
         tags_->request(list_.pathOf(e));
 }
 

@@ -56,7 +56,10 @@ void Player::prepareNextStart(Deck& d) {
             if (Options.curve == FadeCurve::Power && !ahead.gapless)
                 free.graph->setFade(platform::audio::FadeShape::PowerIn, at,
                                     std::max(0.0f, MixLength));
-            free.graph->runAt(at);
+            if (ahead.gapless)
+                free.graph->runJoined(at);
+            else
+                free.graph->runAt(at);
             ahead.frame = at;
         });
         if (scheduled) {

@@ -149,6 +149,11 @@ class OfflineSession::Impl {
             g_->runAt(outputFrame);
             running_ = true;
         }
+        void runJoined(std::int64_t outputFrame) override {
+            if (!starting()) return;
+            g_->runJoined(outputFrame);
+            running_ = true;
+        }
         std::int64_t outputFrameAt(double seconds) const override {
             return g_->outputFrameAt(seconds);
         }
