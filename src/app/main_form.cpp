@@ -145,6 +145,7 @@ void MainForm::readMixOnTheMusic() {
     o.curve = player::fadeCurveFromText(settings::read(p_.store, settings::kFadeCurve))
                   .value_or(player::FadeCurve::Db);
     o.loudnessMatch = settings::read(p_.store, settings::kLoudnessMatch).value_or(false);
+    o.gapless = settings::read(p_.store, settings::kGapless).value_or(false);
     p_.player.setMixOptions(o);
 }
 

@@ -115,6 +115,8 @@ void SettingsDialog::activate() {
     smartMixOn = v.mixOptions.smartMix;
     curve = v.mixOptions.curve;
     loudnessMatchOn = v.mixOptions.loudnessMatch;
+    gaplessOn = v.mixOptions.gapless;
+    notifyOn = settings::read(h_.store, settings::kNotify).value_or(false);
     focusTo(SettingsControl::RecentRuleCheck);
 }
 
@@ -131,6 +133,22 @@ void SettingsDialog::setCurve(player::FadeCurve c) {
 void SettingsDialog::setLoudnessMatch(bool on) {
     loudnessMatchOn = on;
     editMixOptions([on](player::MixOptions& o) { o.loudnessMatch = on; });
+}
+
+void SettingsDialog::setGapless(bool on) {
+    gaplessOn = on;
+    editMixOptions([on](player::MixOptions& o) { o.gapless = on; });
+}
+
+void SettingsDialog::setNotify(bool on) {
+    notifyOn = on;
+    try {
+        settings::write(h_.store, settings::kNotify, on);
+    } catch (const platform::SettingsError& e) {
+        reportStoreFailure(QString::fromStdString(e.what()));
+    }
+    if (notifySongChanges_) notifySongChanges_(on);
+    emit changed();
 }
 
 void SettingsDialog::editMixOptions(const std::function<void(player::MixOptions&)>& edit) {
@@ -216,6 +234,7 @@ void SettingsDialog::save() {
         settings::write(s, settings::kSmartMix, v.mixOptions.smartMix);
         settings::write(s, settings::kFadeCurve, player::fadeCurveText(v.mixOptions.curve));
         settings::write(s, settings::kLoudnessMatch, v.mixOptions.loudnessMatch);
+        settings::write(s, settings::kGapless, v.mixOptions.gapless);
     } catch (const platform::SettingsError& e) {
         // The dialog stays open, so the user can try again.
         reportStoreFailure(QString::fromStdString(e.what()));

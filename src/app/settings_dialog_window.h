@@ -44,6 +44,8 @@ class SettingsDialogWindow : public QWidget {
     QCheckBox* smartMix_ = nullptr;
     QComboBox* curve_ = nullptr;
     QCheckBox* loudness_ = nullptr;
+    QCheckBox* gapless_ = nullptr;
+    QCheckBox* notify_ = nullptr;
     bool refreshing_ = false;
     // The dialog was opened and has not been the active window since: its activation step is
     // still to run. Coming back from another program does not run it again, so what was typed

@@ -67,6 +67,8 @@ std::vector<Name> allNames() {
     add(kSmartMix);
     add(kFadeCurve);
     add(kLoudnessMatch);
+    add(kGapless);
+    add(kNotify);
     add(kListerPattern);
     add(kVolumeAdjust);
     add(kSoundfont);

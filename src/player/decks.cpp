@@ -87,7 +87,8 @@ void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
         incoming.graph->open(CurrentPath);
         incoming.Loaded = true;
     }
-    beginCurveFade(outgoing, incoming, scheduledAt);
+    // A gapless join has no fade: the outgoing song has ended on the frame the incoming starts.
+    if (!(scheduled && incoming.Gapless)) beginCurveFade(outgoing, incoming, scheduledAt);
     CurrentDeckIsA = incomingIsA;
     deckStartScheduled_ = scheduled;
     startCurrentDeck();
@@ -155,6 +156,7 @@ void Player::startCurrentDeck() {
     if (!running) {
         x.MixEnd = 0;
         x.MusicApplied = false;
+        x.Gapless = false;
         applyMusic(x, CurrentPath, true);
         x.graph->run();
     }
@@ -173,6 +175,7 @@ void Player::startCurrentDeck() {
     transportLamps[TransportButton::Pause] = LampState::Off;
     failedStarts = 0;
     requestAnalyses();
+    requestTags();
 }
 
 // Single plays to the end of the song, so the slider covers all of it. A stored text that names

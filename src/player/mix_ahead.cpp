@@ -22,7 +22,7 @@ void Player::prepareNextStart(Deck& d) {
     if ((prepared_ && !retry) || &d != &currentDeck() || d.Fading || Paused || SuppressAdvance ||
         AllPlayed)
         return;
-    if (!(d.PlayPos > 0) || LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d)) return;
+    if (!(d.PlayPos > 0) || !reachesNextStart(d, kPrepareAheadSeconds)) return;
     Deck& free = &d == &A ? B : A;
 
     PreparedStart ahead;
@@ -30,14 +30,19 @@ void Player::prepareNextStart(Deck& d) {
     std::optional<int> entry;
     if (retry) {
         ahead.randomPick = prepared_->randomPick;
+        ahead.gapless = prepared_->gapless;
         if (ahead.randomPick && !ahead.randomPick->endsPlay) entry = ahead.randomPick->index;
     } else {
         entry = nextEntryAhead(ahead.randomPick);
+        ahead.gapless = entry && joinsGapless(*entry);
     }
-    if (entry && *entry >= 0 && *entry < list_.count()) {
+    // A random draw landing on the album's next track waits for the end of the current one.
+    const bool due = !ahead.gapless || d.PlayPos + kPrepareAheadSeconds >= d.Duration;
+    if (entry && *entry >= 0 && *entry < list_.count() && due) {
         ahead.path = list_.pathOf(*entry);
         const bool scheduled = platform::succeeds([&] {
-            const std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
+            const double startsAt = ahead.gapless ? d.Duration : mixEndOf(d) - LeadSeconds;
+            const std::int64_t at = d.graph->outputFrameAt(startsAt);
             // A song still fading out there is cut off, as the start itself would cut it.
             if (free.Fading || free.Loaded) &free == &A ? resetDeckA() : resetDeckB();
             free.graph->open(ahead.path);
@@ -46,11 +51,15 @@ void Player::prepareNextStart(Deck& d) {
             // Where its sound starts and the level it starts at are set before it sounds.
             free.MixEnd = 0;
             free.MusicApplied = false;
+            free.Gapless = ahead.gapless;
             applyMusic(free, ahead.path, true);
-            if (Options.curve == FadeCurve::Power)
+            if (Options.curve == FadeCurve::Power && !ahead.gapless)
                 free.graph->setFade(platform::audio::FadeShape::PowerIn, at,
                                     std::max(0.0f, MixLength));
-            free.graph->runAt(at);
+            if (ahead.gapless)
+                free.graph->runJoined(at);
+            else
+                free.graph->runAt(at);
             ahead.frame = at;
         });
         if (scheduled) {
@@ -70,7 +79,6 @@ void Player::prepareNextStart(Deck& d) {
 // The entry startNextSong would start at the mix point, or none; a random choice is drawn now.
 std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
     const int index = list_.listIndex();
-    const int count = list_.count();
     if (Mode == PlayMode::Single) {
         if (LoopOn && index > -1 && !NextRequested) return index;  // the song again
         return std::nullopt;  // Single plays to its end; Play Next is not prepared
@@ -80,13 +88,23 @@ std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
         if (pick->endsPlay) return std::nullopt;
         return pick->index;
     }
-    int from = index;
+    return sequentialNextEntry();
+}
+
+std::optional<int> Player::sequentialNextEntry() const {
+    const int count = list_.count();
+    int from = list_.listIndex();
     if (from == count - 1) {
         if (!LoopOn) return std::nullopt;
         from = -1;
     }
     if (!(from < count - 1)) return std::nullopt;
     return from + 1;
+}
+
+bool Player::reachesNextStart(const Deck& d, double ahead) const {
+    if (gaplessAfter(d)) return d.PlayPos + ahead >= d.Duration;
+    return LeadSeconds + d.PlayPos + ahead >= mixEndOf(d);
 }
 
 // In startOn: the deck about to start already holds this song, scheduled at the mix point;

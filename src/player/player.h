@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "platform/audio/audio_graph.h"
+#include "player/album.h"
 #include "player/buttons.h"
 #include "player/play_mode.h"
 #include "player/smart_mix.h"
 #include "player/song_analyses.h"
+#include "player/song_tags_source.h"
 
 namespace platform {
 class Clock;
@@ -46,6 +48,9 @@ struct Deck {
     // A mix fade on a gain curve: the engine draws it, the deck is reset once it has passed.
     bool CurveFade = false;
     double CurveFadeEnd = 0;  // the deck's position when the curve has ended
+    // Started on the frame where the song before it ended (a gapless join): it plays from its
+    // first frame, its leading silence kept.
+    bool Gapless = false;
 };
 
 // The position slider: whole seconds of the current song.
@@ -221,6 +226,8 @@ class Player : private PlayerState {
     void setMixOptions(const MixOptions& options);
     // null: no analyses; songs mix on their files' ends at their own level.
     void setSongAnalyses(SongAnalyses* analyses) { analyses_ = analyses; }
+    // null: no tags; no join is gapless and every song takes its track gain.
+    void setSongTags(SongTagsSource* tags) { tags_ = tags; }
 
     // ---- volume correction (volume_correction.cpp) ----
     // Once a tick: the current deck's volume follows the measured capture level.
@@ -254,6 +261,7 @@ class Player : private PlayerState {
         QString path;              // rendered, so that tick starts the song as usual
         std::optional<RandomPick> randomPick;
         std::int64_t frame = 0;  // the output frame it is scheduled at
+        bool gapless = false;    // it starts where the outgoing song ends, without a mix
     };
 
     Deck& currentDeck() { return CurrentDeckIsA ? A : B; }
@@ -285,6 +293,21 @@ class Player : private PlayerState {
     std::optional<std::int64_t> adoptPreparedStart(const Deck& incoming);
     void cancelPreparedStart();
     void dropStalePreparedStart();
+    // The deck's position plus `ahead` seconds has come to where the next song starts: its
+    // audio's end for a gapless join, else its mix point.
+    bool reachesNextStart(const Deck& d, double ahead) const;
+    // Auto next's next entry, as startNextSong would choose it.
+    std::optional<int> sequentialNextEntry() const;
+    // album_joins.cpp: the gapless joins and the album gain
+    std::optional<TaggedSong> taggedEntry(int entry) const;
+    // The entry is the current one's next track on the same album and the join is gapless.
+    bool joinsGapless(int entry) const;
+    bool gaplessAfter(const Deck& d) const;
+    void requestTags();
+    // The level the loudness match gives the song: its album's in Auto next when a list
+    // neighbour is the track before or after it, else its own.
+    std::int32_t loudnessOffsetFor(const QString& path,
+                                   const platform::audio::SongAnalysis& analysis) const;
     // next_song.cpp
     void sequentialChoice();
     void randomChoice();
@@ -318,6 +341,7 @@ class Player : private PlayerState {
     const platform::Clock& clock_;
     RecordingSection* recording = nullptr;
     SongAnalyses* analyses_ = nullptr;
+    SongTagsSource* tags_ = nullptr;
     std::function<void()> focusFileList;  // "focus to the FileList"
     std::function<void()> refreshHook;
     std::function<void()> optionsHook;

@@ -24,6 +24,8 @@ struct MixOptions {
     bool smartMix = false;
     FadeCurve curve = FadeCurve::Db;
     bool loudnessMatch = false;
+    // An album's next track starts on the frame where the track before it ends.
+    bool gapless = false;
 };
 
 inline constexpr double kTargetLufs = -18;

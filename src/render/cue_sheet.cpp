@@ -24,6 +24,14 @@ QString quoted(QString text) {
     return u'"' + text + u'"';
 }
 
+// The track's TITLE and, when its song names one, PERFORMER.
+QString trackNames(const CueTrack& t) {
+    QString lines = QStringLiteral("    TITLE %1\n").arg(quoted(t.title));
+    if (!t.performer.isEmpty())
+        lines += QStringLiteral("    PERFORMER %1\n").arg(quoted(t.performer));
+    return lines;
+}
+
 }  // namespace
 
 QString cueTime(std::int64_t sampleFrame, int sampleRate) {
@@ -49,7 +57,7 @@ QString cueSheet(const QString& audioFileName, int sampleRate,
     int n = 0;
     for (const CueTrack& t : tracks) {
         out += QStringLiteral("  TRACK %1 AUDIO\n").arg(++n, 2, 10, QLatin1Char('0'));
-        out += QStringLiteral("    TITLE %1\n").arg(quoted(t.title));
+        out += trackNames(t);
         out += QStringLiteral("    REM FILE %1\n").arg(quoted(t.file));
         out += QStringLiteral("    REM SAMPLE %1\n").arg(t.startFrame);
         out += QStringLiteral("    INDEX 01 %1\n").arg(cueTime(t.startFrame, sampleRate));

@@ -61,6 +61,7 @@ render::MixSettings storedMix(const platform::SettingsStore& store) {
     m.music.curve = player::fadeCurveFromText(settings::read(store, settings::kFadeCurve))
                         .value_or(player::FadeCurve::Db);
     m.music.loudnessMatch = settings::read(store, settings::kLoudnessMatch).value_or(false);
+    m.music.gapless = settings::read(store, settings::kGapless).value_or(false);
     return m;
 }
 
@@ -94,6 +95,7 @@ int renderMix(const render::Options& o) {
     if (o.smart) mix.music.smartMix = *o.smart;
     if (o.curve) mix.music.curve = *o.curve;
     if (o.loudness) mix.music.loudnessMatch = *o.loudness;
+    if (o.gapless) mix.music.gapless = *o.gapless;
 
     const QString cuePath = o.output + QStringLiteral(".cue");
     render::MixFile file(o.output, o.kind, kRate);

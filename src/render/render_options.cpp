@@ -80,6 +80,11 @@ const std::vector<OptionRow>& optionTable() {
              o.loudness = true;
              return std::nullopt;
          }},
+        {"--gapless", false,
+         [](Options& o, const QString&) -> std::optional<QString> {
+             o.gapless = true;
+             return std::nullopt;
+         }},
         {"--cue", false,
          [](Options& o, const QString&) -> std::optional<QString> {
              o.cue = true;
@@ -203,6 +208,10 @@ OPTIONS
     --loudness
         Bring every song to the same loudness (-18 LUFS, from its ReplayGain tags or its
         measurement). Default: the player's stored setting.
+    --gapless
+        An album's tracks in order play gapless: the next track of the same album starts
+        on the sample where the one before it ends, without a mix. Default: the player's
+        stored setting.
     --cue
         Also write OUTPUT.cue: one track per song at the point where it starts in the mix.
     --quiet

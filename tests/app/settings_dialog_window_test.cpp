@@ -136,7 +136,7 @@ TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
                               "fastKeyF6Box", "fastKeyF7Box", "fastKeyF8Box", "fastKeyF9Box",
                               "fastKeyF10Box", "markForDeletionCheck",
                               // the mix on the music, under the classic controls
-                              "SmartMix", "Curve", "Loudness"};
+                              "SmartMix", "Curve", "Loudness", "Gapless", "Notify"};
     QWidget* w = child("recentAfterCountBox");
     for (const char* name : expected) {
         ASSERT_NE(w, nullptr);
@@ -161,10 +161,22 @@ TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
     curve->setCurrentIndex(1);
     emit curve->activated(1);
     EXPECT_EQ(Options.curve, player::FadeCurve::Power);
+    auto* gapless = static_cast<QCheckBox*>(child("Gapless"));
+    auto* notify = static_cast<QCheckBox*>(child("Notify"));
+    EXPECT_FALSE(gapless->isChecked());
+    QTest::mouseClick(gapless, Qt::LeftButton, {}, QPoint(6, gapless->height() / 2));
+    EXPECT_TRUE(Options.gapless);
+    QTest::mouseClick(notify, Qt::LeftButton, {}, QPoint(6, notify->height() / 2));
+    EXPECT_EQ(store.values.value({"Blendwave", "Setting", "notify"}), "True");
     // Every control inside the dialog, none under another.
+    QRect above;
     for (QWidget* w :
-         {static_cast<QWidget*>(smart), static_cast<QWidget*>(curve), static_cast<QWidget*>(loud)})
+         {static_cast<QWidget*>(smart), static_cast<QWidget*>(curve), static_cast<QWidget*>(loud),
+          static_cast<QWidget*>(gapless), static_cast<QWidget*>(notify)}) {
         EXPECT_TRUE(window.rect().contains(w->geometry())) << w->objectName().toStdString();
+        EXPECT_FALSE(above.intersects(w->geometry())) << w->objectName().toStdString();
+        above = w->geometry();
+    }
 }
 
 TEST_F(SettingsDialogWindowTest, OpenTypeAndClose_DrivesTheMainWindowsValues) {

@@ -50,8 +50,10 @@ TEST(RenderOptions, EachOptionTakesEffect) {
     EXPECT_EQ(parsed("--curve power a b.wav").curve, player::FadeCurve::Power);
     EXPECT_EQ(parsed("--curve=s a b.wav").curve, player::FadeCurve::S);
     EXPECT_EQ(parsed("--loudness a b.wav").loudness, true);
+    EXPECT_EQ(parsed("--gapless a b.wav").gapless, true);
     const Options plain = parsed("a b.wav");
-    EXPECT_FALSE(plain.smart || plain.curve || plain.loudness) << "the stored settings apply";
+    EXPECT_FALSE(plain.smart || plain.curve || plain.loudness || plain.gapless)
+        << "the stored settings apply";
 }
 
 TEST(RenderOptions, SeveralSourcesThenTheOutput) {
@@ -99,7 +101,7 @@ TEST(RenderOptions, UsageNamesEveryOptionAndExitStatus) {
     const QString usage = usageText();
     for (const char* word :
          {"SYNOPSIS", "--mode auto|random", "--loop", "--mix-start S", "--mix-length S", "--seed N",
-          "--smart", "--curve db|power|s", "--loudness", "--cue", "--quiet", "--help",
+          "--smart", "--curve db|power|s", "--loudness", "--gapless", "--cue", "--quiet", "--help",
           "EXIT STATUS", "130", "EXAMPLE"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
