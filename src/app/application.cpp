@@ -16,6 +16,7 @@
 #include "app/settings_dialog.h"
 #include "app/settings_dialog_window.h"
 #include "app/song_analyses_worker.h"
+#include "app/song_tags_worker.h"
 #include "app/startup_timing.h"
 #include "desktop/drops.h"
 #include "desktop/instance_handoff.h"
@@ -68,6 +69,7 @@ struct Application::Parts {
     recorder::RecordingSection recording{*audio, timers, dialogs, store};
     WorkerAnalyses analyses;
     platform::audio::TagWorker tags;  // its thread starts with the first song's tags
+    WorkerTags playerTags{tags};
     shell::MainFormState display;
     QImage skin;  // "skin.jpg" when start-up loaded one
     std::unique_ptr<SettingsDialog> settings;
@@ -183,6 +185,7 @@ void Application::wireRecording() {
     p.recording.mainWindow.visible = [&p] { return p.window && p.window->isVisible(); };
     p.player.setRecordingSection(&p.recording);
     p.player.setSongAnalyses(&p.analyses);
+    p.player.setSongTags(&p.playerTags);
 }
 
 void Application::wireSettings() {
@@ -190,6 +193,9 @@ void Application::wireSettings() {
     p.settings = std::make_unique<SettingsDialog>(settingsHost(
         p.player, p.display, p.list, p.store, [&p] { p.hideMain(); }, [&p] { p.showMain(); },
         &p.dialogs));
+    p.settings->setNotifyHook([&p](bool on) {
+        if (p.mpris) p.mpris->notifySongChanges(on);
+    });
 }
 
 void Application::createWindows() {

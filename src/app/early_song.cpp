@@ -89,6 +89,7 @@ class HandOverGraph : public AudioGraph {
     }
     void run() override { g_->run(); }
     void runAt(std::int64_t outputFrame) override { g_->runAt(outputFrame); }
+    void runJoined(std::int64_t outputFrame) override { g_->runJoined(outputFrame); }
     std::int64_t outputFrameAt(double seconds) const override { return g_->outputFrameAt(seconds); }
     void pause() override { g_->pause(); }
     void stop() override { g_->stop(); }

@@ -146,6 +146,7 @@ void MainForm::readMixOnTheMusic() {
                   .value_or(player::FadeCurve::Db);
     o.loudnessMatch = settings::read(p_.store, settings::kLoudnessMatch).value_or(false);
     o.beatMix = settings::read(p_.store, settings::kBeatMix).value_or(false);
+    o.gapless = settings::read(p_.store, settings::kGapless).value_or(false);
     p_.player.setMixOptions(o);
 }
 

@@ -116,6 +116,8 @@ void SettingsDialog::activate() {
     curve = v.mixOptions.curve;
     loudnessMatchOn = v.mixOptions.loudnessMatch;
     beatMixOn = v.mixOptions.beatMix;
+    gaplessOn = v.mixOptions.gapless;
+    notifyOn = settings::read(h_.store, settings::kNotify).value_or(false);
     focusTo(SettingsControl::RecentRuleCheck);
 }
 
@@ -137,6 +139,22 @@ void SettingsDialog::setLoudnessMatch(bool on) {
 void SettingsDialog::setBeatMix(bool on) {
     beatMixOn = on;
     editMixOptions([on](player::MixOptions& o) { o.beatMix = on; });
+}
+
+void SettingsDialog::setGapless(bool on) {
+    gaplessOn = on;
+    editMixOptions([on](player::MixOptions& o) { o.gapless = on; });
+}
+
+void SettingsDialog::setNotify(bool on) {
+    notifyOn = on;
+    try {
+        settings::write(h_.store, settings::kNotify, on);
+    } catch (const platform::SettingsError& e) {
+        reportStoreFailure(QString::fromStdString(e.what()));
+    }
+    if (notifySongChanges_) notifySongChanges_(on);
+    emit changed();
 }
 
 void SettingsDialog::editMixOptions(const std::function<void(player::MixOptions&)>& edit) {
@@ -223,6 +241,7 @@ void SettingsDialog::save() {
         settings::write(s, settings::kFadeCurve, player::fadeCurveText(v.mixOptions.curve));
         settings::write(s, settings::kLoudnessMatch, v.mixOptions.loudnessMatch);
         settings::write(s, settings::kBeatMix, v.mixOptions.beatMix);
+        settings::write(s, settings::kGapless, v.mixOptions.gapless);
     } catch (const platform::SettingsError& e) {
         // The dialog stays open, so the user can try again.
         reportStoreFailure(QString::fromStdString(e.what()));

@@ -86,6 +86,9 @@ class SettingsDialog : public QObject {
     Q_OBJECT
   public:
     explicit SettingsDialog(SettingsHost host);
+    // Told when the notification box is clicked: songs are shown on the desktop from now on,
+    // or no longer.
+    void setNotifyHook(std::function<void(bool)> hook) { notifySongChanges_ = std::move(hook); }
 
     // ---- the controls' state ----
     QString recentAfterCountText;
@@ -100,6 +103,8 @@ class SettingsDialog : public QObject {
     player::FadeCurve curve = player::FadeCurve::Db;
     bool loudnessMatchOn = false;  // "Match loudness"
     bool beatMixOn = false;        // "Mix on the beat"
+    bool gaplessOn = false;        // "Albums play gapless"
+    bool notifyOn = false;         // "Notify on each song change"
     SettingsControl focus = SettingsControl::None;
     bool visible = false;
 
@@ -115,6 +120,9 @@ class SettingsDialog : public QObject {
     void setCurve(player::FadeCurve curve);
     void setLoudnessMatch(bool on);
     void setBeatMix(bool on);
+    void setGapless(bool on);
+    // Stored at once, as the marking box is, and in effect at once.
+    void setNotify(bool on);
     // The focus moved to `c`; a mix box that had it is checked.
     void focusTo(SettingsControl c);
     // A key was pressed: the dialog sees it first, then the control that had the focus.
@@ -144,6 +152,7 @@ class SettingsDialog : public QObject {
     void editMixOptions(const std::function<void(player::MixOptions&)>& edit);
 
     SettingsHost h_;
+    std::function<void(bool)> notifySongChanges_;
 };
 
 }  // namespace app

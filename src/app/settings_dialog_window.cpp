@@ -23,7 +23,7 @@ constexpr int px(int twips) {
 // Tall enough for every group: the design's client area (2490 twips) hid the fast keys and the
 // recent-file rule.
 constexpr int kWidthTwips = 3480;
-constexpr int kHeightTwips = 8280;  // the classic 6720 and the group of the mix on the music
+constexpr int kHeightTwips = 9000;  // the classic 6720 and the group of the mix on the music
 constexpr int kMixGroupTop = 6720;
 
 QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
@@ -167,6 +167,8 @@ void SettingsDialogWindow::build() {
     setTabOrder(smartMix_, beatMix_);
     setTabOrder(beatMix_, curve_);
     setTabOrder(curve_, loudness_);
+    setTabOrder(loudness_, gapless_);
+    setTabOrder(gapless_, notify_);
 }
 
 // Under the classic controls: how songs are joined, beyond the mix's timing.
@@ -197,6 +199,14 @@ void SettingsDialogWindow::buildMixOnTheMusic() {
     loudness_->setGeometry(px(120), px(kMixGroupTop + 1200), px(3255), px(255));
     connect(loudness_, &QCheckBox::clicked, this,
             [this](bool on) { dialog_.setLoudnessMatch(on); });
+    gapless_ = new QCheckBox(QStringLiteral("Albums play gapless"), this);
+    gapless_->setObjectName(QStringLiteral("Gapless"));
+    gapless_->setGeometry(px(120), px(kMixGroupTop + 1560), px(3255), px(255));
+    connect(gapless_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setGapless(on); });
+    notify_ = new QCheckBox(QStringLiteral("Notify on each song change"), this);
+    notify_->setObjectName(QStringLiteral("Notify"));
+    notify_->setGeometry(px(120), px(kMixGroupTop + 1920), px(3255), px(255));
+    connect(notify_, &QCheckBox::clicked, this, [this](bool on) { dialog_.setNotify(on); });
 }
 
 QWidget* SettingsDialogWindow::control(SettingsControl c) const {
@@ -219,6 +229,8 @@ void SettingsDialogWindow::refresh() {
     curve_->setCurrentIndex(curve_->findData(int(dialog_.curve)));
     loudness_->setChecked(dialog_.loudnessMatchOn);
     beatMix_->setChecked(dialog_.beatMixOn);
+    gapless_->setChecked(dialog_.gaplessOn);
+    notify_->setChecked(dialog_.notifyOn);
     if (dialog_.visible && !isVisible()) {
         activationPending_ = true;
         show();

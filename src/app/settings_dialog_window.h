@@ -45,6 +45,8 @@ class SettingsDialogWindow : public QWidget {
     QComboBox* curve_ = nullptr;
     QCheckBox* loudness_ = nullptr;
     QCheckBox* beatMix_ = nullptr;
+    QCheckBox* gapless_ = nullptr;
+    QCheckBox* notify_ = nullptr;
     bool refreshing_ = false;
     // The dialog was opened and has not been the active window since: its activation step is
     // still to run. Coming back from another program does not run it again, so what was typed

@@ -9,9 +9,27 @@
 
 namespace desktop {
 
+QString localPathOf(const QUrl& url, QString* refusal) {
+    auto refuse = [&](const char* why) {
+        if (refusal) *refusal = QString::fromLatin1(why);
+        return QString();
+    };
+    if (!url.isValid()) return refuse("not a valid URI");
+    if (!url.isLocalFile()) return refuse("not a file:// URI");
+    QUrl here = url;
+    if (url.host().compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) here.setHost({});
+    if (!here.host().isEmpty()) return refuse("a file on another host");
+    const QString path = here.toLocalFile();
+    if (path.contains(QChar(0))) return refuse("a NUL in the path");
+    if (!QDir::isAbsolutePath(path)) return refuse("not an absolute path");
+    return path;
+}
+
 Drop classifyDrop(const QList<QUrl>& urls, const QString& pattern) {
-    if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
-    const QFileInfo info(urls.first().toLocalFile());
+    if (urls.isEmpty()) return {};
+    const QString local = localPathOf(urls.first());
+    if (local.isEmpty()) return {};
+    const QFileInfo info(local);
     const QString path = QDir::cleanPath(info.absoluteFilePath());
     if (!info.exists() || !info.isReadable()) return {};
     if (info.isDir()) return {DropKind::Folder, path};

@@ -28,7 +28,11 @@ struct Drop {
     bool operator==(const Drop&) const = default;
 };
 
-// What a drop of `urls` would do; `pattern` is the lister's.
+// The absolute path a local file URL names. Empty, with the reason in `refusal` when given, for
+// another scheme, another host, a relative path or a NUL in the path.
+QString localPathOf(const QUrl& url, QString* refusal = nullptr);
+
+// What a drop of `urls` would do; `pattern` is the lister's. Only the first URL is looked at.
 Drop classifyDrop(const QList<QUrl>& urls, const QString& pattern = library::kDefaultListerPattern);
 
 struct DropTargets {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -18,26 +19,12 @@ namespace {
 
 constexpr char kTaken = 'k';  // the running instance's answer
 
-// A message is the length of the text (4 bytes, most significant first), then its UTF-8 bytes.
-QByteArray frame(const QByteArray& text) {
-    const auto n = static_cast<quint32>(text.size());
-    QByteArray out;
-    out.append(static_cast<char>(n >> 24)).append(static_cast<char>(n >> 16));
-    out.append(static_cast<char>(n >> 8)).append(static_cast<char>(n));
-    return out + text;
-}
-
-quint32 lengthOf(const QByteArray& buffer) {
-    auto b = [&](int i) { return static_cast<quint32>(static_cast<unsigned char>(buffer[i])); };
-    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
-
 bool sameUser(QLocalSocket* s) {
     ucred peer{};
     socklen_t len = sizeof peer;
     const auto fd = static_cast<int>(s->socketDescriptor());
     if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return false;
-    return peer.uid == ::getuid();
+    return peer.uid == ::geteuid();
 }
 
 // Waits until `fd` is ready for `events` or the time left runs out.
@@ -61,12 +48,20 @@ QString handoffSocketPath(const QString& folder) {
 bool isPrivateFolder(const QString& folder) {
     struct stat st {};
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool isOwnSocket(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_uid == ::geteuid();
 }
 
 bool handOff(const QString& folder, const QString& commandLine, int timeoutMs) {
     const QByteArray text = commandLine.toUtf8();
-    if (text.size() > kMaxHandoffBytes || !isPrivateFolder(folder)) return false;
+    if (text.size() > kMaxHandoffBytes || !isPrivateFolder(folder) ||
+        !isOwnSocket(handoffSocketPath(folder)))
+        return false;
     const QByteArray path = QFile::encodeName(handoffSocketPath(folder));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -79,7 +74,7 @@ bool handOff(const QString& folder, const QString& commandLine, int timeoutMs) {
     clock.start();
     bool taken = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-        const QByteArray message = frame(text);
+        const QByteArray message = frameHandoffMessage(text);
         qsizetype sent = 0;
         while (sent < message.size() && waitFor(fd, POLLOUT, clock, timeoutMs)) {
             const auto n = ::send(fd, message.constData() + sent,
@@ -106,10 +101,16 @@ HandoffServer::~HandoffServer() {
 bool HandoffServer::listen() {
     if (server_) return true;
     if (!isPrivateFolder(folder_)) return false;
+    // The caller holds the instance lock, so a socket already there is a dead instance's; what
+    // another user put there is not ours to remove.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path_).constData(), &st) == 0) {
+        if (st.st_uid != ::geteuid()) return false;
+        QLocalServer::removeServer(path_);
+    }
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    // The caller holds the instance lock, so a socket already there is a dead instance's.
-    QLocalServer::removeServer(path_);
+    server->setMaxPendingConnections(kMaxHandoffConnections);
     if (!server->listen(path_)) {
         delete server;
         return false;
@@ -119,42 +120,48 @@ bool HandoffServer::listen() {
     return true;
 }
 
+// Everything here runs on events: a slow or silent peer is cut off by its timer, never waited
+// for.
 void HandoffServer::accept() {
     while (QLocalSocket* s = server_->nextPendingConnection()) {
-        if (!sameUser(s)) {
+        if (!sameUser(s) || pending_.size() >= kMaxHandoffConnections) {
             s->abort();
             s->deleteLater();
             continue;
         }
         pending_.insert(s, {});
         connect(s, &QLocalSocket::readyRead, this, [this, s] { readFrom(s); });
-        connect(s, &QLocalSocket::disconnected, this, [this, s] {
-            pending_.remove(s);
-            s->deleteLater();
+        connect(s, &QLocalSocket::disconnected, this, [this, s] { drop(s); });
+        QTimer::singleShot(kHandoffReadTimeoutMs, s, [this, s] {
+            if (pending_.contains(s)) drop(s);
         });
         if (s->bytesAvailable() > 0) readFrom(s);
     }
+}
+
+void HandoffServer::drop(QLocalSocket* s) {
+    pending_.remove(s);
+    s->disconnect(this);  // the abort's own "disconnected" does not come back here
+    s->abort();
+    s->deleteLater();
 }
 
 void HandoffServer::readFrom(QLocalSocket* s) {
     auto it = pending_.find(s);
     if (it == pending_.end()) return;
     QByteArray& buffer = it.value();
-    buffer += s->read(4 + kMaxHandoffBytes - buffer.size());
-    if (buffer.size() < 4) return;
-    const quint32 length = lengthOf(buffer);
-    if (length > kMaxHandoffBytes) {
-        pending_.erase(it);
-        s->abort();
+    buffer += s->read(kHandoffHeaderBytes + kMaxHandoffBytes - buffer.size());
+    HandoffMessage message = readHandoffMessage(buffer);
+    if (message.status == HandoffRead::Incomplete) return;
+    if (message.status == HandoffRead::Refused) {
+        drop(s);
         return;
     }
-    if (static_cast<quint32>(buffer.size()) < 4 + length) return;
-    const QString text = QString::fromUtf8(buffer.mid(4, length));
     pending_.erase(it);
     s->write(&kTaken, 1);
     s->flush();
     s->disconnectFromServer();
-    emit received(text);
+    emit received(message.text);
 }
 
 }  // namespace desktop

@@ -5,9 +5,12 @@
 #include <QDBusMessage>
 #include <QFileInfo>
 #include <QUrl>
+#include <climits>
 #include <cmath>
 
+#include "desktop/drops.h"
 #include "desktop/mpris_adaptors.h"
+#include "platform/regular_file.h"
 #include "player/player.h"
 
 namespace desktop {
@@ -20,6 +23,8 @@ constexpr qint64 kMicro = 1000000;
 // seek: the slider's, or one of ours.
 constexpr double kJumpAheadSeconds = 1.0;
 constexpr double kJumpBackSeconds = 0.3;
+// The longest path, each byte percent-encoded, after "file://".
+constexpr qsizetype kMaxUriLength = 7 + 3 * PATH_MAX;
 
 qint64 micro(double seconds) {
     return static_cast<qint64>(std::llround(seconds * kMicro));
@@ -314,11 +319,25 @@ void Mpris::SetPosition(const QDBusObjectPath& trackId, qint64 positionUs) {
     seekTo(std::llround(static_cast<double>(positionUs) / kMicro));
 }
 
-void Mpris::OpenUri(const QString& uri) {
-    const QUrl url(uri);
-    if (!url.isLocalFile() || !hooks_.open) return;
-    hooks_.open(url.toLocalFile());
+// Only an existing regular file goes on to the open, which is a drop of it and looks again: a
+// file that went in between is refused there. A FIFO or a device is never opened.
+QString Mpris::OpenUri(const QString& uri) {
+    if (uri.size() > kMaxUriLength) return QStringLiteral("OpenUri: the URI is too long");
+    QString refusal;
+    const QString path = localPathOf(QUrl(uri, QUrl::StrictMode), &refusal);
+    if (path.isEmpty()) return QStringLiteral("OpenUri: %1: %2").arg(refusal, uri.left(200));
+    const QFileInfo info(path);
+    if (!info.exists())
+        refusal = QStringLiteral("no such file");
+    else if (info.isDir())
+        refusal = QStringLiteral("a folder, not a file");
+    else if (platform::existsButIsNotRegular(path))
+        refusal = QStringLiteral("not a regular file");
+    if (!refusal.isEmpty()) return QStringLiteral("OpenUri: %1: %2").arg(refusal, path.left(200));
+    if (!hooks_.open) return {};
+    hooks_.open(path);
     afterHandler();
+    return {};
 }
 
 void Mpris::setLoopStatus(const QString& status) {

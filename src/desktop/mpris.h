@@ -66,6 +66,7 @@ class Mpris : public QObject {
     bool registerOn(const QDBusConnection& bus, const QString& service = kMprisService);
     bool registered() const { return registered_; }
     QString serviceName() const { return service_; }
+    QDBusConnection bus() const { return bus_; }
 
     // Sends PropertiesChanged for the song, the status, the loop box and the mode when they
     // changed since the last call, and Seeked when the position jumped. Call after every tick
@@ -90,7 +91,8 @@ class Mpris : public QObject {
     void Play();
     void Seek(qint64 offsetUs);
     void SetPosition(const QDBusObjectPath& trackId, qint64 positionUs);
-    void OpenUri(const QString& uri);
+    // Empty when `uri` went to the open hook, else why it was refused.
+    QString OpenUri(const QString& uri);
     void setLoopStatus(const QString& status);
     void setShuffle(bool on);
 

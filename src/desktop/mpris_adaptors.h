@@ -2,6 +2,7 @@
 // The two MPRIS2 interfaces as Qt D-Bus adaptors. They hold nothing: every property and method
 // goes to Mpris, which reads the player and runs its handlers.
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -86,7 +87,12 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) {
         m_.SetPosition(TrackId, Position);
     }
-    void OpenUri(const QString& Uri) { m_.OpenUri(Uri); }
+    void OpenUri(const QString& Uri, const QDBusMessage& call) {
+        const QString refusal = m_.OpenUri(Uri);
+        if (refusal.isEmpty()) return;
+        call.setDelayedReply(true);
+        m_.bus().send(call.createErrorReply(QDBusError::InvalidArgs, refusal));
+    }
 
   signals:
     void Seeked(qlonglong Position);

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 #include "platform/settings_store.h"
-#include "platform/settings_values.h"
+#include "platform/settings_table.h"
 
 namespace desktop {
 
@@ -18,9 +18,7 @@ constexpr int kShownMs = 5000;
 }  // namespace
 
 bool notifySetting(const platform::SettingsStore& store) {
-    const QString text = store.get(QStringLiteral("Blendwave"), QStringLiteral("Setting"),
-                                   QStringLiteral("notify"), QStringLiteral("False"));
-    return platform::readBoolean(text).value_or(false);
+    return platform::settings::read(store, platform::settings::kNotify).value_or(false);
 }
 
 SongNotifier::SongNotifier(QDBusConnection bus, QObject* parent)

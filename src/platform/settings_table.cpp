@@ -68,6 +68,8 @@ std::vector<Name> allNames() {
     add(kFadeCurve);
     add(kLoudnessMatch);
     add(kBeatMix);
+    add(kGapless);
+    add(kNotify);
     add(kListerPattern);
     add(kVolumeAdjust);
     add(kSoundfont);

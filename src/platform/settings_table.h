@@ -114,6 +114,9 @@ inline constexpr auto kSmartMix = flag(kOwn, "smartmix", "False");
 inline constexpr auto kFadeCurve = text(kOwn, "curve", "db");  // player::fadeCurveText
 inline constexpr auto kLoudnessMatch = flag(kOwn, "loudness", "False");
 inline constexpr auto kBeatMix = flag(kOwn, "beatmix", "False");
+inline constexpr auto kGapless = flag(kOwn, "gapless", "False");
+// A desktop notification on each song change.
+inline constexpr auto kNotify = flag(kOwn, "notify", "False");
 // Absent: today's formats, which the caller gives (library::kDefaultListerPattern).
 inline constexpr auto kListerPattern = text(kOwn, "pattern");
 inline constexpr auto kVolumeAdjust = flag(kOwn, "adjust", "0");  // the recorder's

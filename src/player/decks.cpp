@@ -89,10 +89,13 @@ void Player::startOn(Deck& incoming, Deck& outgoing, bool incomingIsA) {
         incoming.graph->open(CurrentPath);
         incoming.Loaded = true;
     }
-    if (adopted)
-        beginCurveFade(outgoing, incoming, adopted->fadeFrame, adopted->frame);
-    else
-        beginCurveFade(outgoing, incoming);
+    // A gapless join has no fade: the outgoing song has ended on the frame the incoming starts.
+    if (!(scheduled && incoming.Gapless)) {
+        if (adopted)
+            beginCurveFade(outgoing, incoming, adopted->fadeFrame, adopted->frame);
+        else
+            beginCurveFade(outgoing, incoming);
+    }
     CurrentDeckIsA = incomingIsA;
     deckStartScheduled_ = scheduled;
     startCurrentDeck();
@@ -161,6 +164,7 @@ void Player::startCurrentDeck() {
     if (!running) {
         x.MixEnd = 0;
         x.MusicApplied = false;
+        x.Gapless = false;
         applyMusic(x, CurrentPath, true);
         x.graph->run();
     }
@@ -179,6 +183,7 @@ void Player::startCurrentDeck() {
     transportLamps[TransportButton::Pause] = LampState::Off;
     failedStarts = 0;
     requestAnalyses();
+    requestTags();
 }
 
 // Single plays to the end of the song, so the slider covers all of it. A stored text that names

@@ -59,7 +59,7 @@ void Player::mixTrigger() {
 // mix point adopts it. A deck holding a prepared start is not current yet and triggers nothing.
 void Player::triggerDeck(Deck& d) {
     if (prepared_ && prepared_->incoming == &d) return;
-    if (d.PlayPos > 0 && atMixPoint(d) && !d.Fading && !SuppressAdvance) {
+    if (d.PlayPos > 0 && reachesNextStart(d, 0.0) && !d.Fading && !SuppressAdvance) {
         FadeLength = MixLength;
         if (!d.MixLatch) {
             adoptingPrepared_ = prepared_ && prepared_->outgoing == &d;

@@ -24,9 +24,10 @@ void Player::prepareNextStart(Deck& d) {
         return;
     if (!(d.PlayPos > 0)) return;
     // A transition planned on the music may start the next song well before the classic mix
-    // point: it is prepared from the earliest point a plan may choose.
-    const std::optional<double> earliest = earliestPlannedMixOf(d);
-    const bool classicAhead = LeadSeconds + d.PlayPos + kPrepareAheadSeconds < mixEndOf(d);
+    // point: it is prepared from the earliest point a plan may choose (never before a gapless
+    // join, which has no mix).
+    const std::optional<double> earliest = gaplessAfter(d) ? std::nullopt : earliestPlannedMixOf(d);
+    const bool classicAhead = !reachesNextStart(d, kPrepareAheadSeconds);
     if (earliest ? d.PlayPos + kPrepareAheadSeconds < *earliest : classicAhead) return;
     Deck& free = &d == &A ? B : A;
     // The song before, still fading out on the free deck, is not cut off for a start planned
@@ -38,19 +39,24 @@ void Player::prepareNextStart(Deck& d) {
     std::optional<int> entry;
     if (retry) {
         ahead.randomPick = prepared_->randomPick;
+        ahead.gapless = prepared_->gapless;
         if (ahead.randomPick && !ahead.randomPick->endsPlay) entry = ahead.randomPick->index;
     } else {
         entry = nextEntryAhead(ahead.randomPick);
+        ahead.gapless = entry && joinsGapless(*entry);
     }
-    if (entry && *entry >= 0 && *entry < list_.count()) {
+    // A random draw landing on the album's next track waits for the end of the current one.
+    const bool due = !ahead.gapless || d.PlayPos + kPrepareAheadSeconds >= d.Duration;
+    if (entry && *entry >= 0 && *entry < list_.count() && due) {
         ahead.path = list_.pathOf(*entry);
         // The next song's analysis is waited for while the classic mix point is still ahead.
-        if (earliest && awaitsAnalysis(d, ahead.path)) {
+        if (earliest && !ahead.gapless && awaitsAnalysis(d, ahead.path)) {
             if (ahead.randomPick) prepared_ = std::move(ahead);
             return;
         }
         const bool scheduled = platform::succeeds([&] {
-            std::int64_t at = d.graph->outputFrameAt(mixEndOf(d) - LeadSeconds);
+            const double startsAt = ahead.gapless ? d.Duration : mixEndOf(d) - LeadSeconds;
+            std::int64_t at = d.graph->outputFrameAt(startsAt);
             // A song still fading out there is cut off, as the start itself would cut it.
             if (free.Fading || free.Loaded) &free == &A ? resetDeckA() : resetDeckB();
             free.graph->open(ahead.path);
@@ -59,13 +65,17 @@ void Player::prepareNextStart(Deck& d) {
             // Where its sound starts and the level it starts at are set before it sounds.
             free.MixEnd = 0;
             free.MusicApplied = false;
+            free.Gapless = ahead.gapless;
             applyMusic(free, ahead.path, true);
-            if (earliest)
+            if (earliest && !ahead.gapless)
                 if (const auto planned = planStart(d, free, ahead)) at = *planned;
-            if (Options.curve == FadeCurve::Power)
+            if (Options.curve == FadeCurve::Power && !ahead.gapless)
                 free.graph->setFade(platform::audio::FadeShape::PowerIn, at,
                                     std::max(0.0f, MixLength));
-            free.graph->runAt(at);
+            if (ahead.gapless)
+                free.graph->runJoined(at);
+            else
+                free.graph->runAt(at);
             ahead.frame = at;
         });
         if (scheduled) {
@@ -86,7 +96,6 @@ void Player::prepareNextStart(Deck& d) {
 // The entry startNextSong would start at the mix point, or none; a random choice is drawn now.
 std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
     const int index = list_.listIndex();
-    const int count = list_.count();
     if (Mode == PlayMode::Single) {
         if (LoopOn && index > -1 && !NextRequested) return index;  // the song again
         return std::nullopt;  // Single plays to its end; Play Next is not prepared
@@ -96,13 +105,25 @@ std::optional<int> Player::nextEntryAhead(std::optional<RandomPick>& pick) {
         if (pick->endsPlay) return std::nullopt;
         return pick->index;
     }
-    int from = index;
+    return sequentialNextEntry();
+}
+
+std::optional<int> Player::sequentialNextEntry() const {
+    const int count = list_.count();
+    int from = list_.listIndex();
     if (from == count - 1) {
         if (!LoopOn) return std::nullopt;
         from = -1;
     }
     if (!(from < count - 1)) return std::nullopt;
     return from + 1;
+}
+
+bool Player::reachesNextStart(const Deck& d, double ahead) const {
+    if (gaplessAfter(d)) return d.PlayPos + ahead >= d.Duration;
+    if (prepared_ && prepared_->outgoing == &d && prepared_->incoming && prepared_->mixSeconds)
+        return d.PlayPos + ahead >= *prepared_->mixSeconds;
+    return LeadSeconds + d.PlayPos + ahead >= mixEndOf(d);
 }
 
 // In startOn: the deck about to start already holds this song, scheduled at the mix point;
@@ -119,12 +140,6 @@ std::optional<Player::AdoptedStart> Player::adoptPreparedStart(const Deck& incom
     prepared_->outgoing->FadeFrom = prepared_->mixSeconds ? prepared_->fadeFrom : 0.0;
     prepared_.reset();
     return adopted;
-}
-
-bool Player::atMixPoint(const Deck& d) const {
-    if (prepared_ && prepared_->outgoing == &d && prepared_->incoming && prepared_->mixSeconds)
-        return d.PlayPos >= *prepared_->mixSeconds;
-    return LeadSeconds + d.PlayPos >= mixEndOf(d);
 }
 
 // The scheduled graph leaves (even if it has begun to sound) and the free deck is empty again.

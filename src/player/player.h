@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "platform/audio/audio_graph.h"
+#include "player/album.h"
 #include "player/buttons.h"
 #include "player/play_mode.h"
 #include "player/smart_mix.h"
 #include "player/song_analyses.h"
+#include "player/song_tags_source.h"
 
 namespace platform {
 class Clock;
@@ -48,6 +50,9 @@ struct Deck {
     double CurveFadeEnd = 0;  // the deck's position when the curve has ended
     // A mix fade planned on the music begins once the deck has played this far (0: at once).
     double FadeFrom = 0;
+    // Started on the frame where the song before it ended (a gapless join): it plays from its
+    // first frame, its leading silence kept.
+    bool Gapless = false;
 };
 
 // The position slider: whole seconds of the current song.
@@ -223,6 +228,8 @@ class Player : private PlayerState {
     void setMixOptions(const MixOptions& options);
     // null: no analyses; songs mix on their files' ends at their own level.
     void setSongAnalyses(SongAnalyses* analyses) { analyses_ = analyses; }
+    // null: no tags; no join is gapless and every song takes its track gain.
+    void setSongTags(SongTagsSource* tags) { tags_ = tags; }
 
     // ---- volume correction (volume_correction.cpp) ----
     // Once a tick: the current deck's volume follows the measured capture level.
@@ -256,6 +263,7 @@ class Player : private PlayerState {
         QString path;              // rendered, so that tick starts the song as usual
         std::optional<RandomPick> randomPick;
         std::int64_t frame = 0;  // the output frame it is scheduled at
+        bool gapless = false;    // it starts where the outgoing song ends, without a mix
         // Planned on the music: the outgoing's position it starts at (else MixStart before its
         // mix end), its fade's start there and on the output clock, and whether both decks
         // hold a bass swap.
@@ -297,10 +305,24 @@ class Player : private PlayerState {
     void prepareNextStart(Deck& d);
     std::optional<int> nextEntryAhead(std::optional<RandomPick>& pick);
     std::optional<AdoptedStart> adoptPreparedStart(const Deck& incoming);
-    // The deck has reached the point at which the next song starts.
-    bool atMixPoint(const Deck& d) const;
     void cancelPreparedStart();
     void dropStalePreparedStart();
+    // The deck's position plus `ahead` seconds has come to where the next song starts: its
+    // audio's end for a gapless join, the planned point of a start prepared on the music, else
+    // its mix point.
+    bool reachesNextStart(const Deck& d, double ahead) const;
+    // Auto next's next entry, as startNextSong would choose it.
+    std::optional<int> sequentialNextEntry() const;
+    // album_joins.cpp: the gapless joins and the album gain
+    std::optional<TaggedSong> taggedEntry(int entry) const;
+    // The entry is the current one's next track on the same album and the join is gapless.
+    bool joinsGapless(int entry) const;
+    bool gaplessAfter(const Deck& d) const;
+    void requestTags();
+    // The level the loudness match gives the song: its album's in Auto next when a list
+    // neighbour is the track before or after it, else its own.
+    std::int32_t loudnessOffsetFor(const QString& path,
+                                   const platform::audio::SongAnalysis& analysis) const;
     // next_song.cpp
     void sequentialChoice();
     void randomChoice();
@@ -345,6 +367,7 @@ class Player : private PlayerState {
     const platform::Clock& clock_;
     RecordingSection* recording = nullptr;
     SongAnalyses* analyses_ = nullptr;
+    SongTagsSource* tags_ = nullptr;
     std::function<void()> focusFileList;  // "focus to the FileList"
     std::function<void()> refreshHook;
     std::function<void()> optionsHook;

@@ -61,16 +61,17 @@ void Player::applyMusic(Deck& d, const QString& path, bool beforeRun) {
             if (!beforeRun && prepared_ && prepared_->outgoing == &d) cancelPreparedStart();
             d.MixEnd = span->endSeconds;
             // A seek inside the leading silence is not heard; past it the song plays on as it is.
-            if (span->startSeconds > position + kShortestSkipSeconds) {
+            // A gapless join keeps it: the silence belongs to the recording.
+            if (!d.Gapless && span->startSeconds > position + kShortestSkipSeconds) {
                 d.graph->seek(span->startSeconds);
                 heard = false;
-            } else if (position < span->startSeconds) {
+            } else if (!d.Gapless && position < span->startSeconds) {
                 heard = false;
             }
         }
     }
     if (Options.loudnessMatch && (!heard || position < kLatestTrimSeconds))
-        d.graph->setTrim(loudnessOffsetOf(analysis));
+        d.graph->setTrim(loudnessOffsetFor(path, *analysis));
 }
 
 double Player::mixEndOf(const Deck& d) const {

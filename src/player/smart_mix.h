@@ -27,6 +27,8 @@ struct MixOptions {
     // With the smart mix: two songs with a steady beat are joined on it, tempo-matched, with a
     // bass swap.
     bool beatMix = false;
+    // An album's next track starts on the frame where the track before it ends.
+    bool gapless = false;
 };
 
 inline constexpr double kTargetLufs = -18;

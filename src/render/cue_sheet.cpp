@@ -4,12 +4,32 @@ namespace render {
 
 namespace {
 
-// Cue sheets have no escape for '"'; a title keeps its look with the typographic one.
+// Cue sheets have no escape for '"'; a title keeps its look with the typographic one. A line
+// break or another control character would end or break the line: a space stands in. A lone
+// surrogate (from a name that was not UTF-8) has no UTF-8 form: U+FFFD stands in.
 QString quoted(QString text) {
-    text.replace(u'"', QChar(0x201D));
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            text[i] = QChar(0x201D);
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            text[i] = u' ';
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            text[i] = QChar::ReplacementCharacter;
+        }
+    }
     return u'"' + text + u'"';
+}
+
+// The track's TITLE and, when its song names one, PERFORMER.
+QString trackNames(const CueTrack& t) {
+    QString lines = QStringLiteral("    TITLE %1\n").arg(quoted(t.title));
+    if (!t.performer.isEmpty())
+        lines += QStringLiteral("    PERFORMER %1\n").arg(quoted(t.performer));
+    return lines;
 }
 
 }  // namespace
@@ -37,7 +57,7 @@ QString cueSheet(const QString& audioFileName, int sampleRate,
     int n = 0;
     for (const CueTrack& t : tracks) {
         out += QStringLiteral("  TRACK %1 AUDIO\n").arg(++n, 2, 10, QLatin1Char('0'));
-        out += QStringLiteral("    TITLE %1\n").arg(quoted(t.title));
+        out += trackNames(t);
         out += QStringLiteral("    REM FILE %1\n").arg(quoted(t.file));
         out += QStringLiteral("    REM SAMPLE %1\n").arg(t.startFrame);
         out += QStringLiteral("    INDEX 01 %1\n").arg(cueTime(t.startFrame, sampleRate));

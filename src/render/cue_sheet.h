@@ -2,14 +2,23 @@
 // The cue sheet beside a rendered mix: one track per song, at the frame where it starts.
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace render {
 
 struct CueTrack {
-    QString title;                // the title label's text when the song started
+    CueTrack() = default;
+    CueTrack(QString title, QString file, std::int64_t startFrame, QString performer = {})
+        : title(std::move(title)),
+          file(std::move(file)),
+          startFrame(startFrame),
+          performer(std::move(performer)) {}
+
+    QString title;                // its title tag, else the title label's text when it started
     QString file;                 // the song's file
     std::int64_t startFrame = 0;  // first sample frame of the song in the mix
+    QString performer;            // its artists as tagged; empty: none
 };
 
 // Cue sheet times count CD frames, 75 a second: "mm:ss:ff", minutes going past 99 when they

@@ -62,6 +62,7 @@ render::MixSettings storedMix(const platform::SettingsStore& store) {
                         .value_or(player::FadeCurve::Db);
     m.music.loudnessMatch = settings::read(store, settings::kLoudnessMatch).value_or(false);
     m.music.beatMix = settings::read(store, settings::kBeatMix).value_or(false);
+    m.music.gapless = settings::read(store, settings::kGapless).value_or(false);
     return m;
 }
 
@@ -96,6 +97,7 @@ int renderMix(const render::Options& o) {
     if (o.curve) mix.music.curve = *o.curve;
     if (o.loudness) mix.music.loudnessMatch = *o.loudness;
     if (o.beat) mix.music.beatMix = *o.beat;
+    if (o.gapless) mix.music.gapless = *o.gapless;
 
     const QString cuePath = o.output + QStringLiteral(".cue");
     render::MixFile file(o.output, o.kind, kRate);
@@ -113,6 +115,8 @@ int renderMix(const render::Options& o) {
 
     try {
         file.open();
+        if (const QString problem = render::outputPathProblem(cuePath); o.cue && !problem.isEmpty())
+            throw render::OutputError((cuePath + ": " + problem).toStdString());
     } catch (const render::OutputError& e) {
         say(QString::fromUtf8(e.what()));
         return kExitFailure;

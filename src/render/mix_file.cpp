@@ -1,5 +1,6 @@
 #include "render/mix_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -46,11 +47,7 @@ QString reasonOf(const std::exception& e) {
 }  // namespace
 
 MixFile::MixFile(QString output, OutputKind kind, int sampleRate)
-    : output_(std::move(output)), kind_(kind), rate_(sampleRate) {
-    const QFileInfo out(output_);
-    // Hidden, beside OUTPUT (a rename never crosses file systems), unique to this process.
-    temp_ = out.absolutePath() + QStringLiteral("/.%1.%2.part").arg(out.fileName()).arg(getpid());
-}
+    : output_(std::move(output)), kind_(kind), rate_(sampleRate) {}
 
 MixFile::~MixFile() {
     if (!committed_) discard();
@@ -60,10 +57,26 @@ void MixFile::fail(const QString& why) const {
     throw OutputError((output_ + QLatin1String(": ") + why).toStdString());
 }
 
+QString outputPathProblem(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("is a folder");
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("is a symbolic link; name the file itself");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("is not a regular file");
+    return {};
+}
+
 void MixFile::open() {
     const QFileInfo out(output_);
-    if (out.isDir()) fail(QStringLiteral("is a folder"));
+    if (const QString problem = outputPathProblem(output_); !problem.isEmpty()) fail(problem);
     if (!out.absoluteDir().exists()) fail(QStringLiteral("no such folder"));
+    // Hidden, beside OUTPUT (a rename never crosses file systems), in a folder of its own that
+    // only this user can enter: nobody can put a link where the encoder opens its file.
+    QByteArray folder =
+        QFile::encodeName(out.absolutePath() + QStringLiteral("/.%1.XXXXXX").arg(out.fileName()));
+    if (!::mkdtemp(folder.data())) fail(QString::fromUtf8(std::strerror(errno)));
+    tempFolder_ = QFile::decodeName(folder);
+    temp_ = tempFolder_ + QStringLiteral("/%1.part").arg(out.fileName());
     sink_ = std::make_unique<Sink>();
     try {
         if (kind_ == OutputKind::wav) {
@@ -154,11 +167,14 @@ void MixFile::commit() {
         fail(QString::fromUtf8(std::strerror(err)));
     }
     committed_ = true;
+    ::rmdir(QFile::encodeName(tempFolder_).constData());
 }
 
 void MixFile::discard() {
     sink_.reset();
+    if (tempFolder_.isEmpty()) return;
     ::unlink(QFile::encodeName(temp_).constData());
+    ::rmdir(QFile::encodeName(tempFolder_).constData());
 }
 
 }  // namespace render

@@ -18,6 +18,11 @@ struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Why `path` cannot be an output that is put in place by a rename: a folder, a symbolic link
+// (the user meant the file it leads to, which would not be written), or something not a regular
+// file such as a FIFO or a device. Empty when it is missing or a regular file.
+QString outputPathProblem(const QString& path);
+
 class MixFile {
   public:
     MixFile(QString output, OutputKind kind, int sampleRate);
@@ -26,7 +31,8 @@ class MixFile {
     MixFile(const MixFile&) = delete;
     MixFile& operator=(const MixFile&) = delete;
 
-    // Creates the temporary file. OutputError when OUTPUT's folder cannot be written.
+    // Creates the temporary file. OutputError when OUTPUT's folder cannot be written or OUTPUT
+    // has a problem above.
     void open();
     // Interleaved stereo floats in [-1, 1]. OutputError on a write failure (a full disk).
     void write(const float* stereo, std::size_t frames);
@@ -46,6 +52,7 @@ class MixFile {
     [[noreturn]] void fail(const QString& why) const;
 
     QString output_, temp_;
+    QString tempFolder_;  // the private folder holding temp_, made by open()
     OutputKind kind_;
     int rate_;
     std::unique_ptr<Sink> sink_;

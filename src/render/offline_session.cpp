@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -12,10 +13,12 @@
 #include "platform/audio/analysis_worker.h"
 #include "platform/audio/audio_graph.h"
 #include "platform/audio/manual_engine.h"
+#include "platform/audio/song_tags.h"
 #include "platform/dialogs.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "player/song_analyses.h"
+#include "player/song_tags_source.h"
 
 namespace render {
 
@@ -66,6 +69,25 @@ class AnalysedNow : public player::SongAnalyses {
     audio::AnalysisWorker worker_;
 };
 
+// The same for tags: read when asked for, kept for the render (without the covers).
+class TagsReadNow : public player::SongTagsSource {
+  public:
+    void request(const QString& path) override {
+        if (known_.contains(path)) return;
+        audio::SongTags tags = audio::readSongTags(path).value_or(audio::SongTags{});
+        tags.cover.clear();
+        known_.insert(path, std::move(tags));
+    }
+    std::optional<audio::SongTags> result(const QString& path) const override {
+        const auto it = known_.constFind(path);
+        if (it == known_.cend()) return std::nullopt;
+        return *it;
+    }
+
+  private:
+    QHash<QString, audio::SongTags> known_;
+};
+
 class OfflineSession::Impl {
   public:
     Impl(library::FileList& list, audio::ManualEngine& engine, platform::Random& random,
@@ -78,6 +100,7 @@ class OfflineSession::Impl {
           graphs_(*this),
           player_(list, graphs_, random, dialogs_, time_) {
         player_.setSongAnalyses(&analyses_);
+        player_.setSongTags(&tags_);
     }
 
     std::vector<CueTrack> run(const Output& out);
@@ -124,6 +147,11 @@ class OfflineSession::Impl {
         void runAt(std::int64_t outputFrame) override {
             if (!starting()) return;
             g_->runAt(outputFrame);
+            running_ = true;
+        }
+        void runJoined(std::int64_t outputFrame) override {
+            if (!starting()) return;
+            g_->runJoined(outputFrame);
             running_ = true;
         }
         std::int64_t outputFrameAt(double seconds) const override {
@@ -212,6 +240,7 @@ class OfflineSession::Impl {
     WatchedGraphs graphs_;
     std::set<WatchedGraph*> live_;
     AnalysedNow analyses_;
+    TagsReadNow tags_;
     player::Player player_;
 
     const Output* out_ = nullptr;
@@ -272,6 +301,11 @@ void OfflineSession::Impl::noteSongsHeard() {
         heardFiles_.insert(g->path());
         tracks_.push_back(
             CueTrack{library::titleOf(QFileInfo(g->path()).fileName()), g->path(), frame});
+        tags_.request(g->path());
+        if (const auto tags = tags_.result(g->path())) {
+            if (!tags->title.isEmpty()) tracks_.back().title = tags->title;
+            tracks_.back().performer = tags->artists.join(QStringLiteral(", "));
+        }
         if (events_.songStarted) events_.songStarted(tracks_.back());
     }
 }

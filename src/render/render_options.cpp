@@ -85,6 +85,11 @@ const std::vector<OptionRow>& optionTable() {
              o.beat = true;
              return std::nullopt;
          }},
+        {"--gapless", false,
+         [](Options& o, const QString&) -> std::optional<QString> {
+             o.gapless = true;
+             return std::nullopt;
+         }},
         {"--cue", false,
          [](Options& o, const QString&) -> std::optional<QString> {
              o.cue = true;
@@ -215,6 +220,10 @@ OPTIONS
         each other's tempo, are joined on the beat: the next song starts on a bar of the
         ending one, tempo-matched to it without a change of pitch, the bass handed over on a
         beat, then back to its own tempo. Default: the player's stored setting.
+    --gapless
+        An album's tracks in order play gapless: the next track of the same album starts
+        on the sample where the one before it ends, without a mix. Default: the player's
+        stored setting.
     --cue
         Also write OUTPUT.cue: one track per song at the point where it starts in the mix.
     --quiet

@@ -24,6 +24,7 @@ struct Options {
     std::optional<player::FadeCurve> curve;
     std::optional<bool> loudness;
     std::optional<bool> beat;
+    std::optional<bool> gapless;  // unset: the stored "gapless"
     bool cue = false;
     bool quiet = false;
     QStringList sources;  // a folder, an .m3u, or files

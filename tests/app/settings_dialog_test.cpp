@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include <QDate>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include "app/settings_bindings.h"
 #include "app/settings_dialog.h"
 #include "library/file_list.h"
+#include "platform/settings_table.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
 #include "shell/main_form_state.h"
@@ -204,6 +206,7 @@ TEST_F(SettingsDialogTest, Save_InPlaylistMode_StoresTheFolderLastListedAndEvery
     expected.push_back({"Blendwave", "Setting", "curve", "db"});
     expected.push_back({"Blendwave", "Setting", "loudness", "False"});
     expected.push_back({"Blendwave", "Setting", "beatmix", "False"});
+    expected.push_back({"Blendwave", "Setting", "gapless", "False"});
     ASSERT_EQ(store.saved.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].key.toStdString());
@@ -321,6 +324,39 @@ TEST_F(SettingsDialogTest, MixOnTheMusic_LiveAtOnceAndStoredBySave) {
     EXPECT_TRUE(m.Options.beatMix);
     dialog.save();
     EXPECT_EQ(store.get("Blendwave", "Setting", "beatmix", ""), "True");
+}
+
+TEST_F(SettingsDialogTest, Gapless_RoundTripsThroughTheStore) {
+    dialog.open();
+    EXPECT_FALSE(dialog.gaplessOn);
+    dialog.setGapless(true);
+    EXPECT_TRUE(m.Options.gapless) << "live at once";
+    dialog.save();
+    EXPECT_EQ(store.get("Blendwave", "Setting", "gapless", ""), "True");
+    // Read back as start-up reads it, then shown by the box.
+    m.Options = {};
+    m.Options.gapless = platform::settings::read(store, platform::settings::kGapless).value();
+    dialog.open();
+    EXPECT_TRUE(dialog.gaplessOn);
+    dialog.setGapless(false);
+    dialog.save();
+    EXPECT_EQ(store.get("Blendwave", "Setting", "gapless", ""), "False");
+}
+
+TEST_F(SettingsDialogTest, Notify_StoredAtOnceAndInEffectAtOnce) {
+    std::vector<bool> told;
+    dialog.setNotifyHook([&told](bool on) { told.push_back(on); });
+    dialog.open();
+    EXPECT_FALSE(dialog.notifyOn);
+    dialog.setNotify(true);
+    EXPECT_EQ(store.get("Blendwave", "Setting", "notify", ""), "True");
+    EXPECT_EQ(told, std::vector<bool>{true});
+    dialog.close();
+    dialog.open();
+    EXPECT_TRUE(dialog.notifyOn) << "shown from the store";
+    dialog.setNotify(false);
+    EXPECT_EQ(store.get("Blendwave", "Setting", "notify", ""), "False");
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
 // The dialog bound to a real player, over a folder with a file changed 10 days ago.

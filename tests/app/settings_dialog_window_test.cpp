@@ -137,7 +137,7 @@ TEST_F(SettingsDialogWindowTest, TabOrder_AsDesigned) {
                               "fastKeyF6Box", "fastKeyF7Box", "fastKeyF8Box", "fastKeyF9Box",
                               "fastKeyF10Box", "markForDeletionCheck",
                               // the mix on the music, under the classic controls
-                              "SmartMix", "BeatMix", "Curve", "Loudness"};
+                              "SmartMix", "BeatMix", "Curve", "Loudness", "Gapless", "Notify"};
     QWidget* w = child("recentAfterCountBox");
     for (const char* name : expected) {
         ASSERT_NE(w, nullptr);
@@ -167,8 +167,15 @@ TEST_F(SettingsDialogWindowTest, MixOnTheMusic_ControlsShowAndSetTheOptions) {
     EXPECT_EQ(Options.curve, player::FadeCurve::Power);
     QTest::mouseClick(beat, Qt::LeftButton, {}, QPoint(6, beat->height() / 2));
     EXPECT_TRUE(Options.beatMix);
+    auto* gapless = static_cast<QCheckBox*>(child("Gapless"));
+    auto* notify = static_cast<QCheckBox*>(child("Notify"));
+    EXPECT_FALSE(gapless->isChecked());
+    QTest::mouseClick(gapless, Qt::LeftButton, {}, QPoint(6, gapless->height() / 2));
+    EXPECT_TRUE(Options.gapless);
+    QTest::mouseClick(notify, Qt::LeftButton, {}, QPoint(6, notify->height() / 2));
+    EXPECT_EQ(store.values.value({"Blendwave", "Setting", "notify"}), "True");
     // Every control inside the dialog, none under another.
-    const std::vector<QWidget*> controls{smart, beat, curve, loud};
+    const std::vector<QWidget*> controls{smart, beat, curve, loud, gapless, notify};
     for (QWidget* w : controls) {
         EXPECT_TRUE(window.rect().contains(w->geometry())) << w->objectName().toStdString();
         for (QWidget* other : controls) {

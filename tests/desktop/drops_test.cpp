@@ -1,7 +1,10 @@
 // Drops on the main window: what each kind of item does, and that the first item decides.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 #include "desktop/drops.h"
@@ -151,6 +154,74 @@ TEST(Drops, Refused_ChangesNothingAndSaysNothing) {
         desktop::applyDrop(desktop::classifyDrop({u}), w.to);
     EXPECT_TRUE(w.imported.isEmpty());
     EXPECT_EQ(w.list.entries(), before);
+    EXPECT_TRUE(w.playing().isEmpty());
+    EXPECT_TRUE(w.dialogs.shown.empty());
+}
+
+// URLs no file manager sends, and files that are no songs: refused, without opening anything
+// (a FIFO opened for reading would wait for a writer).
+TEST(Drops, OddUrlsAndFiles_Refused) {
+    Music m;
+    const QString fifo = m.folder + "/pipe.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m.folder));
+    struct Case {
+        const char* name;
+        QUrl url;
+    };
+    for (const Case& c : {
+             Case{"empty", QUrl()},
+             Case{"invalid", QUrl("file://[::1")},
+             Case{"a relative path", QUrl("file:a.mp3")},
+             Case{"another host", QUrl("file://elsewhere" + m.folder + "/a.mp3")},
+             Case{"a NUL", QUrl("file://" + m.folder + "/a.mp3%00.txt")},
+             Case{"a FIFO", QUrl::fromLocalFile(fifo)},
+             Case{"a device", QUrl::fromLocalFile("/dev/zero")},
+             Case{"data", QUrl("data:audio/mpeg;base64,AAAA")},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(desktop::classifyDrop({c.url}), Drop{});
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(desktop::localPathOf(QUrl("file://localhost" + m.folder + "/a.mp3")),
+              m.folder + "/a.mp3");
+}
+
+// Only the first of many decides; the rest are not looked at. The window reads the URLs from the
+// drag's data as below.
+TEST(Drops, TenThousandUrls_OnlyTheFirstLookedAt) {
+    Music m;
+    QList<QUrl> urls{m.url("a.mp3")};
+    for (int i = 0; i < 10000; ++i) urls << m.url(QString("missing %1.mp3").arg(i));
+    QMimeData data;
+    data.setUrls(urls);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(desktop::classifyDrop(data.urls()), (Drop{DropKind::AudioFile, m.folder + "/a.mp3"}));
+    EXPECT_LT(clock.elapsed(), 100);
+}
+
+// Drag data that is not a list of URLs, or a list of bytes that are no URLs: nothing accepted.
+TEST(Drops, OddMimeData_Refused) {
+    QMimeData text;
+    text.setText("/music/a.mp3");
+    EXPECT_EQ(desktop::classifyDrop(text.urls()), Drop{});
+    QMimeData junk;
+    junk.setData("text/uri-list", QByteArray("\xff\xfe\x00\x01\r\n\r\n#comment\r\n::::", 22));
+    EXPECT_EQ(desktop::classifyDrop(junk.urls()), Drop{});
+    QMimeData empty;
+    empty.setData("text/uri-list", "");
+    EXPECT_EQ(desktop::classifyDrop(empty.urls()), Drop{});
+}
+
+// A file that goes between the look and the drop plays nothing and says nothing.
+TEST(Drops, FileGoneBeforeTheDrop_PlaysNothing) {
+    World w;
+    const Drop d = desktop::classifyDrop({w.m.url("a.mp3")});
+    ASSERT_EQ(d.kind, DropKind::AudioFile);
+    ASSERT_TRUE(QFile::remove(d.path));
+    desktop::applyDrop(d, w.to);
     EXPECT_TRUE(w.playing().isEmpty());
     EXPECT_TRUE(w.dialogs.shown.empty());
 }

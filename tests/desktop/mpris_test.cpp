@@ -1,6 +1,7 @@
 // MPRIS2 on the test session bus (scripts/with-session-bus): each method against the player's
 // handler it runs, the properties read back, and the change signals a client relies on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -300,22 +302,65 @@ const MethodCase kMethods[] = {
      "Quit",
      {},
      [](Mpris& t) { EXPECT_EQ(t.quits, 1); }},
-    {"OpenUri_WithALocalFile_IsADropOfIt",
-     [](Mpris&) {},
-     false,
-     "OpenUri",
-     {QString("file:///music/new%20song.flac")},
-     [](Mpris& t) { EXPECT_EQ(t.opened, QStringList{"/music/new song.flac"}); }},
-    {"OpenUri_WithAnotherScheme_DoesNothing",
-     [](Mpris&) {},
-     false,
-     "OpenUri",
-     {QString("https://example.invalid/a.mp3")},
-     [](Mpris& t) { EXPECT_TRUE(t.opened.isEmpty()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MprisMethod, ::testing::ValuesIn(kMethods),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Mpris, OpenUri_WithALocalFile_IsADropOfIt) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/new song.flac";
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QDBusMessage reply =
+        player("OpenUri", {QString(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded))});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_EQ(handled, 1);
+}
+
+// Anything but an existing regular file named by an absolute file:// URI is refused at once,
+// with InvalidArgs and the reason: the open is never asked, so no FIFO or device is opened and
+// this thread never waits.
+TEST_F(Mpris, OpenUri_BadInput_RefusedWithInvalidArgs) {
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/pipe.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.path() + "/link.mp3";
+    ASSERT_TRUE(QFile::link(fifo, link));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Albums.mp3"));
+    auto uri = [](const QString& path) { return QUrl::fromLocalFile(path).toString(); };
+    struct Case {
+        const char* name;
+        QString uri;
+    };
+    for (const Case& c : {
+             Case{"another scheme", "https://example.invalid/a.mp3"},
+             Case{"no scheme", "/music/a.mp3"},
+             Case{"a relative path", "file:music/a.mp3"},
+             Case{"another host", "file://elsewhere/music/a.mp3"},
+             Case{"a NUL", uri(dir.path()) + "/a%00.mp3"},
+             Case{"a folder", uri(dir.path() + "/Albums.mp3")},
+             Case{"a device", "file:///dev/zero"},
+             Case{"a FIFO", uri(fifo)},
+             Case{"a link to a FIFO", uri(link)},
+             Case{"missing", uri(dir.path() + "/gone.mp3")},
+             Case{"a megabyte", "file:///" + QString(1 << 20, u'a')},
+             Case{"empty", ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        const QDBusMessage reply = player("OpenUri", {c.uri});
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+        EXPECT_TRUE(reply.errorMessage().startsWith("OpenUri: "))
+            << reply.errorMessage().toStdString();
+        EXPECT_LT(reply.errorMessage().size(), 400);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(handled, 0);
+}
 
 TEST_F(Mpris, SetPosition_OfAnotherTrackOrOutsideIt_IsIgnored) {
     start(0);

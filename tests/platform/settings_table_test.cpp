@@ -45,7 +45,7 @@ TEST(SettingsTable, EveryKeyIsDeclaredOnceInItsFileAndSection) {
         EXPECT_TRUE(places.count({n.file, n.section})) << n.key.data();
         EXPECT_TRUE(seen.insert({n.file, n.section, n.key}).second) << n.key.data();
     }
-    EXPECT_EQ(seen.size(), 30u);
+    EXPECT_EQ(seen.size(), 32u);
 }
 
 TEST(SettingsTable, KeysAndFiles) {
@@ -64,6 +64,7 @@ TEST(SettingsTable, KeysAndFiles) {
         {own, "enabl"},     {own, "mark_for_deletion"},
         {own, "smartmix"},  {own, "curve"},
         {own, "loudness"},  {own, "beatmix"},
+        {own, "gapless"},   {own, "notify"},
         {own, "pattern"},   {own, "adjust"},
         {own, "soundfont"}, {own, "capturedevice"}};
     std::vector<std::pair<QString, QString>> names;
@@ -94,6 +95,8 @@ TEST(SettingsTable, EveryKeyRoundTripsInItsTextForm) {
     expectRoundTrip(settings::kFadeCurve, QString("power"));
     expectRoundTrip(settings::kLoudnessMatch, true, "True");
     expectRoundTrip(settings::kBeatMix, true, "True");
+    expectRoundTrip(settings::kGapless, true, "True");
+    expectRoundTrip(settings::kNotify, true, "True");
     expectRoundTrip(settings::kListerPattern, QString("*.wav"));
     expectRoundTrip(settings::kVolumeAdjust, true, "True");
     expectRoundTrip(settings::kSoundfont, QString("/usr/share/sounds/sf2/gm.sf2"));
@@ -120,6 +123,8 @@ TEST(SettingsTable, DefaultsWhenAbsent) {
     EXPECT_EQ(settings::read(empty, settings::kFadeCurve), "db");
     EXPECT_EQ(settings::read(empty, settings::kLoudnessMatch), false);
     EXPECT_EQ(settings::read(empty, settings::kBeatMix), false);
+    EXPECT_EQ(settings::read(empty, settings::kGapless), false);
+    EXPECT_EQ(settings::read(empty, settings::kNotify), false);
     EXPECT_EQ(settings::read(empty, settings::kListerPattern, "*.mp3"), "*.mp3");
     EXPECT_EQ(settings::read(empty, settings::kVolumeAdjust), false);
     EXPECT_EQ(settings::read(empty, settings::kSoundfont), "");

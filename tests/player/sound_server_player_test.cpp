@@ -1,8 +1,9 @@
 // The player on the test sound server, ticking in real time: tone songs in Auto next and Random
-// each heard on the monitor exactly at their mix point, and a loud overlap limited without a
-// flattened peak.
+// each heard on the monitor exactly at their mix point, a loud overlap limited without a
+// flattened peak, and an album cut from one recording heard as that recording with gapless on.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -13,9 +14,11 @@
 
 #include "library/file_list.h"
 #include "platform/audio/audio_system.h"
+#include "platform/audio/song_tags.h"
 #include "platform/random.h"
 #include "platform/virtual_timers.h"
 #include "player/player.h"
+#include "tests/fakes/continuous_signal.h"
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_settings_store.h"
 #include "tests/fakes/wav_fixture.h"
@@ -176,6 +179,81 @@ TEST_F(SoundServerPlayer, LoudOverlap_LimitedNeverFlattenedBackToUnity) {
     for (std::size_t i = from; i < first + rate * 8; ++i)
         alone = std::max(alone, std::fabs(heard[i]));
     EXPECT_NEAR(alone, 0.9, 0.002);
+}
+
+// The tags read when asked for.
+class TagsReadNow : public player::SongTagsSource {
+  public:
+    void request(const QString& path) override {
+        if (!known_.contains(path))
+            known_.insert(
+                path, platform::audio::readSongTags(path).value_or(platform::audio::SongTags{}));
+    }
+    std::optional<platform::audio::SongTags> result(const QString& path) const override {
+        const auto it = known_.constFind(path);
+        if (it == known_.cend()) return std::nullopt;
+        return *it;
+    }
+
+  private:
+    QHash<QString, platform::audio::SongTags> known_;
+};
+
+// A chirp under a tone cut into the four FLAC tracks of one album: with gapless on the monitor
+// hears the uncut recording, as long as it is and with no step it does not have.
+TEST_F(SoundServerPlayer, AlbumCutFromOneRecording_HeardGapless) {
+    const int rate = 44100;  // the test server's rate: no resampling before the check
+    const int cuts[] = {97'213, 120'077, 88'301, 131'009};
+    int total = 0;
+    for (int n : cuts) total += n;
+    QStringList names;
+    int start = 0;
+    for (int t = 0; t < 4; ++t) {
+        const QString wav = dir.filePath(QString("cut%1.wav").arg(t));
+        ASSERT_TRUE(fakes::writeWav16(wav, rate, 2, cuts[t], [&](int i, int) {
+            return static_cast<int>(
+                std::lround(fakes::signalAt(start + i, rate, total) * 32767.0 / 2));
+        }));
+        names << QString("%1.flac").arg(t + 1);
+        if (!fakes::runTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", wav, "-metadata",
+                                       "album=Continuous", "-metadata",
+                                       QString("track=%1").arg(t + 1), dir.filePath(names.back())}))
+            GTEST_SKIP() << "ffmpeg missing or failed";
+        start += cuts[t];
+    }
+    list.setEntries(names);
+    TagsReadNow tags;
+    p->setSongTags(&tags);
+    player::MixOptions o;
+    o.gapless = true;
+    p->setMixOptions(o);
+    p->setMix(1, 1);
+    p->selectMode(player::PlayMode::AutoNext);
+    const auto heard = play(double(total) / rate + 1.0, rate);
+
+    // The recording's first and last sample above a threshold, heard and as written.
+    const double threshold = 0.01;
+    auto above = [&](double v) { return std::fabs(v) > threshold; };
+    const auto first = std::find_if(heard.begin(), heard.end(), above) - heard.begin();
+    const auto last = heard.rend() - std::find_if(heard.rbegin(), heard.rend(), above);
+    ASSERT_LT(first, last);
+    int ownFirst = 0, ownLast = total;
+    while (!above(fakes::signalAt(ownFirst, rate, total) * 0.5)) ++ownFirst;
+    while (!above(fakes::signalAt(ownLast - 1, rate, total) * 0.5)) --ownLast;
+    const double lengthErrorMs = double((last - first) - (ownLast - ownFirst)) * 1000 / rate;
+    double ownStep = 0, step = 0;
+    for (int i = 1; i < total; ++i)
+        ownStep = std::max(
+            ownStep,
+            std::fabs(fakes::signalAt(i, rate, total) - fakes::signalAt(i - 1, rate, total)) * 0.5);
+    for (auto i = first + 1; i < last; ++i)
+        step = std::max(step, std::fabs(heard[i] - heard[i - 1]));
+    std::printf(
+        "gapless album on the monitor: length %+.3f ms, largest step %.5f (the signal's "
+        "%.5f)\n",
+        lengthErrorMs, step, ownStep);
+    EXPECT_LE(std::fabs(lengthErrorMs), 1.0);
+    EXPECT_LE(step, ownStep + 3.0 / 32768);
 }
 
 }  // namespace

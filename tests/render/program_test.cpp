@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <functional>
 
 #include "tests/fakes/wav_fixture.h"
 
@@ -164,6 +166,85 @@ TEST_F(RenderProgram, RefusalsNameTheProblemAndExit) {
     const Outcome junkOnly = run({"--quiet", path("junk.mp3"), out});
     EXPECT_TRUE(junkOnly.err.contains(": nothing could be played")) << junkOnly.err.toStdString();
     EXPECT_EQ(leftovers(), (QStringList{"junk.mp3", "none.m3u"}));
+}
+
+// An OUTPUT, or its cue sheet's name, that is a symbolic link, a FIFO or a folder: refused before
+// the render, and nothing is written through it or in its place.
+TEST_F(RenderProgram, OutputThatIsALinkAFifoOrAFolder_Refused) {
+    const QString victim = path("victim.wav");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* problem;
+        bool cue;  // made at OUTPUT.cue, else at OUTPUT
+    };
+    const Case cases[] = {
+        {"link", [&](const QString& at) { QFile::link(victim, at); }, "is a symbolic link", false},
+        {"fifo", [](const QString& at) { ::mkfifo(QFile::encodeName(at).constData(), 0600); },
+         "is not a regular file", false},
+        {"folder", [](const QString& at) { QDir().mkpath(at); }, "is a folder", false},
+        {"cue link", [&](const QString& at) { QFile::link(victim, at); }, "is a symbolic link",
+         true},
+        {"cue fifo", [](const QString& at) { ::mkfifo(QFile::encodeName(at).constData(), 0600); },
+         "is not a regular file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = path("out.wav");
+        const QString at = c.cue ? out + ".cue" : out;
+        c.make(at);
+        const Outcome r = run({"--quiet", "--cue", songs(), out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.startsWith("sonodrive-render: " + at + ": " + c.problem))
+            << r.err.toStdString();
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "keep");
+        const QFileInfo left(at);
+        EXPECT_EQ(left.isSymLink(), QString(c.name).endsWith("link")) << "left as it was";
+        EXPECT_EQ(leftovers().filter(".part").size(), 0);
+        if (left.isDir())
+            QDir(at).removeRecursively();
+        else
+            QFile::remove(at);
+        QFile::remove(out);
+    }
+}
+
+// The encoder writes in a folder of its own beside OUTPUT: a link that someone put where the
+// temporary file used to be named (beside OUTPUT, with the process id) is never followed, for a
+// WAV or a FLAC output, and nothing is left beside OUTPUT.
+TEST_F(RenderProgram, LinkAtTheTemporaryName_NotWrittenThrough) {
+    for (const char* name : {"out.wav", "out.flac"}) {
+        SCOPED_TRACE(name);
+        const QByteArray victim = QFile::encodeName(path("victim.wav"));
+        {
+            QFile f(victim);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        const QByteArray planted = QFile::encodeName(dir.path()) + "/." + name + ".";
+        const Outcome r = run({"--quiet", songs(), path(name)}, [victim, planted] {
+            const QByteArray at = planted + QByteArray::number(::getpid()) + ".part";
+            if (::symlink(victim.constData(), at.constData()) != 0) ::_exit(99);
+        });
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "keep");
+        EXPECT_GT(QFileInfo(path(name)).size(), 1000);
+        const QStringList beside =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        EXPECT_EQ(beside.filter(QStringLiteral(".%1.").arg(name)).size(), 1) << "the link only";
+        for (const QString& n : beside.filter(QStringLiteral(".%1.").arg(name)))
+            QFile::remove(dir.filePath(n));
+    }
 }
 
 TEST_F(RenderProgram, HelpPrintsTheUsageOnStandardOutput) {
@@ -408,9 +489,10 @@ TEST_F(RenderProgram, InterruptStopsAtOnceAndLeavesNoFile) {
     ASSERT_TRUE(p.waitForStarted());
     // Wait for the temporary file to grow, so the interruption comes in the middle.
     for (int t = 0; t < 200; ++t) {
-        const QStringList part =
-            QDir(dir.path()).entryList({".hour.wav.*"}, QDir::Files | QDir::Hidden);
-        if (!part.isEmpty() && QFileInfo(dir.filePath(part[0])).size() > 1000000) break;
+        const QStringList temp =
+            QDir(dir.path()).entryList({".hour.wav.*"}, QDir::Dirs | QDir::Hidden);
+        if (!temp.isEmpty() && QFileInfo(dir.filePath(temp[0] + "/hour.wav.part")).size() > 1000000)
+            break;
         QThread::msleep(10);
     }
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);

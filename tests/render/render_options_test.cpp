@@ -51,8 +51,9 @@ TEST(RenderOptions, EachOptionTakesEffect) {
     EXPECT_EQ(parsed("--curve=s a b.wav").curve, player::FadeCurve::S);
     EXPECT_EQ(parsed("--loudness a b.wav").loudness, true);
     EXPECT_EQ(parsed("--smart --beat a b.wav").beat, true);
+    EXPECT_EQ(parsed("--gapless a b.wav").gapless, true);
     const Options plain = parsed("a b.wav");
-    EXPECT_FALSE(plain.smart || plain.curve || plain.loudness || plain.beat)
+    EXPECT_FALSE(plain.smart || plain.curve || plain.loudness || plain.beat || plain.gapless)
         << "the stored settings apply";
 }
 
@@ -101,8 +102,8 @@ TEST(RenderOptions, UsageNamesEveryOptionAndExitStatus) {
     const QString usage = usageText();
     for (const char* word :
          {"SYNOPSIS", "--mode auto|random", "--loop", "--mix-start S", "--mix-length S", "--seed N",
-          "--smart", "--curve db|power|s", "--loudness", "--beat", "--cue", "--quiet", "--help",
-          "EXIT STATUS", "130", "EXAMPLE"})
+          "--smart", "--curve db|power|s", "--loudness", "--beat", "--gapless", "--cue", "--quiet",
+          "--help", "EXIT STATUS", "130", "EXAMPLE"})
         EXPECT_TRUE(usage.contains(QLatin1String(word))) << word;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/audio/analysis_cache.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QStringList>
 #include <cmath>
 #include <vector>
+
+#include "platform/audio/audio_graph.h"
+#include "platform/audio/regular_file.h"
 
 namespace platform::audio {
 
@@ -22,6 +26,7 @@ constexpr char kMagic[] = "blendwave-analysis 3";
 constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 constexpr double kMaxBeatsPerSecond = 10;  // 600 BPM
 constexpr double kLoudestLufs = 30;
+constexpr double kMaxSeconds = 7 * 24 * 3600.0;  // longer than any song
 
 QString defaultFolder() {
     QString base = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -130,9 +135,20 @@ QString AnalysisCache::fileFor(const QString& path) const {
 }
 
 std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
-    QFile f(fileFor(stamp.path));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) return std::nullopt;
-    const QStringList lines = QString::fromUtf8(f.read(kMaxFileBytes)).split('\n');
+    try {
+        const RegularFile f(QFile::encodeName(fileFor(stamp.path)).toStdString());
+        const std::vector<std::uint8_t> bytes = f.readAll(kMaxFileBytes);
+        return readAnalysisEntry(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<qsizetype>(bytes.size())),
+                                 stamp);
+    } catch (const AudioError&) {
+        return std::nullopt;  // none, or not a file
+    }
+}
+
+std::optional<SongAnalysis> readAnalysisEntry(const QByteArray& bytes, const FileStamp& stamp) {
+    if (bytes.size() > kMaxFileBytes) return std::nullopt;
+    const QStringList lines = QString::fromUtf8(bytes).split('\n');
     if (lines.isEmpty() || lines.front() != QLatin1String(kMagic)) return std::nullopt;
     QHash<QString, QString> v;
     for (const QString& line : lines.mid(1)) {
@@ -151,7 +167,13 @@ std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
     const QString silent = v.value("silent");
     if (!start || !end || !duration || !lufs || !peak || !rg || (silent != "0" && silent != "1"))
         return std::nullopt;
-    if (*start < 0 || *end < *start || *duration < *end) return std::nullopt;
+    if (*start < 0 || *end < *start || *duration < *end || *duration > kMaxSeconds)
+        return std::nullopt;
+    auto within = [](double v, double low, double high) {
+        return std::isnan(v) || (v < 0 && std::isinf(v)) || (v >= low && v <= high);
+    };
+    if (!within(*lufs, -200, 30) || !within(*peak, -400, 60) || !within(*rg, -64, 64))
+        return std::nullopt;
     SongAnalysis a;
     a.audibleStartSeconds = *start;
     a.audibleEndSeconds = *end;
@@ -164,9 +186,25 @@ std::optional<SongAnalysis> AnalysisCache::load(const FileStamp& stamp) const {
     return a;
 }
 
+namespace {
+
+// The folder is written only when it is this user's own real folder that others cannot write
+// in: a symbolic link there could lead the entries anywhere.
+bool ownFolder(const QString& folder) {
+    struct stat sb {};
+    return ::lstat(QFile::encodeName(folder).constData(), &sb) == 0 && S_ISDIR(sb.st_mode) &&
+           sb.st_uid == ::geteuid() && (sb.st_mode & S_IWOTH) == 0;
+}
+
+}  // namespace
+
 bool AnalysisCache::store(const FileStamp& stamp, const SongAnalysis& a) const {
-    if (!QDir().mkpath(folder_)) return false;
-    QSaveFile f(fileFor(stamp.path));
+    if (!QDir().mkpath(folder_) || !ownFolder(folder_)) return false;
+    const QString file = fileFor(stamp.path);
+    struct stat sb {};
+    if (::lstat(QFile::encodeName(file).constData(), &sb) == 0 && !S_ISREG(sb.st_mode))
+        return false;  // the save would write through a link
+    QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) return false;
     QString text = QString::fromLatin1(kMagic) + '\n';
     text += "path=" + stamp.path + '\n';
@@ -189,7 +227,13 @@ bool AnalysisCache::store(const FileStamp& stamp, const SongAnalysis& a) const {
     text += "downbeat=" + QString::number(a.beat.firstDownbeat) + '\n';
     text += "beatsperbar=" + QString::number(a.beat.beatsPerBar) + '\n';
     text += "beats=" + list(a.beat.beatsSeconds, 4) + '\n';
-    f.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    // A full disk may take part of the text without an error: then the old entry stays.
+    if (f.write(bytes) != bytes.size() || !f.flush() || f.size() != bytes.size()) {
+        f.cancelWriting();
+        f.commit();
+        return false;
+    }
     return f.commit();
 }
 

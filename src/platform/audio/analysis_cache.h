@@ -22,13 +22,20 @@ struct FileStamp {
 // The stamp of a regular file; nothing for anything else or a file that cannot be read.
 std::optional<FileStamp> stampOf(const QString& path);
 
+// The analysis an entry's bytes hold for `stamp`; nothing when they are not a whole, sane entry
+// for that very file.
+std::optional<SongAnalysis> readAnalysisEntry(const QByteArray& bytes, const FileStamp& stamp);
+
 class AnalysisCache {
   public:
     // `folder` empty: the default folder above.
     explicit AnalysisCache(QString folder = {});
 
     std::optional<SongAnalysis> load(const FileStamp& stamp) const;
-    // False when it could not be written (the analysis is then simply made again next time).
+    // False when it could not be written (the analysis is then simply made again next time):
+    // also when the folder is a symbolic link, is another user's or others may write in it, or
+    // the entry's name is taken by anything but a regular file. The old entry stays whole when
+    // the disk fills.
     bool store(const FileStamp& stamp, const SongAnalysis& analysis) const;
 
     // The song's analysis from here, or measured now and stored; nothing when the file cannot

@@ -54,6 +54,10 @@ class AudioGraph {
     // before it is where the sound begins. Pause or Stop before that frame cancels it; until
     // then the graph is silent and its position stays.
     virtual void runAt(std::int64_t outputFrame) = 0;
+    // Like RunAt, for a sound that continues another one ending on that frame: its first frame
+    // sounds at the graph's full gain, without the ramp in from silence that keeps any other
+    // start from clicking.
+    virtual void runJoined(std::int64_t outputFrame) { runAt(outputFrame); }
     // The output frame at which this running graph, playing on without a gap, mixes the frame
     // `seconds` from the start of its file: the frame to give another graph's RunAt so that
     // it sounds at that point of this one. AudioError when the graph is not playing.

@@ -79,8 +79,9 @@ void Voice::preroll() {
     });
 }
 
-bool Voice::run(std::int64_t atFrame) {
+bool Voice::run(std::int64_t atFrame, bool joined) {
     preroll();
+    joined_.store(joined, std::memory_order_relaxed);
     if (!released_.exchange(true, std::memory_order_acq_rel)) kick();
     // Where the file frames will be mixed until the output says otherwise.
     const bool seeking =
@@ -502,6 +503,11 @@ void Voice::mixFrom(float* out, std::size_t frames, std::int64_t outFrame) noexc
         if (!adoptGeneration()) return;
 
         const float target = paused ? 0.0f : targetGain_.load(std::memory_order_relaxed);
+        // Joined to the end of another sound, the first frame comes in at its gain.
+        if (!paused && gain_ == 0.0f && joined_.exchange(false, std::memory_order_relaxed)) {
+            gain_ = rampTarget_ = target;
+            rampLeft_ = 0;
+        }
         if (target != rampTarget_) {
             rampTarget_ = target;
             rampLeft_ = std::max(1, engine_->rampFrames());
@@ -575,6 +581,11 @@ void EngineGraph::run() {
 void EngineGraph::runAt(std::int64_t outputFrame) {
     if (!voice_) throw AudioError("No file rendered");
     if (!voice_->run(outputFrame)) throw AudioError("Too many sounds playing at once");
+}
+
+void EngineGraph::runJoined(std::int64_t outputFrame) {
+    if (!voice_) throw AudioError("No file rendered");
+    if (!voice_->run(outputFrame, true)) throw AudioError("Too many sounds playing at once");
 }
 
 std::int64_t EngineGraph::outputFrameAt(double seconds) const {

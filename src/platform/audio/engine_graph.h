@@ -36,7 +36,7 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
     void preroll();
     // False when the engine has no free slot. The first frame is mixed at output frame
     // `atFrame`, or at once when that has passed (the default).
-    bool run(std::int64_t atFrame = kNow);
+    bool run(std::int64_t atFrame = kNow, bool joined = false);
     void pause();
     // Ramps out, leaves the mix and tells the decode thread to end, without waiting for it.
     void stop();
@@ -115,10 +115,11 @@ class Voice final : public MixSource, public std::enable_shared_from_this<Voice>
 
     // Published by the output.
     std::atomic<std::uint32_t> consumedGen_{0};
-    std::atomic<std::int64_t> playedFrames_{0};   // position of the next frame to be mixed
-    std::atomic<std::int64_t> baseFrames_{0};     // where the current seek began
-    std::atomic<std::int64_t> endFrame_{-1};      // position where the file ran out
-    std::atomic<bool> silent_{true};              // gain at 0 and staying there
+    std::atomic<std::int64_t> playedFrames_{0};  // position of the next frame to be mixed
+    std::atomic<std::int64_t> baseFrames_{0};    // where the current seek began
+    std::atomic<std::int64_t> endFrame_{-1};     // position where the file ran out
+    std::atomic<bool> silent_{true};             // gain at 0 and staying there
+    std::atomic<bool> joined_{false};  // the next first frame sounds at its gain, not ramped
     std::atomic<std::int64_t> silentSinceNs_{0};  // when it last fell silent (steadyNanoseconds)
     // The position last reported, in its seek, so that a report never goes back: the queue's
     // estimate starts afresh at each mix and when the voice falls silent.
@@ -165,6 +166,7 @@ class EngineGraph : public AudioGraph {
     void open(const QString& path) override;
     void run() override;
     void runAt(std::int64_t outputFrame) override;
+    void runJoined(std::int64_t outputFrame) override;
     std::int64_t outputFrameAt(double seconds) const override;
     void pause() override;
     void stop() override;

@@ -18,6 +18,7 @@
 
 #include "platform/audio/decoder.h"
 #include "platform/audio/duration_probe.h"
+#include "tests/fakes/continuous_signal.h"
 #include "tests/fakes/tagged_song.h"
 #include "tests/fakes/wav_fixture.h"
 
@@ -25,17 +26,10 @@ using namespace platform::audio;
 
 namespace {
 
+using fakes::signalAt;
+
 // Track lengths in frames: none a multiple of any codec's frame.
 constexpr int kCuts[] = {97'213, 120'077, 88'301, 131'009};
-
-// A slow chirp (100 Hz to 1.6 kHz over the whole) under a steady 440 Hz tone, as 16-bit stereo
-// with the right channel a little quieter.
-double signalAt(int i, int rate, int total) {
-    const double t = double(i) / rate, length = double(total) / rate;
-    const double f0 = 100, f1 = 1600;
-    const double chirp = 2 * M_PI * (f0 * t + (f1 - f0) * t * t / (2 * length));
-    return 0.3 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(chirp);
-}
 
 struct Format {
     const char* name;
@@ -68,14 +62,6 @@ void addItunesLength(const QString& path, int frames) {
     ASSERT_TRUE(f.save());
 }
 
-bool run(const QString& tool, const QStringList& args) {
-    const QString exe = QStandardPaths::findExecutable(tool);
-    if (exe.isEmpty()) return false;
-    QProcess p;
-    p.start(exe, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 std::vector<float> decodeAll(const std::string& path, int rate, bool ffmpegAlways = false) {
     auto d = ffmpegAlways ? openFfmpegDecoder(path, rate) : openFileDecoder(path, rate);
     std::vector<float> out, chunk(4096 * 2);
@@ -104,7 +90,7 @@ TEST_P(ExactLength, CutTracksDecodeBackContinuous) {
             return static_cast<int>(std::lround(sample(start + i, c) * scale));
         }));
         const QString out = dir.filePath(QString("track%1.%2").arg(t).arg(f.extension));
-        if (!run(f.tool, f.before + QStringList{wav} + f.after + QStringList{out}))
+        if (!fakes::runTool(f.tool, f.before + QStringList{wav} + f.after + QStringList{out}))
             GTEST_SKIP() << f.tool.toStdString() << " missing or failed";
         if (f.finish) f.finish(out, frames);
         const std::vector<float> track = decodeAll(out.toStdString(), f.rate);
