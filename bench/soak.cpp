@@ -1,8 +1,8 @@
 // Long runs (not run by CI).
 //
 //   soak [--songs N] [--seconds S]             (default 200 songs of 180 s: about 10 hours)
-// A render: the list with smart mix, loudness match and beat mix on, played by the real player on virtual
-// time through the engine's manual backend, as sonodrive-render does. Samples the resident
+// A render: the list with smart mix, loudness match and beat mix on, played by the real player on
+// virtual time through the engine's manual backend, as sonodrive-render does. Samples the resident
 // memory at each song's start and measures each song's first heard frame against its mix point
 // (the previous song's audible end less the mix start). Exit status 1 when a transition is off
 // by more than 5 ms or the memory grew by more than 4 MB after the first 10 songs.
