@@ -209,7 +209,11 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     section.load();
     ASSERT_TRUE(section.captureOk());
     ASSERT_TRUE(section.adjustEnabled());
-    auto mainTimer = timers.periodic(100, [&p] { p.tick(); });
+    int ticks = 0;
+    auto mainTimer = timers.periodic(100, [&] {
+        p.tick();
+        ++ticks;
+    });
     p.play();
     ASSERT_EQ(p.current().graph->volume(), -500);
     // At its start volume of -5 dB even a full-scale song stays below the loud level; turn it
@@ -220,7 +224,10 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     t.start();
     while (section.peakLevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
     ASSERT_GE(section.peakLevel(), 22000) << "the fixture is heard on the monitor";
-    pumpFor(1000);
+    // A second of ticks, however late a loaded machine runs them.
+    const int heardAt = ticks;
+    t.restart();
+    while (ticks < heardAt + 10 && t.elapsed() < 10000) pumpFor(20);
     EXPECT_LT(p.current().graph->volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();
     p.stop();
