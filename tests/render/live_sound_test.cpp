@@ -6,10 +6,10 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -78,6 +78,15 @@ std::vector<qint16> samples(const QByteArray& bytes) {
     return s;
 }
 
+// Seconds of interleaved stereo heard since the first sample above the onset threshold.
+double secondsSinceFirstSound(const QByteArray& bytes) {
+    const auto* s = reinterpret_cast<const qint16*>(bytes.constData());
+    const std::size_t n = static_cast<std::size_t>(bytes.size() / 2);
+    std::size_t first = 0;
+    while (first < n && std::abs(s[first]) <= 200) ++first;
+    return double((n - first) / 2) / kRate;
+}
+
 TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     if (qEnvironmentVariableIsEmpty("BLENDWAVE_TEST_SOUND_SERVER"))
         GTEST_SKIP() << "needs scripts/with-sound-server";
@@ -111,10 +120,17 @@ TEST(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     audiotest::SoundServerLock turn;
     audiotest::MonitorStream rec(2, 44100);
     ASSERT_TRUE(rec.started());
+    ASSERT_TRUE(rec.waitUntilListening());
     rec.skip(300);
     QProcess live;
     ASSERT_TRUE(fakes::startProgram(live, player, {music + "/t0.wav,2"}, env));
-    rec.drain(static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500);
+    // Every song to its end, counted from the first sound: the program's start-up, slow on a
+    // loaded machine, is not.
+    const double listSeconds = kSongSeconds + (kSongs - 1) * (kSongSeconds - 3);
+    QElapsedTimer listening;
+    listening.start();
+    while (secondsSinceFirstSound(rec.heard()) < listSeconds + 0.5 && listening.elapsed() < 90000)
+        rec.drain(50);
     ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
     live.waitForFinished(3000);
     const auto played = songIntervals(samples(rec.finish()));

@@ -215,14 +215,17 @@ TEST_P(SoundServerCaptureBuffer, ToneBufferPlayedIsCapturedAtItsLevel) {
     auto capture = system->createCaptureBuffer(stereo, 705600);
     EXPECT_EQ(capture->size(), 705600);
     EXPECT_EQ(capture->currentPosition().read, 0);
+    const auto capturing = std::chrono::steady_clock::now();
     capture->startLooping();
     tone->playLooping();
     std::this_thread::sleep_for(1500ms);
     const CaptureCursors at = capture->currentPosition();
-    // About 1.5 s of 176,400 bytes per second, in whole frames.
+    // About 1.5 s of 176,400 bytes per second, in whole frames; a loaded machine may let more
+    // time pass than asked.
+    const double late = secondsSince(capturing) - 1.5;
     EXPECT_EQ(at.read % 4, 0);
     EXPECT_GT(at.read, 176400);
-    EXPECT_LT(at.read, 352800);
+    EXPECT_LT(at.read, 352800 + late * 176400);
 
     // The last half second before the read cursor, read across the buffer's end when needed.
     const std::int32_t bytes = 88200;
