@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
+#include "tests/platform/audio/audio_test_support.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
@@ -123,6 +124,7 @@ void pumpFor(double ms, const std::function<void()>& every100ms = {}) {
 
 TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    audiotest::SoundServerLock turn;
     QTemporaryDir dir;
     const QString fixture = dir.filePath("fixture.wav");
     writeFixture(fixture, 16, 12000);
@@ -180,6 +182,7 @@ TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture)
 
 TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    audiotest::SoundServerLock turn;
     QTemporaryDir dir;
     // A loud, steady fixture: 660 Hz near full scale for 20 s.
     {
