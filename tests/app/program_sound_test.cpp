@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -61,7 +61,7 @@ QString musicFolderIn(const QTemporaryDir& tmp) {
 
 // The monitor, open and past its first block: what it hears from now on.
 void listenFromNow(audiotest::MonitorStream& rec) {
-    QThread::msleep(300);
+    ASSERT_TRUE(rec.waitUntilListening());
     rec.skip(100);
 }
 
@@ -128,11 +128,27 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
 
     audiotest::MonitorStream rec(1, kRate);
     ASSERT_TRUE(rec.started());
-    listenFromNow(rec);
+    ASSERT_TRUE(rec.waitUntilListening());
+    rec.skip(100);
+    // Seconds heard since the first sound: the program's start-up, slow on a loaded machine,
+    // is not counted.
+    auto heardSinceFirstSound = [&rec] {
+        const QByteArray& b = rec.heard();
+        const auto* s = reinterpret_cast<const qint16*>(b.constData());
+        const std::size_t n = static_cast<std::size_t>(b.size() / 2);
+        std::size_t first = 0;
+        while (first < n && std::abs(s[first]) < 1000) ++first;
+        return double(n - first) / kRate;
+    };
+    auto listenUntilHeard = [&](double seconds) {
+        QElapsedTimer t;
+        t.start();
+        while (heardSinceFirstSound() < seconds && t.elapsed() < 30000) rec.drain(20);
+    };
 
     QProcess first;
     ASSERT_TRUE(fakes::startProgram(first, exe, {music + "/a.wav,2"}, env));
-    rec.drain(1500);
+    listenUntilHeard(1.2);
 
     QProcess second;
     second.setProcessEnvironment(env);
@@ -142,7 +158,8 @@ TEST(ProgramSound, CommandLineMixesIntoTheNextSong_SecondStartEnds_CloseFadesOut
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    rec.drain(4500);  // the mix point of a.wav is at 4 s: b.wav starts, a.wav fades over 2 s
+    // The mix point of a.wav is at 4 s: b.wav starts, a.wav fades over 2 s.
+    listenUntilHeard(5.5);
     const qsizetype closeAt = rec.heard().size() / 2;
     terminate(first, rec);
     ASSERT_EQ(first.state(), QProcess::NotRunning);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,7 +76,9 @@ class Program : public ::testing::Test {
     // A signal closes the program as "X" does once its window runs; before that it only ends it.
     static bool waitUntilShown(QProcess& p) {
         QByteArray said;
-        for (int i = 0; i < 500 && !said.contains("window shown"); ++i) {
+        QElapsedTimer t;
+        t.start();
+        while (!said.contains("window shown") && t.elapsed() < 20000) {
             p.waitForReadyRead(20);
             said += p.readAllStandardError();
         }

@@ -105,8 +105,17 @@ class Mpris : public playertest::PlayerTest {
     }
     QString status() { return get("PlaybackStatus").toString(); }
     QVariantMap metadata() { return qdbus_cast<QVariantMap>(get("Metadata")); }
-    // Waits for the signals in flight to arrive.
-    void settle() { QTest::qWait(50); }
+    // Waits for the signals in flight to arrive: the bus delivers what one connection sends in
+    // order, so once the client has answered a ping sent after them it has them, and they are
+    // handed to the listener before the events posted after them.
+    void settle() {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            client.baseService(), "/", "org.freedesktop.DBus.Peer", "Ping");
+        QDBusPendingCallWatcher w(service.asyncCall(ping));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isFinished(); }, 5000)) << "ping";
+        EXPECT_FALSE(w.isError()) << w.error().message().toStdString();
+        QCoreApplication::processEvents();
+    }
 
     QDBusConnection service{QString()}, client{QString()};
     QString name;

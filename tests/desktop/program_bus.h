@@ -102,13 +102,15 @@ class ProgramOnBus : public ::testing::Test {
         p.waitForFinished(5000);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().data();
     }
-    // Asks until `want` answers or `ms` pass; the last answer.
-    QString waitFor(const QStringList& args, const QString& want, int ms = 5000) {
+    // Asks until `want` answers or `ms` pass; the last answer. The deadline is generous: a
+    // program starting on a loaded machine may take seconds to answer, and the wait ends at
+    // the first good answer.
+    QString waitFor(const QStringList& args, const QString& want, int ms = 15000) {
         return waitUntil(
             args, [&](const QString& got) { return got == want; }, ms);
     }
     QString waitUntil(const QStringList& args, const std::function<bool(const QString&)>& good,
-                      int ms = 5000) {
+                      int ms = 15000) {
         QElapsedTimer t;
         t.start();
         QString got;

@@ -27,7 +27,9 @@ TEST_F(ProgramOnBus, Playerctl_ReadsAndDrivesTheProgram) {
 
     playerctl({"next"});  // Play Next: the next entry in Auto next
     EXPECT_EQ(waitFor({"metadata", "title"}, "b"), "b");
-    QThread::msleep(300);  // past the start's latch, which holds the slider for a tick
+    // Past the start's latch, which holds the slider until the next tick: the tick that reads
+    // the new song's position clears it.
+    waitUntil({"position"}, [](const QString& s) { return s.toDouble() > 0; });
     playerctl({"position", "12"});
     const double at = waitUntil({"position"}, [](const QString& s) {
                           return s.toDouble() >= 12 && s.toDouble() < 13.5;

@@ -75,7 +75,7 @@ class SoundServerPlayer : public ::testing::Test {
                              std::chrono::milliseconds lateBy = 0ms) {
         audiotest::MonitorRecording rec(dir.filePath("heard.raw"), captureRate);
         EXPECT_TRUE(rec.started());
-        std::this_thread::sleep_for(200ms);
+        EXPECT_TRUE(rec.waitUntilListening());
         list.setListIndex(0);
         p->playSelected();
         auto next = std::chrono::steady_clock::now();

@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_dialogs.h"
 #include "tests/fakes/fake_random.h"
 #include "tests/fakes/fake_settings_store.h"
+#include "tests/platform/audio/audio_test_support.h"
 #include "tests/recorder/wav_check.h"
 
 namespace {
@@ -123,6 +124,7 @@ void pumpFor(double ms, const std::function<void()>& every100ms = {}) {
 
 TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    audiotest::SoundServerLock turn;
     QTemporaryDir dir;
     const QString fixture = dir.filePath("fixture.wav");
     writeFixture(fixture, 16, 12000);
@@ -180,6 +182,7 @@ TEST(SoundServerRecording, TenSecondsOfTheMonitor_ValidWavThatFollowsTheFixture)
 
 TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     if (!haveSoundServer()) GTEST_SKIP() << "needs scripts/with-sound-server";
+    audiotest::SoundServerLock turn;
     QTemporaryDir dir;
     // A loud, steady fixture: 660 Hz near full scale for 20 s.
     {
@@ -209,7 +212,11 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     section.load();
     ASSERT_TRUE(section.captureOk());
     ASSERT_TRUE(section.adjustEnabled());
-    auto mainTimer = timers.periodic(100, [&p] { p.tick(); });
+    int ticks = 0;
+    auto mainTimer = timers.periodic(100, [&] {
+        p.tick();
+        ++ticks;
+    });
     p.play();
     ASSERT_EQ(p.current().graph->volume(), -500);
     // At its start volume of -5 dB even a full-scale song stays below the loud level; turn it
@@ -220,7 +227,10 @@ TEST(SoundServerRecording, VolumeCorrectionOn_LowersALoudFixtureWithinASecond) {
     t.start();
     while (section.peakLevel() < 22000 && t.elapsed() < 5000) pumpFor(20);
     ASSERT_GE(section.peakLevel(), 22000) << "the fixture is heard on the monitor";
-    pumpFor(1000);
+    // A second of ticks, however late a loaded machine runs them.
+    const int heardAt = ticks;
+    t.restart();
+    while (ticks < heardAt + 10 && t.elapsed() < 10000) pumpFor(20);
     EXPECT_LT(p.current().graph->volume(), -300) << "lowered by 20 or more per tick";
     mainTimer.reset();
     p.stop();

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -96,16 +97,30 @@ void renderFolder(const QProcessEnvironment& env, const QString& music, const QS
     sound = samples(mix.readAll().mid(44));
 }
 
-// sonodrive playing from `first` in Auto next, captured for `ms` as it is heard.
-void playLive(const QProcessEnvironment& env, const QString& first, int ms,
+// Seconds of interleaved stereo heard since the first sample above the onset threshold.
+double secondsSinceFirstSound(const QByteArray& bytes) {
+    const auto* s = reinterpret_cast<const qint16*>(bytes.constData());
+    const std::size_t n = static_cast<std::size_t>(bytes.size() / 2);
+    std::size_t first = 0;
+    while (first < n && std::abs(s[first]) <= 200) ++first;
+    return double((n - first) / 2) / kRate;
+}
+
+// sonodrive playing from `first` in Auto next, captured until `seconds` have been heard since
+// its first sound: the program's start-up, slow on a loaded machine, is not counted.
+void playLive(const QProcessEnvironment& env, const QString& first, double seconds,
               std::vector<qint16>& sound) {
     audiotest::SoundServerLock turn;
     audiotest::MonitorStream rec(2, 44100);
     ASSERT_TRUE(rec.started());
+    ASSERT_TRUE(rec.waitUntilListening());
     rec.skip(300);
     QProcess live;
     ASSERT_TRUE(fakes::startProgram(live, kPlayer, {first + ",2"}, env));
-    rec.drain(ms);
+    QElapsedTimer listening;
+    listening.start();
+    while (secondsSinceFirstSound(rec.heard()) < seconds && listening.elapsed() < 90000)
+        rec.drain(50);
     ::kill(static_cast<pid_t>(live.processId()), SIGKILL);
     live.waitForFinished(3000);
     sound = samples(rec.finish());
@@ -142,9 +157,7 @@ TEST_F(RenderSound, RenderedOnsetsMatchTheListPlayedLive) {
     const auto rendered = songIntervals(mix);
 
     // The same list live: t0 from the command line in Auto next, captured as it is heard.
-    playLive(env, music + "/t0.wav",
-             static_cast<int>(1000 * (kSongSeconds + (kSongs - 1) * (kSongSeconds - 3))) + 2500,
-             heard);
+    playLive(env, music + "/t0.wav", kSongSeconds + (kSongs - 1) * (kSongSeconds - 3) + 0.5, heard);
     if (HasFatalFailure()) return;
     const auto played = songIntervals(heard);
 
@@ -213,7 +226,7 @@ TEST_F(RenderSound, BeatMixLiveAsRendered) {
     renderFolder(env, music, tmp.path() + "/mix.wav", mix);
     if (HasFatalFailure()) return;
     const BeatJoin rendered = beatJoin(mix);
-    playLive(env, music + "/b0.wav", static_cast<int>(1000 * (2 * kSeconds - 4)), heard);
+    playLive(env, music + "/b0.wav", 2 * kSeconds - 4.5, heard);
     if (HasFatalFailure()) return;
     const BeatJoin played = beatJoin(heard);
 

@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QThread>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -62,6 +64,14 @@ class MonitorRecording {
         started_ = startParec(proc_, 1, rate);
     }
     bool started() const { return started_; }
+    // Waits until parec writes what it hears (the sink's silence at least), so that nothing
+    // played from now on is missed however long parec took to connect.
+    bool waitUntilListening(int ms = 10000) const {
+        QElapsedTimer t;
+        t.start();
+        while (QFileInfo(file_).size() < 2 * rate_ / 50 && t.elapsed() < ms) QThread::msleep(5);
+        return QFileInfo(file_).size() >= 2 * rate_ / 50;
+    }
     int rate() const { return rate_; }
     // Stops parec and returns the samples in [-1, 1).
     std::vector<double> finish() {
@@ -90,6 +100,16 @@ class MonitorStream {
   public:
     MonitorStream(int channels, int rate) : started_(startParec(proc_, channels, rate)) {}
     bool started() const { return started_; }
+    // Waits until parec delivers what it hears (the sink's silence at least), so that nothing
+    // played from now on is missed however long parec took to connect; keeps nothing.
+    bool waitUntilListening(int ms = 10000) {
+        QElapsedTimer t;
+        t.start();
+        while (heard_.isEmpty() && t.elapsed() < ms) drain(20);
+        const bool listening = !heard_.isEmpty();
+        clear();
+        return listening;
+    }
     // Listens for `ms` milliseconds (0: takes what has arrived), keeping what is heard.
     void drain(int ms) {
         QElapsedTimer t;

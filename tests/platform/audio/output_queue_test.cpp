@@ -16,6 +16,13 @@ namespace {
 
 constexpr int kRate = 48000;
 
+// Output frames of wall time since `t`: what a loaded machine may have let pass between a mix
+// and the look after it, played meanwhile.
+int framesSince(std::chrono::steady_clock::time_point t) {
+    return static_cast<int>(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count() * kRate);
+}
+
 // A realtime output the test mixes itself, with a device queue it declares.
 class QueueOutput : public Engine {
   public:
@@ -68,18 +75,23 @@ TEST(OutputQueue, WhatIsStillToBeHeardDrainsBetweenMixesDownToWhatStaysQueued) {
     out.declareQueue(9600, 4800);  // 200 ms held after a mix, 100 ms of it played before the next
     EXPECT_EQ(out.latencyFrames(), lookAhead + 9600);
     EXPECT_EQ(out.lagFrames(), lookAhead + 9600) << "nothing mixed yet: the whole queue";
+    auto mixedAt = std::chrono::steady_clock::now();
     out.render(4800);
     const int justAfter = out.lagFrames();
     EXPECT_LE(justAfter, lookAhead + 9600);
-    EXPECT_GT(justAfter, lookAhead + 9600 - 1200) << "a mix just now leaves the queue full";
+    EXPECT_GT(justAfter, lookAhead + 9600 - 1200 - framesSince(mixedAt))
+        << "a mix just now leaves the queue full";
     std::this_thread::sleep_for(40ms);
     const int later = out.lagFrames();
     EXPECT_LE(later, lookAhead + 9600 - 1920) << "40 ms played since";
     EXPECT_GE(later, lookAhead + 4800);
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(out.lagFrames(), lookAhead + 4800) << "never below what stays queued";
+    mixedAt = std::chrono::steady_clock::now();
     out.render(4800);
-    EXPECT_GT(out.lagFrames(), lookAhead + 9600 - 1200) << "full again after the next mix";
+    const int afterNext = out.lagFrames();
+    EXPECT_GT(afterNext, lookAhead + 9600 - 1200 - framesSince(mixedAt))
+        << "full again after the next mix";
 }
 
 }  // namespace

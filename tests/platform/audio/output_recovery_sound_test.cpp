@@ -140,11 +140,15 @@ TEST_F(SoundServerRestart, OutputAndCaptureComeBackWithin3s_PositionsGoOnMeanwhi
     ASSERT_GT(graph->position(), 0.5);
 
     // The server goes away: the song's position goes on in real time, without a device.
+    // Against the wall time that passed, which a loaded machine may make longer than asked.
     server.kill();
     std::this_thread::sleep_for(500ms);
+    QElapsedTimer sinceGone;
+    sinceGone.start();
     const double gone = graph->position();
     std::this_thread::sleep_for(1500ms);
-    EXPECT_NEAR(graph->position() - gone, 1.5, 0.25);
+    const double moved = graph->position() - gone;
+    EXPECT_NEAR(moved, secondsSince(sinceGone), 0.25);
 
     // It comes back: three seconds later the song is heard again where it has got to, and
     // the capture buffer fills again with it.
@@ -185,6 +189,7 @@ TEST_F(SoundServerRestart, WhileTheOutputRests_TheNextRunIsHeardOnTheNewServer) 
     ASSERT_TRUE(server.start(true));
     MonitorRecording heard(dir.filePath("heard.raw"));
     ASSERT_TRUE(heard.started());
+    ASSERT_TRUE(heard.waitUntilListening());
     graph->run();
     std::this_thread::sleep_for(1500ms);
     const auto x = heard.finish();
@@ -231,10 +236,15 @@ TEST_P(SoundServerOutputRest, StreamReleasedAfterTheRest_SoundsAgainAtTheNextRun
     // what is heard.
     MonitorRecording heard(dir.filePath("heard.raw"));
     ASSERT_TRUE(heard.started());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(heard.waitUntilListening());
     const auto ranAt = std::chrono::steady_clock::now();
     graph->run();
-    std::this_thread::sleep_for(700ms);
+    // However long a loaded machine takes to open the stream again.
+    QElapsedTimer waited;
+    waited.start();
+    while (graph->position() <= pausedAt + 0.4 && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ourPlaybackStreams(), 1);
     const double resumed = graph->position();
     const std::chrono::duration<double> sinceRun = std::chrono::steady_clock::now() - ranAt;

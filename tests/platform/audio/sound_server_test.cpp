@@ -24,6 +24,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+double secondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Waits until `g` has played `seconds`, however long a loaded machine takes.
+void waitForPosition(const AudioGraph& g, double seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (g.position() < seconds && secondsSince(t0) < seconds + 10)
+        std::this_thread::sleep_for(5ms);
+}
+
 // Plays through the sdl backend while parec records the monitor.
 class SoundServerPlayback : public ::testing::Test {
   protected:
@@ -32,7 +43,7 @@ class SoundServerPlayback : public ::testing::Test {
         lock.emplace();
         rec.emplace(dir.filePath("heard.raw"));
         ASSERT_TRUE(rec->started());
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(rec->waitUntilListening());
         system = openAudioSystem(settings, Backend::device);
         ASSERT_TRUE(system->statusMessage().isEmpty()) << system->statusMessage().toStdString();
         // The WAVs' lengths come without FFmpeg; the timings here start at a Run that can
@@ -50,31 +61,37 @@ class SoundServerPlayback : public ::testing::Test {
 TEST_F(SoundServerPlayback, ToneOnTheMonitorAtItsLevel_SecondGraphMixedIn2sLater) {
     auto first = system->create();
     first->open(fixture("tone_1k.wav"));  // 1 kHz at half scale
+    const auto ranAt = std::chrono::steady_clock::now();
     first->run();
     std::this_thread::sleep_for(1000ms);
-    // The position counts what has been heard: a second of wall time, less the start-up.
+    // The position counts what has been heard: a second of wall time, less the start-up. The
+    // wall time is the one that passed, which a loaded machine may make longer than asked.
     const double at1s = first->position();
+    const double wall = secondsSince(ranAt) - 1.0;
     EXPECT_GT(at1s, 0.75);
-    EXPECT_LT(at1s, 1.02);
-    std::this_thread::sleep_for(1000ms);
+    EXPECT_LT(at1s, 1.02 + wall);
+    waitForPosition(*first, 2.0);
     auto second = system->create();
     second->open(fixture("tone_440.wav"));
     second->setVolume(-600);  // half the amplitude
     second->run();
-    std::this_thread::sleep_for(800ms);
+    waitForPosition(*second, 0.8);
     first->stop();
     second->stop();
     const auto x = rec->finish();
 
+    // Each measured from where it is first heard.
     const int rate = 8000;
     const std::size_t start = firstSound(x, 0.1);
-    ASSERT_LT(start + rate * 2.7, x.size()) << "too little heard: " << x.size() << " samples";
+    ASSERT_LT(start + rate * 17 / 10, x.size()) << "too little heard: " << x.size() << " samples";
     // Alone: 1 kHz at half scale (-6 dBFS), nothing at 440 Hz.
     const std::size_t a0 = start + rate * 3 / 10, a1 = start + rate * 17 / 10;
     EXPECT_NEAR(dB(amplitudeAt(x, a0, a1, 1000, rate)), dB(0.5), 0.5);
     EXPECT_LT(amplitudeAt(x, a0, a1, 440, rate), 0.005);
-    // Two seconds later: both, the second 6 dB down.
-    const std::size_t b0 = start + rate * 23 / 10, b1 = start + rate * 27 / 10;
+    // From 0.3 s after the second is heard: both, the second 6 dB down.
+    const std::size_t mixed = toneOnset(x, rate, 440, 0.25, a1);
+    ASSERT_LT(mixed + rate * 7 / 10, x.size()) << "the second graph was not heard long enough";
+    const std::size_t b0 = mixed + rate * 3 / 10, b1 = mixed + rate * 7 / 10;
     EXPECT_NEAR(dB(amplitudeAt(x, b0, b1, 1000, rate)), dB(0.5), 0.5);
     EXPECT_NEAR(dB(amplitudeAt(x, b0, b1, 440, rate)), dB(0.25), 0.5);
 }
@@ -101,9 +118,11 @@ TEST_F(SoundServerPlayback, ScheduledStarts_OnTheMonitorExactlyWhereAsked) {
         if (k == 0) {
             g->run();
         } else {
-            // Scheduled a quarter of a second ahead, as the player does about a tick ahead.
+            // Scheduled ahead, as the player does about a tick ahead: as soon as the one before
+            // is heard, so that a test thread held up for some hundred milliseconds on a
+            // loaded machine still asks before the frame is mixed.
             AudioGraph& before = *graphs.back();
-            while (before.position() < kGap - 0.25) std::this_thread::sleep_for(5ms);
+            waitForPosition(before, 0.01);
             g->runAt(before.outputFrameAt(kGap));
         }
         graphs.push_back(std::move(g));
@@ -196,14 +215,17 @@ TEST_P(SoundServerCaptureBuffer, ToneBufferPlayedIsCapturedAtItsLevel) {
     auto capture = system->createCaptureBuffer(stereo, 705600);
     EXPECT_EQ(capture->size(), 705600);
     EXPECT_EQ(capture->currentPosition().read, 0);
+    const auto capturing = std::chrono::steady_clock::now();
     capture->startLooping();
     tone->playLooping();
     std::this_thread::sleep_for(1500ms);
     const CaptureCursors at = capture->currentPosition();
-    // About 1.5 s of 176,400 bytes per second, in whole frames.
+    // About 1.5 s of 176,400 bytes per second, in whole frames; a loaded machine may let more
+    // time pass than asked.
+    const double late = secondsSince(capturing) - 1.5;
     EXPECT_EQ(at.read % 4, 0);
     EXPECT_GT(at.read, 176400);
-    EXPECT_LT(at.read, 352800);
+    EXPECT_LT(at.read, 352800 + late * 176400);
 
     // The last half second before the read cursor, read across the buffer's end when needed.
     const std::int32_t bytes = 88200;
@@ -261,15 +283,29 @@ TEST(NoSoundServer, FallsBackToNull_PositionsMoveInRealTime) {
     g->open(fixture("tone_1k.wav"));
     // The WAV's length comes without FFmpeg: its decode waits for FFmpeg's load, not timed here.
     system->waitForDecoderOf(fixture("tone_1k.wav"));
+    // Against the wall time that passed, which a loaded machine may make longer than asked.
+    const auto ranAt = std::chrono::steady_clock::now();
     g->run();
     std::this_thread::sleep_for(500ms);
-    EXPECT_NEAR(g->position(), 0.5, 0.1);
+    const double before = secondsSince(ranAt);
+    const double at = g->position();
+    const double after = secondsSince(ranAt);
+    EXPECT_GT(at, before - 0.1);
+    EXPECT_LT(at, after + 0.1);
+    const double beforePause = secondsSince(ranAt);
     g->pause();
+    const double afterPause = secondsSince(ranAt);
     // What was mixed before the pause still plays out of the queue, and the position follows
-    // it; then it rests.
+    // it; then it rests (on a loaded machine the output may take longer to play it out).
     std::this_thread::sleep_for(150ms);
-    const double paused = g->position();
-    EXPECT_NEAR(paused, 0.5, 0.15);
+    double paused = g->position();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(50ms);
+        if (g->position() == paused) break;
+        paused = g->position();
+    }
+    EXPECT_GT(paused, beforePause - 0.15);
+    EXPECT_LT(paused, afterPause + 0.15);
     std::this_thread::sleep_for(200ms);
     EXPECT_NEAR(g->position(), paused, 0.01);
 }

@@ -400,14 +400,20 @@ TEST(TempoLive, StretchedSong_PlaysOutInItsStretchedLength) {
         auto g = system->create();
         g->open(song);
         g->setTempo(TempoPlan{ratio, 100.0, 0.0});
-        const auto start = std::chrono::steady_clock::now();
+        // From the first frame heard, so the start-up of the output and the decoder (slow on
+        // a loaded machine) is not counted, to the last.
+        using clock = std::chrono::steady_clock;
+        const auto ran = clock::now();
         g->run();
-        double seconds = 0;
-        while (g->position() < g->duration() && seconds < 10) {
+        auto since = [](clock::time_point t) {
+            return std::chrono::duration<double>(clock::now() - t).count();
+        };
+        while (g->position() <= 0 && since(ran) < 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto heard = clock::now();
+        while (g->position() < g->duration() && since(ran) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        const double seconds = since(heard);
         g->stop();
         return seconds;
     };
